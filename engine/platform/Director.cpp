@@ -1,0 +1,181 @@
+// The frame loop and scene changes.
+#include "engine/platform/Director.h"
+
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Trace.h"
+#include "engine/scene/Scene.h"
+
+namespace engine {
+namespace {
+void traceScene(const Scene* scene, const char* event) {
+    if (!Trace::enabled() || !scene) return;
+    Trace::emit("scene", {{"name", scene->layerClassName()}, {"event", event}});
+}
+} // namespace
+
+Director& Director::instance() {
+    static Director director;
+    return director;
+}
+
+Director::Director()
+    : m_actions(std::make_unique<ActionManager>()), m_scheduler(std::make_unique<Scheduler>()),
+      m_dispatcher(std::make_unique<EventDispatcher>()) {}
+
+Size Director::designSize() const { return m_view ? m_view->designResolution() : Size{640, 960}; }
+
+Scene* Director::upcomingScene() const {
+    if (m_pending) return m_pending.get();
+    if (m_fadeTo) return m_fadeTo.get();
+    return m_running.get();
+}
+
+void Director::runWithScene(Scene* scene) {
+    if (!scene) return;
+    if (m_running) {
+        replaceScene(scene);
+        return;
+    }
+    m_running = scene;
+    traceScene(scene, "enter");
+    scene->onEnter();
+    scene->onEnterTransitionDidFinish();
+    traceScene(scene, "transition-done");
+}
+
+void Director::replaceScene(Scene* scene) { replaceSceneWithFade(scene, 0); }
+
+void Director::replaceSceneWithFade(Scene* scene, float seconds, Color3B color) {
+    if (!scene) return;
+    if (!m_running && !m_fadeTo) {
+        runWithScene(scene);
+        return;
+    }
+    m_pending = scene;
+    m_pendingFade = seconds;
+    m_fadeColor = color;
+}
+
+void Director::end() { m_ended = true; }
+
+void Director::postToMainThread(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_queue.push_back(std::move(fn));
+}
+
+void Director::drainMainThreadQueue() {
+    std::deque<std::function<void()>> work;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        work.swap(m_queue);
+    }
+    for (auto& fn : work) fn();
+}
+
+void Director::beginPendingChange() {
+    if (!m_pending) return;
+    // A change asked for during a fade waits until that fade is over.
+    if (m_fadeTo) return;
+    RefPtr<Scene> next = std::move(m_pending);
+    m_pending.reset();
+    if (m_pendingFade <= 0) {
+        RefPtr<Scene> old = std::move(m_running);
+        if (old) {
+            old->onExitTransitionDidStart();
+            old->onExit();
+            traceScene(old.get(), "exit");
+            old->cleanup();
+            old->retain();
+            old->autorelease(); // destroyed after this frame
+        }
+        m_running = next;
+        traceScene(next.get(), "enter");
+        next->onEnter();
+        next->onEnterTransitionDidFinish();
+        traceScene(next.get(), "transition-done");
+        return;
+    }
+    m_fadeTo = next;
+    m_fadeDuration = m_pendingFade;
+    m_fadeElapsed = 0;
+    if (m_running) m_running->onExitTransitionDidStart();
+    traceScene(next.get(), "enter");
+    next->onEnter();
+}
+
+void Director::finishFade() {
+    RefPtr<Scene> old = std::move(m_running);
+    RefPtr<Scene> next = std::move(m_fadeTo);
+    m_fadeTo.reset();
+    if (old) {
+        old->onExit();
+        traceScene(old.get(), "exit");
+        old->cleanup();
+        old->retain();
+        old->autorelease();
+    }
+    m_running = next;
+    next->onEnterTransitionDidFinish();
+    traceScene(next.get(), "transition-done");
+}
+
+void Director::tick(float dt) {
+    if (!m_loopRunning || m_ended) return;
+    drainMainThreadQueue();
+    m_scheduler->update(dt);
+    m_actions->update(dt);
+    if (m_fadeTo) {
+        m_fadeElapsed += dt;
+        if (m_fadeElapsed + 1e-5f >= m_fadeDuration) finishFade();
+    }
+    beginPendingChange();
+    draw();
+    AutoreleasePool::current().drain();
+    ++m_frame;
+}
+
+void Director::draw() {
+    m_renderList.clear();
+    const Size size = designSize();
+    if (m_fadeTo) {
+        // First half: the old scene darkens; second half: the new one appears.
+        float t = m_fadeDuration > 0 ? m_fadeElapsed / m_fadeDuration : 1;
+        Scene* shown = t < 0.5f ? m_running.get() : m_fadeTo.get();
+        float cover = t < 0.5f ? t * 2 : (1 - t) * 2;
+        if (shown) shown->visit(m_renderList, Transform::identity(), false);
+        m_renderList.setGlobalZ(1e9f);
+        auto alpha = static_cast<std::uint8_t>(std::min(1.0f, std::max(0.0f, cover)) * 255.0f + 0.5f);
+        m_renderList.addRect(nullptr, Transform::identity(), {0, 0, size.width, size.height}, {0, 0, 1, 1},
+                             {m_fadeColor.r, m_fadeColor.g, m_fadeColor.b, alpha});
+        m_renderList.setGlobalZ(0);
+    } else if (m_running) {
+        m_running->visit(m_renderList, Transform::identity(), false);
+    }
+    m_renderList.finish();
+}
+
+void Director::reset() {
+    auto retire = [](RefPtr<Scene>& scene) {
+        if (!scene) return;
+        if (scene->isRunning()) scene->onExit();
+        scene->cleanup();
+        scene.reset();
+    };
+    retire(m_pending);
+    retire(m_fadeTo);
+    retire(m_running);
+    m_actions->removeAll();
+    m_scheduler->unscheduleAll();
+    m_scheduler->update(0);
+    m_dispatcher->removeAllListeners();
+    m_inputHolds = 0;
+    m_loopRunning = true;
+    m_ended = false;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.clear();
+    }
+    AutoreleasePool::current().drain();
+}
+
+} // namespace engine

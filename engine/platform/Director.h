@@ -1,0 +1,115 @@
+// The director runs the frame: queued main-thread work, scheduled calls, actions, scene changes
+// (plain or through a fade through a colour) and drawing into the render list. It holds input
+// while a fade runs, and the leaving scene is destroyed only after its fade, never under a caller.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "engine/actions/ActionManager.h"
+#include "engine/base/Color.h"
+#include "engine/base/Geometry.h"
+#include "engine/base/Ref.h"
+#include "engine/input/EventDispatcher.h"
+#include "engine/platform/Scheduler.h"
+#include "engine/platform/View.h"
+#include "engine/render/RenderList.h"
+
+namespace engine {
+
+class Scene;
+
+class Director {
+public:
+    static Director& instance();
+
+    // --- view and timing ---
+    View* view() const { return m_view.get(); }
+    void setView(View* view) { m_view = view; }
+    void setStatsDisplay(bool shown) { m_statsDisplay = shown; }
+    bool isStatsDisplayed() const { return m_statsDisplay; }
+    void setFrameInterval(double seconds) { m_frameInterval = seconds; }
+    double frameInterval() const { return m_frameInterval; }
+    Size designSize() const;
+    // With exact fit the whole design area is visible.
+    Size visibleSize() const { return designSize(); }
+    Vec2 visibleOrigin() const { return {0, 0}; }
+
+    // --- scenes ---
+    // Starts the first scene at once, with no transition.
+    void runWithScene(Scene* scene);
+    // Replaces the running scene at the next frame, with no transition.
+    void replaceScene(Scene* scene);
+    // Replaces it through a fade: the old scene fades to the colour, the new one fades in. The
+    // new scene's entry runs when the fade starts, its transition-finished call when it ends.
+    void replaceSceneWithFade(Scene* scene, float seconds, Color3B color = Color3B::black());
+    Scene* runningScene() const { return m_running.get(); }
+    // The scene a pending or running change leads to, else the running scene.
+    Scene* upcomingScene() const;
+    bool isTransitionRunning() const { return m_fadeTo != nullptr || m_pending != nullptr; }
+
+    // --- input ---
+    bool isInputHeld() const { return isTransitionRunning() || m_inputHolds > 0; }
+    void holdInput() { ++m_inputHolds; }
+    void releaseInput() {
+        if (m_inputHolds > 0) --m_inputHolds;
+    }
+
+    // --- frame loop ---
+    void stopFrameLoop() { m_loopRunning = false; }
+    void startFrameLoop() { m_loopRunning = true; }
+    bool isFrameLoopRunning() const { return m_loopRunning; }
+    // Asks the program to end after this frame.
+    void end();
+    bool hasEnded() const { return m_ended; }
+
+    // One frame of dt seconds (does nothing while the loop is stopped).
+    void tick(float dt);
+    const RenderList& renderList() const { return m_renderList; }
+    long frameNumber() const { return m_frame; }
+
+    // Thread-safe: runs fn on the main thread at the start of the next frame.
+    void postToMainThread(std::function<void()> fn);
+
+    ActionManager& actionManager() { return *m_actions; }
+    Scheduler& scheduler() { return *m_scheduler; }
+    EventDispatcher& eventDispatcher() { return *m_dispatcher; }
+
+    // Drops every scene, action, scheduled call and listener (program end, tests).
+    void reset();
+
+private:
+    Director();
+    void drainMainThreadQueue();
+    void beginPendingChange();
+    void finishFade();
+    void draw();
+
+    RefPtr<View> m_view;
+    bool m_statsDisplay = false;
+    double m_frameInterval = 1.0 / 30.0;
+
+    RefPtr<Scene> m_running;
+    RefPtr<Scene> m_pending;
+    float m_pendingFade = 0;
+    Color3B m_fadeColor;
+    RefPtr<Scene> m_fadeTo; // the incoming scene while a fade runs
+    float m_fadeDuration = 0, m_fadeElapsed = 0;
+
+    int m_inputHolds = 0;
+    bool m_loopRunning = true;
+    bool m_ended = false;
+    long m_frame = 0;
+    RenderList m_renderList;
+
+    std::unique_ptr<ActionManager> m_actions;
+    std::unique_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<EventDispatcher> m_dispatcher;
+
+    std::mutex m_queueMutex;
+    std::deque<std::function<void()>> m_queue;
+};
+
+} // namespace engine

@@ -1,0 +1,26 @@
+// Hooks to the host platform: opening a link, the host's log. The desktop runner and the phone
+// glue install their own; by default a link is only recorded.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/base/Log.h"
+
+namespace engine {
+
+class Platform {
+public:
+    using UrlOpener = std::function<bool(const std::string& link)>;
+    static void setUrlOpener(UrlOpener opener);
+    // Records the link in the trace and hands it to the installed opener.
+    static bool openUrl(std::string_view link);
+
+    // The host's own log (on the phone, its system log); here standard error and the trace.
+    static void hostLog(LogLevel level, std::string_view tag, std::string_view text);
+
+    static void setAccelerometerEnabled(bool enabled);
+};
+
+} // namespace engine

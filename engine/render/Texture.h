@@ -1,0 +1,61 @@
+// A picture file known to the engine: its name, resolved path and size. The pixels belong to
+// the render backend, which decodes them when first drawn. Sprites share textures through the cache.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/base/Ref.h"
+
+namespace engine {
+
+class Texture : public Ref {
+public:
+    Texture(std::string name, std::filesystem::path path, int width, int height)
+        : m_name(std::move(name)), m_path(std::move(path)), m_width(width), m_height(height) {}
+    ~Texture() override;
+
+    const std::string& name() const { return m_name; }
+    const std::filesystem::path& path() const { return m_path; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+    // The backend's decoded copy (e.g. a device texture), created on first draw.
+    void* backendHandle() const { return m_backendHandle; }
+    void setBackendHandle(void* handle, std::function<void(void*)> destroy) {
+        m_backendHandle = handle;
+        m_destroyHandle = std::move(destroy);
+    }
+
+private:
+    std::string m_name;
+    std::filesystem::path m_path;
+    int m_width = 0, m_height = 0;
+    void* m_backendHandle = nullptr;
+    std::function<void(void*)> m_destroyHandle;
+};
+
+class TextureCache {
+public:
+    static TextureCache& instance();
+
+    // The texture for a picture file name, loaded once; nullptr (and an asset error) when the
+    // file is missing or not a PNG.
+    Texture* get(std::string_view name);
+    // Drops every texture no sprite holds any more.
+    void purgeUnused();
+    // Drops the cache's hold on every texture (textures in use live on with their sprites).
+    void removeAll();
+    std::size_t size() const { return m_textures.size(); }
+
+private:
+    std::unordered_map<std::string, RefPtr<Texture>> m_textures;
+};
+
+// Reads the width and height from a PNG file's header; false when it is not a PNG.
+bool readPngSize(const std::filesystem::path& path, int& width, int& height);
+
+} // namespace engine
