@@ -102,6 +102,15 @@ std::size_t ActionManager::runningActionCount(const Node* target) const {
                                                   [](const RefPtr<Action>& a) { return a->isRunning(); }));
 }
 
+std::vector<Action*> ActionManager::actionsOf(const Node* target) const {
+    std::vector<Action*> running;
+    if (Entry* entry = find(target)) {
+        for (const auto& action : entry->actions)
+            if (action->isRunning()) running.push_back(action.get());
+    }
+    return running;
+}
+
 std::size_t ActionManager::totalActionCount() const {
     std::size_t total = 0;
     for (Entry* entry : m_entries) total += runningActionCount(entry->target);

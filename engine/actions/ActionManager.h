@@ -27,6 +27,8 @@ public:
     Action* getActionByTag(int tag, const Node* target) const;
     std::size_t runningActionCount(const Node* target) const;
     std::size_t totalActionCount() const;
+    // The running actions of a node, in the order they were started.
+    std::vector<Action*> actionsOf(const Node* target) const;
 
     void pauseTarget(const Node* target);
     void resumeTarget(const Node* target);
