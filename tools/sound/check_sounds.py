@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Checks the produced sound files: prints duration, peak and RMS of every MP3 under the
 asset folder and fails when a file clips, is silent, is missing from the set the game
-plays, falls outside its expected length, or (for a loop) lacks the encoder info that
-lets a player loop it without a gap.
+plays, or falls outside its expected length. A looping file is also decoded gaplessly,
+as the game's player does, and must cross from its end to its start no harder than its
+usual sample-to-sample steps.
 
 Usage: check_sounds.py ASSET_DIR [--expect LIST]
 
@@ -10,6 +11,8 @@ LIST holds one sound per line: its name under the asset folder, optionally "loop
 optionally a length range in seconds "MIN..MAX". "#" starts a comment.
 """
 
+import array
+import ctypes
 import math
 import os
 import re
@@ -57,6 +60,67 @@ def gaplessLength(path):
     packed = int.from_bytes(head[lame + 21:lame + 24], "big")
     delay, padding = packed >> 12, packed & 0xFFF
     return frames * MP3_FRAME - delay - padding
+
+
+def decodeGapless(path):
+    """Decodes a file the way the game's player does (libmpg123, which honours the encoder
+    delay and padding), as mono float samples."""
+    lib = ctypes.CDLL("libmpg123.so.0")
+    lib.mpg123_new.restype = ctypes.c_void_p
+    lib.mpg123_new.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_int)]
+    lib.mpg123_open.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    lib.mpg123_format_none.argtypes = [ctypes.c_void_p]
+    lib.mpg123_format.argtypes = [ctypes.c_void_p, ctypes.c_long, ctypes.c_int, ctypes.c_int]
+    lib.mpg123_read.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t,
+                                ctypes.POINTER(ctypes.c_size_t)]
+    lib.mpg123_close.argtypes = [ctypes.c_void_p]
+    lib.mpg123_delete.argtypes = [ctypes.c_void_p]
+    mono, float32, newFormat, done = 1, 0x200, -11, -12
+    lib.mpg123_init()
+    error = ctypes.c_int()
+    handle = lib.mpg123_new(None, ctypes.byref(error))
+    if not handle:
+        raise ValueError("libmpg123 cannot start a decoder")
+    try:
+        lib.mpg123_format_none(handle)
+        lib.mpg123_format(handle, 44100, mono, float32)
+        if lib.mpg123_open(handle, path.encode()) != 0:
+            raise ValueError("libmpg123 cannot open the file")
+        buffer = ctypes.create_string_buffer(1 << 16)
+        got = ctypes.c_size_t()
+        data = bytearray()
+        while True:
+            result = lib.mpg123_read(handle, buffer, len(buffer), ctypes.byref(got))
+            data += buffer.raw[:got.value]
+            if result == done:
+                break
+            if result not in (0, newFormat):
+                raise ValueError(f"libmpg123 decoding failed ({result})")
+        lib.mpg123_close(handle)
+    finally:
+        lib.mpg123_delete(handle)
+    samples = array.array("f")
+    samples.frombytes(bytes(data[:len(data) // 4 * 4]))
+    return samples
+
+
+def loopProblems(path):
+    """What keeps a looping file from joining its end to its start without a click."""
+    expectedLength = gaplessLength(path)
+    if expectedLength is None:
+        return ["a loop without encoder delay/padding info cannot loop gaplessly"], None
+    try:
+        samples = decodeGapless(path)
+    except (OSError, ValueError) as error:
+        return [f"cannot decode gaplessly: {error}"], expectedLength
+    if len(samples) != expectedLength:
+        return [f"decodes to {len(samples)} samples, the info frame says {expectedLength}"], expectedLength
+    steps = sorted(abs(samples[i] - samples[i - 1]) for i in range(1, len(samples)))
+    usual = steps[int(len(steps) * 0.999)]
+    join = abs(samples[-1] - samples[0])
+    if join > max(usual, 1e-3):
+        return [f"the loop join jumps {join:.4f}, more than its usual step {usual:.4f}"], expectedLength
+    return [], expectedLength
 
 
 def readExpected(path):
@@ -109,10 +173,9 @@ def main(argv):
             continue
         entry = expected.get(name)
         if entry and entry["loop"]:
-            samples = gaplessLength(os.path.join(root, name))
-            if samples is None:
-                problems.append("a loop without encoder delay/padding info cannot loop gaplessly")
-            else:
+            loopFaults, samples = loopProblems(os.path.join(root, name))
+            problems += loopFaults
+            if samples is not None:
                 duration = samples / 44100.0
         print(f"{name:34} {duration:8.2f} {dbfs(peak):10.1f} {dbfs(rms):9.1f}")
         if peak >= CLIP_LEVEL:
