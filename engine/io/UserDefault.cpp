@@ -1,0 +1,624 @@
+// The key-value store over SQLite: opening and checking the file, setting a bad one aside,
+// durable writes, and the in-memory copy the reads answer from.
+#include "engine/io/UserDefault.h"
+
+#include <charconv>
+#include <climits>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "engine/base/Log.h"
+#include "engine/base/Trace.h"
+#include "engine/io/FileUtils.h"
+
+namespace engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Marks a file as ours ("SLNS"), so that another program's database is never taken for a store.
+constexpr int kApplicationId = 0x534C4E53;
+constexpr int kSchemaVersion = 1;
+// How long a read or write waits for another process's lock before giving up.
+constexpr int kBusyTimeoutMs = 300;
+// Set-aside files are numbered; past this many the last number is reused.
+constexpr int kMaxSetAside = 1000;
+
+// Type codes as stored in the file.
+constexpr int kTypeBool = 1;
+constexpr int kTypeInt = 2;
+constexpr int kTypeString = 3;
+
+// The column constraints keep a row's value and type in agreement even if another program
+// writes into the file.
+constexpr const char* kCreateSchema =
+    "BEGIN;"
+    "CREATE TABLE entries("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " value NOT NULL,"
+    " CHECK ((type = 1 AND typeof(value) = 'integer' AND value IN (0, 1))"
+    "     OR (type = 2 AND typeof(value) = 'integer' AND value BETWEEN -2147483648 AND 2147483647)"
+    "     OR (type = 3 AND typeof(value) = 'text'))"
+    ") WITHOUT ROWID;"
+    "PRAGMA application_id = 1397509715;"
+    "PRAGMA user_version = 1;"
+    "COMMIT;";
+static_assert(kApplicationId == 1397509715, "the schema text carries the application id in decimal");
+
+constexpr const char* kUpsert = "INSERT OR REPLACE INTO entries(key, type, value) VALUES (?1, ?2, ?3)";
+
+enum class OpenResult {
+    Ok,
+    Damaged,     // not a store, or a store whose content does not check out
+    Locked,      // another process holds the file beyond the busy timeout
+    Unavailable, // the file or folder cannot be opened or written (permissions, full, I/O)
+};
+
+struct Failure {
+    OpenResult result = OpenResult::Ok;
+    std::string reason;
+};
+
+OpenResult classify(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_PROTOCOL: return OpenResult::Locked;
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_AUTH:
+    case SQLITE_NOMEM:
+    case SQLITE_NOLFS: return OpenResult::Unavailable;
+    default: return OpenResult::Damaged;
+    }
+}
+
+Failure failureOf(sqlite3* db, int rc) {
+    Failure failure;
+    failure.result = classify(rc);
+    failure.reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    return failure;
+}
+
+Failure damaged(std::string reason) { return Failure{OpenResult::Damaged, std::move(reason)}; }
+
+const char* typeName(UserDefault::ValueType type) {
+    switch (type) {
+    case UserDefault::ValueType::Bool: return "bool";
+    case UserDefault::ValueType::Int: return "int";
+    case UserDefault::ValueType::String: return "string";
+    }
+    return "?";
+}
+
+std::string columnText(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    int bytes = sqlite3_column_bytes(statement, column);
+    if (!text || bytes <= 0) return {};
+    return std::string(text, static_cast<std::size_t>(bytes));
+}
+
+// Runs a statement that yields one integer row.
+std::optional<std::int64_t> queryInt(sqlite3* db, const char* sql, Failure& failure) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    std::optional<std::int64_t> value;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) value = sqlite3_column_int64(statement, 0);
+    }
+    if (!value) failure = failureOf(db, rc);
+    sqlite3_finalize(statement);
+    return value;
+}
+
+std::optional<std::string> queryText(sqlite3* db, const char* sql, Failure& failure) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    std::optional<std::string> value;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) value = columnText(statement, 0);
+    }
+    if (!value) failure = failureOf(db, rc);
+    sqlite3_finalize(statement);
+    return value;
+}
+
+// Checks that an open database is a sound store and loads its entries.
+template <typename Entries, typename MakeEntry>
+Failure checkAndLoad(sqlite3* db, Entries& entries, MakeEntry makeEntry) {
+    Failure failure;
+    auto applicationId = queryInt(db, "PRAGMA application_id", failure);
+    if (!applicationId) return failure;
+    auto version = queryInt(db, "PRAGMA user_version", failure);
+    if (!version) return failure;
+    if (*applicationId != kApplicationId) return damaged("not a store file");
+    if (*version != kSchemaVersion) return damaged("store version " + std::to_string(*version) + " is not known");
+    auto check = queryText(db, "PRAGMA quick_check", failure);
+    if (!check) return failure;
+    if (*check != "ok") return damaged("integrity check failed: " + *check);
+
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT key, type, value FROM entries", -1, &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        failure = failureOf(db, rc);
+        sqlite3_finalize(statement);
+        return failure;
+    }
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (sqlite3_column_type(statement, 0) != SQLITE_TEXT || sqlite3_column_type(statement, 1) != SQLITE_INTEGER) {
+            failure = damaged("an entry has no text key or no type");
+            break;
+        }
+        std::string key = columnText(statement, 0);
+        auto entry = makeEntry(sqlite3_column_int64(statement, 1), statement);
+        if (!entry) {
+            failure = damaged("the entry '" + key + "' has a value that does not match its type");
+            break;
+        }
+        entries[std::move(key)] = std::move(*entry);
+    }
+    if (failure.result == OpenResult::Ok && rc != SQLITE_DONE) failure = failureOf(db, rc);
+    sqlite3_finalize(statement);
+    return failure;
+}
+
+// Percent-encodes the characters that would end or alter the path part of an SQLite file URI.
+std::string fileUri(const fs::path& path, std::string_view query) {
+    std::string uri = "file:";
+    for (char c : path.string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+            uri += hex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+            uri += c;
+        }
+    }
+    uri += '?';
+    uri += query;
+    return uri;
+}
+
+// A renamed file only survives a power cut once its folder is on disk too.
+void syncFolder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+fs::path withSuffix(const fs::path& path, std::string_view suffix) {
+    fs::path result = path;
+    result += std::string(suffix);
+    return result;
+}
+
+constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// Moves the store file and its companions out of the way; returns the new name, or an error text.
+std::pair<fs::path, std::string> setAside(const fs::path& path) {
+    fs::path aside;
+    std::error_code ec;
+    for (int n = 1; n <= kMaxSetAside; ++n) {
+        aside = withSuffix(path, ".damaged-" + std::to_string(n));
+        if (!fs::exists(fs::symlink_status(aside, ec))) break;
+    }
+    for (const char* suffix : kCompanionSuffixes) removeQuietly(withSuffix(aside, suffix));
+    if (fs::is_directory(fs::symlink_status(aside, ec))) fs::remove_all(aside, ec);
+    fs::rename(path, aside, ec);
+    if (ec) return {fs::path(), ec.message()};
+    for (const char* suffix : kCompanionSuffixes) {
+        std::error_code companionError;
+        fs::path companion = withSuffix(path, suffix);
+        if (fs::exists(fs::symlink_status(companion, companionError)))
+            fs::rename(companion, withSuffix(aside, suffix), companionError);
+    }
+    syncFolder(path.parent_path());
+    return {aside, std::string()};
+}
+
+} // namespace
+
+UserDefault& UserDefault::instance() {
+    static UserDefault store;
+    return store;
+}
+
+UserDefault::UserDefault() = default;
+
+UserDefault::~UserDefault() { closeLocked(); }
+
+void UserDefault::openAt(const fs::path& folder) {
+    std::lock_guard lock(m_mutex);
+    openLocked(folder);
+}
+
+void UserDefault::close() {
+    std::lock_guard lock(m_mutex);
+    closeLocked();
+}
+
+void UserDefault::reset() {
+    std::lock_guard lock(m_mutex);
+    closeLocked();
+    m_folder.clear();
+}
+
+UserDefault::Mode UserDefault::mode() {
+    std::lock_guard lock(m_mutex);
+    return m_mode;
+}
+
+fs::path UserDefault::filePath() {
+    std::lock_guard lock(m_mutex);
+    return m_mode == Mode::Closed ? fs::path() : m_path;
+}
+
+void UserDefault::closeLocked() {
+    sqlite3_finalize(m_upsert);
+    m_upsert = nullptr;
+    if (m_db) sqlite3_close(m_db);
+    m_db = nullptr;
+    m_mode = Mode::Closed;
+    m_entries.clear();
+    m_unsaved.clear();
+    m_writeFailing = false;
+}
+
+void UserDefault::ensureOpenLocked() {
+    if (m_mode != Mode::Closed) return;
+    openLocked(m_folder.empty() ? FileUtils::instance().writableFolder() : m_folder);
+}
+
+namespace {
+
+// Opens an existing file, checks it and loads its entries through a read-only connection
+// first: a connection that could write would tidy up (and so destroy) the log file of a
+// damaged store on closing. A sound file is then opened for durable writes; on success the
+// handle is returned through db.
+template <typename Entries, typename MakeEntry>
+Failure openExisting(const fs::path& path, sqlite3*& db, Entries& entries, MakeEntry makeEntry) {
+    db = nullptr;
+    sqlite3* reader = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr);
+    Failure failure;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(reader, kBusyTimeoutMs);
+        failure = checkAndLoad(reader, entries, makeEntry);
+    } else {
+        failure = failureOf(reader, rc);
+    }
+    sqlite3_close(reader);
+
+    if (failure.result == OpenResult::Ok) {
+        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc != SQLITE_OK) failure = failureOf(db, rc);
+    }
+    if (failure.result == OpenResult::Ok) {
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        auto journal = queryText(db, "PRAGMA journal_mode = WAL", failure);
+        if (failure.result == OpenResult::Ok && (!journal || *journal != "wal"))
+            failure = Failure{OpenResult::Unavailable, "the file cannot be switched to write-ahead logging"};
+    }
+    if (failure.result == OpenResult::Ok) {
+        rc = sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) failure = failureOf(db, rc);
+    }
+    if (failure.result == OpenResult::Ok && sqlite3_db_readonly(db, "main") == 1)
+        failure = Failure{OpenResult::Unavailable, "the file is read-only"};
+    if (failure.result != OpenResult::Ok) {
+        sqlite3_close(db);
+        db = nullptr;
+        entries.clear();
+    }
+    return failure;
+}
+
+// Reads the entries of a file that cannot be written: first as a normal reader, then, when the
+// folder does not even allow the shared-memory file, as an unchanging snapshot.
+template <typename Entries, typename MakeEntry>
+Failure loadReadOnly(const fs::path& path, Entries& entries, MakeEntry makeEntry) {
+    Failure failure;
+    for (const char* query : {"mode=ro", "immutable=1"}) {
+        entries.clear();
+        sqlite3* db = nullptr;
+        std::string uri = fileUri(path, query);
+        int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
+            failure = checkAndLoad(db, entries, makeEntry);
+        } else {
+            failure = failureOf(db, rc);
+        }
+        sqlite3_close(db);
+        if (failure.result == OpenResult::Ok || failure.result == OpenResult::Damaged) break;
+    }
+    if (failure.result != OpenResult::Ok) entries.clear();
+    return failure;
+}
+
+// Builds an empty store under a temporary name and renames it into place, so that the store
+// name never shows a half-made file even if the process dies while making it.
+std::string createStore(const fs::path& path) {
+    fs::path temporary = withSuffix(path, ".new");
+    removeQuietly(temporary);
+    for (const char* suffix : kCompanionSuffixes) removeQuietly(withSuffix(temporary, suffix));
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kCreateSchema, nullptr, nullptr, nullptr);
+    std::string error = rc == SQLITE_OK ? std::string() : std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (sqlite3_close(db) != SQLITE_OK && error.empty()) error = "the new file could not be closed";
+    if (error.empty()) {
+        std::error_code ec;
+        fs::rename(temporary, path, ec);
+        if (ec) error = ec.message();
+        else syncFolder(path.parent_path());
+    }
+    if (!error.empty()) {
+        removeQuietly(temporary);
+        for (const char* suffix : kCompanionSuffixes) removeQuietly(withSuffix(temporary, suffix));
+    }
+    return error;
+}
+
+} // namespace
+
+void UserDefault::openLocked(const fs::path& folder) {
+    closeLocked();
+    m_folder = folder;
+    m_path = folder / kFileName;
+    m_mode = Mode::MemoryOnly;
+    std::string pathText = m_path.string();
+
+    auto makeEntry = [](std::int64_t type, sqlite3_stmt* row) -> std::optional<Entry> {
+        Entry entry;
+        int storage = sqlite3_column_type(row, 2);
+        std::int64_t number = storage == SQLITE_INTEGER ? sqlite3_column_int64(row, 2) : 0;
+        switch (type) {
+        case kTypeBool:
+            if (storage != SQLITE_INTEGER || (number != 0 && number != 1)) return std::nullopt;
+            entry.type = ValueType::Bool;
+            entry.number = number;
+            return entry;
+        case kTypeInt:
+            if (storage != SQLITE_INTEGER || number < INT_MIN || number > INT_MAX) return std::nullopt;
+            entry.type = ValueType::Int;
+            entry.number = number;
+            return entry;
+        case kTypeString:
+            if (storage != SQLITE_TEXT) return std::nullopt;
+            entry.type = ValueType::String;
+            entry.text = columnText(row, 2);
+            return entry;
+        default: return std::nullopt;
+        }
+    };
+
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    auto status = fs::symlink_status(m_path, ec);
+    bool present = fs::exists(status);
+
+    if (present) {
+        Failure failure;
+        if (!fs::is_regular_file(status)) failure = damaged("not a regular file");
+        else if (fs::file_size(m_path, ec) == 0 && !ec) failure = damaged("the file is empty");
+        else failure = openExisting(m_path, m_db, m_entries, makeEntry);
+
+        if (failure.result == OpenResult::Ok) {
+            m_mode = Mode::Durable;
+        } else if (failure.result == OpenResult::Unavailable) {
+            Failure readFailure = loadReadOnly(m_path, m_entries, makeEntry);
+            logTagged(LogLevel::Warning, "store",
+                      "cannot write the store %s (%s); %s, and values written now last for this run only",
+                      pathText.c_str(), failure.reason.c_str(),
+                      readFailure.result == OpenResult::Ok ? "reading its saved values"
+                                                           : "starting from defaults");
+            return;
+        } else {
+            auto [aside, error] = setAside(m_path);
+            const char* why = failure.result == OpenResult::Locked ? "is locked by another process" : "is damaged";
+            if (!error.empty()) {
+                logTagged(LogLevel::Warning, "store",
+                          "the store %s %s (%s) and cannot be set aside (%s); starting from defaults for this run only",
+                          pathText.c_str(), why, failure.reason.c_str(), error.c_str());
+                return;
+            }
+            logTagged(LogLevel::Warning, "store", "the store %s %s (%s); set aside as %s, starting from defaults",
+                      pathText.c_str(), why, failure.reason.c_str(), aside.filename().string().c_str());
+            present = false;
+        }
+    }
+
+    if (!present) {
+        std::string error = createStore(m_path);
+        Failure failure = error.empty() ? openExisting(m_path, m_db, m_entries, makeEntry)
+                                        : Failure{OpenResult::Unavailable, error};
+        if (failure.result != OpenResult::Ok) {
+            logTagged(LogLevel::Warning, "store",
+                      "cannot create the store %s (%s); starting from defaults, values written now last for this run only",
+                      pathText.c_str(), failure.reason.c_str());
+            return;
+        }
+        m_mode = Mode::Durable;
+    }
+
+    if (sqlite3_prepare_v3(m_db, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &m_upsert, nullptr) != SQLITE_OK) {
+        logTagged(LogLevel::Warning, "store", "cannot prepare writes to the store %s (%s); values written now last for this run only",
+                  pathText.c_str(), sqlite3_errmsg(m_db));
+        sqlite3_finalize(m_upsert);
+        m_upsert = nullptr;
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        m_mode = Mode::MemoryOnly;
+    }
+}
+
+bool UserDefault::persistLocked(const std::string& key, const Entry& entry) {
+    if (!m_db || !m_upsert) return false;
+    auto upsert = [this](const std::string& k, const Entry& e) {
+        sqlite3_reset(m_upsert);
+        sqlite3_clear_bindings(m_upsert);
+        sqlite3_bind_text(m_upsert, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+        switch (e.type) {
+        case ValueType::Bool: sqlite3_bind_int(m_upsert, 2, kTypeBool); break;
+        case ValueType::Int: sqlite3_bind_int(m_upsert, 2, kTypeInt); break;
+        case ValueType::String: sqlite3_bind_int(m_upsert, 2, kTypeString); break;
+        }
+        if (e.type == ValueType::String)
+            sqlite3_bind_text(m_upsert, 3, e.text.data(), static_cast<int>(e.text.size()), SQLITE_STATIC);
+        else
+            sqlite3_bind_int64(m_upsert, 3, e.number);
+        int rc = sqlite3_step(m_upsert);
+        sqlite3_reset(m_upsert);
+        return rc == SQLITE_DONE;
+    };
+
+    // Values that failed to reach the file earlier go in the same transaction as this one.
+    bool batch = !(m_unsaved.empty() || (m_unsaved.size() == 1 && m_unsaved.count(key)));
+    if (!batch) return upsert(key, entry);
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    bool ok = upsert(key, entry);
+    for (auto it = m_unsaved.begin(); ok && it != m_unsaved.end(); ++it) {
+        if (*it == key) continue;
+        auto found = m_entries.find(*it);
+        if (found != m_entries.end()) ok = upsert(*it, found->second);
+    }
+    if (ok && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+void UserDefault::write(std::string_view key, Entry entry) {
+    Trace::Json value;
+    switch (entry.type) {
+    case ValueType::Bool: value = entry.number != 0; break;
+    case ValueType::Int: value = static_cast<int>(entry.number); break;
+    case ValueType::String: value = entry.text; break;
+    }
+    const char* type = typeName(entry.type);
+    {
+        std::lock_guard lock(m_mutex);
+        ensureOpenLocked();
+        std::string keyText(key);
+        auto found = m_entries.find(keyText);
+        bool alreadySaved = found != m_entries.end() && found->second == entry && !m_unsaved.count(keyText);
+        m_entries[keyText] = std::move(entry);
+        if (!alreadySaved) {
+            if (persistLocked(keyText, m_entries[keyText])) {
+                m_unsaved.clear();
+                if (m_writeFailing) {
+                    logTagged(LogLevel::Info, "store", "writes to the store %s succeed again", m_path.string().c_str());
+                    m_writeFailing = false;
+                }
+            } else {
+                m_unsaved.insert(keyText);
+                if (!m_writeFailing) {
+                    logTagged(LogLevel::Warning, "store", "the write of '%s' did not reach the store %s (%s); kept for this run",
+                              keyText.c_str(), m_path.string().c_str(),
+                              m_db ? sqlite3_errmsg(m_db) : "no writable file");
+                    m_writeFailing = true;
+                }
+            }
+        }
+    }
+    Trace::emit("store", {{"key", key}, {"type", type}, {"value", std::move(value)}});
+}
+
+const UserDefault::Entry* UserDefault::findLocked(std::string_view key) const {
+    auto found = m_entries.find(key);
+    return found == m_entries.end() ? nullptr : &found->second;
+}
+
+bool UserDefault::getBool(std::string_view key, bool defaultValue) {
+    std::lock_guard lock(m_mutex);
+    ensureOpenLocked();
+    const Entry* entry = findLocked(key);
+    if (!entry) return defaultValue;
+    if (entry->type != ValueType::String) return entry->number != 0;
+    if (entry->text == "true" || entry->text == "1") return true;
+    if (entry->text == "false" || entry->text == "0") return false;
+    return defaultValue;
+}
+
+int UserDefault::getInt(std::string_view key, int defaultValue) {
+    std::lock_guard lock(m_mutex);
+    ensureOpenLocked();
+    const Entry* entry = findLocked(key);
+    if (!entry) return defaultValue;
+    if (entry->type != ValueType::String) return static_cast<int>(entry->number);
+    int number = 0;
+    const char* begin = entry->text.data();
+    const char* end = begin + entry->text.size();
+    auto [last, error] = std::from_chars(begin, end, number);
+    if (error != std::errc() || last != end || begin == end) return defaultValue;
+    return number;
+}
+
+std::string UserDefault::getString(std::string_view key, std::string_view defaultValue) {
+    std::lock_guard lock(m_mutex);
+    ensureOpenLocked();
+    const Entry* entry = findLocked(key);
+    if (!entry) return std::string(defaultValue);
+    switch (entry->type) {
+    case ValueType::Bool: return entry->number != 0 ? "true" : "false";
+    case ValueType::Int: return std::to_string(entry->number);
+    case ValueType::String: return entry->text;
+    }
+    return std::string(defaultValue);
+}
+
+void UserDefault::setBool(std::string_view key, bool value) {
+    Entry entry;
+    entry.type = ValueType::Bool;
+    entry.number = value ? 1 : 0;
+    write(key, std::move(entry));
+}
+
+void UserDefault::setInt(std::string_view key, int value) {
+    Entry entry;
+    entry.type = ValueType::Int;
+    entry.number = value;
+    write(key, std::move(entry));
+}
+
+void UserDefault::setString(std::string_view key, std::string_view value) {
+    Entry entry;
+    entry.type = ValueType::String;
+    entry.text = std::string(value);
+    write(key, std::move(entry));
+}
+
+bool UserDefault::has(std::string_view key) {
+    std::lock_guard lock(m_mutex);
+    ensureOpenLocked();
+    return findLocked(key) != nullptr;
+}
+
+std::optional<UserDefault::ValueType> UserDefault::typeOf(std::string_view key) {
+    std::lock_guard lock(m_mutex);
+    ensureOpenLocked();
+    const Entry* entry = findLocked(key);
+    if (!entry) return std::nullopt;
+    return entry->type;
+}
+
+} // namespace engine

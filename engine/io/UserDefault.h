@@ -1,0 +1,100 @@
+// The persistent key-value store: bool, integer and string entries by key, kept in an SQLite
+// file in the writable folder. Every write is on disk when the call returns; a file that is
+// damaged, foreign or held locked by another process is set aside and the store starts from
+// defaults; a folder that cannot be written leaves the store answering from memory.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace engine {
+
+// Reading a key with another type than it was written with converts the value the way its text
+// form reads, the same form the trace and the scripts use:
+//   - getBool: an integer is true when non-zero; a string "true"/"1" is true, "false"/"0" is
+//     false, any other string gives the default.
+//   - getInt: a bool gives 1 or 0; a string that is exactly a decimal 32-bit integer gives that
+//     number, any other string gives the default.
+//   - getString: a bool gives "true" or "false"; an integer gives its decimal digits.
+// An absent key always gives the default.
+//
+// The entries are loaded once when the file opens and read from memory afterwards; writes go
+// to the file first and to memory after. A write the file refuses (read-only or full folder,
+// another process holding the write lock) is logged once per run of failures and kept in
+// memory; the next write that reaches the file also stores the ones that failed. Writing the
+// value a key already holds on disk costs no disk access.
+//
+// Thread-safe, though the game calls it from its main thread only.
+class UserDefault {
+public:
+    enum class ValueType { Bool, Int, String };
+    // Durable: values reach the file. MemoryOnly: no usable file; values live for this run.
+    enum class Mode { Closed, Durable, MemoryOnly };
+
+    static constexpr const char* kFileName = "salon-store.sqlite";
+
+    static UserDefault& instance();
+
+    UserDefault();
+    ~UserDefault();
+    UserDefault(const UserDefault&) = delete;
+    UserDefault& operator=(const UserDefault&) = delete;
+
+    // Opens (now) the store file in the given folder, closing any store open before.
+    void openAt(const std::filesystem::path& folder);
+    // Closes the file; the next use opens it again in the same folder.
+    void close();
+    // Closes the file and forgets the folder: the next use opens the store in the writable folder.
+    void reset();
+
+    bool getBool(std::string_view key, bool defaultValue);
+    int getInt(std::string_view key, int defaultValue);
+    std::string getString(std::string_view key, std::string_view defaultValue);
+    void setBool(std::string_view key, bool value);
+    void setInt(std::string_view key, int value);
+    void setString(std::string_view key, std::string_view value);
+    bool has(std::string_view key);
+    // The type the key was last written with, or nothing when absent.
+    std::optional<ValueType> typeOf(std::string_view key);
+
+    Mode mode();
+    // The folder and file in use (empty while closed).
+    std::filesystem::path filePath();
+
+private:
+    struct Entry {
+        ValueType type = ValueType::Int;
+        std::int64_t number = 0; // bool and integer values
+        std::string text;        // string values
+        bool operator==(const Entry& other) const = default;
+    };
+
+    void ensureOpenLocked();
+    void openLocked(const std::filesystem::path& folder);
+    void closeLocked();
+    void write(std::string_view key, Entry entry);
+    bool persistLocked(const std::string& key, const Entry& entry);
+    const Entry* findLocked(std::string_view key) const;
+
+    std::mutex m_mutex;
+    std::filesystem::path m_folder;
+    std::filesystem::path m_path;
+    Mode m_mode = Mode::Closed;
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_upsert = nullptr;
+    std::map<std::string, Entry, std::less<>> m_entries;
+    // Keys whose value in memory has not reached the file.
+    std::set<std::string, std::less<>> m_unsaved;
+    bool m_writeFailing = false;
+};
+
+} // namespace engine

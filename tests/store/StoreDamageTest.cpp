@@ -1,0 +1,261 @@
+// A store file that is damaged, foreign or held locked by another process is set aside under a
+// numbered name, with one log line, and the store starts from defaults and keeps working.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/io/UserDefault.h"
+#include "tests/store/StoreTestSupport.h"
+
+namespace {
+namespace fs = std::filesystem;
+using engine::UserDefault;
+using storetest::TempFolder;
+using storetest::TraceRecorder;
+
+const char* kAside1 = "salon-store.sqlite.damaged-1";
+
+// Writes a sound store with the given number of extra entries, closed so that every page is
+// in the main file.
+void makeStore(const fs::path& folder, int extraEntries) {
+    auto& store = UserDefault::instance();
+    store.openAt(folder);
+    store.setInt("selecChar", 1);
+    store.setBool("soundState", false);
+    for (int i = 0; i < extraEntries; ++i) store.setString("filler" + std::to_string(i), std::string(300, 'f'));
+    store.close();
+}
+
+void runSql(const fs::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+void resizeFile(const fs::path& file, std::uintmax_t size) { fs::resize_file(file, size); }
+
+// Holds a store file under an exclusive lock from another process until released.
+class LockHolder {
+public:
+    explicit LockHolder(const fs::path& file) {
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            sqlite3* db = nullptr;
+            char ok = 'n';
+            if (sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+                sqlite3_exec(db,
+                             "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;"
+                             "INSERT OR REPLACE INTO entries VALUES ('holder', 2, 1); COMMIT;",
+                             nullptr, nullptr, nullptr) == SQLITE_OK)
+                ok = 'y';
+            [[maybe_unused]] auto written = ::write(ready[1], &ok, 1);
+            char byte;
+            [[maybe_unused]] auto got = ::read(release[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char ok = 'n';
+        if (::read(ready[0], &ok, 1) == 1) m_locked = ok == 'y';
+        ::close(ready[0]);
+    }
+    ~LockHolder() {
+        if (m_release >= 0) ::close(m_release);
+        if (m_child > 0) ::waitpid(m_child, nullptr, 0);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool locked() const { return m_locked; }
+
+private:
+    pid_t m_child = -1;
+    int m_release = -1;
+    bool m_locked = false;
+};
+
+struct DamageCase {
+    const char* name;
+    // Leaves a bad store file in the folder.
+    std::function<void(const fs::path& folder)> damage;
+    // Whether the set-aside file must hold exactly the bytes that were there.
+    bool bytesKept = true;
+    bool locked = false;
+};
+
+const DamageCase kDamages[] = {
+    {"zeroLength", [](const fs::path& f) { storetest::writeFile(f / UserDefault::kFileName, ""); }},
+    {"garbageBytes",
+     [](const fs::path& f) { storetest::writeFile(f / UserDefault::kFileName, storetest::garbage(8192, 1)); }},
+    {"textFile", [](const fs::path& f) { storetest::writeFile(f / UserDefault::kFileName, "selecChar=1\n"); }},
+    {"truncatedInsideHeader",
+     [](const fs::path& f) {
+         makeStore(f, 0);
+         resizeFile(f / UserDefault::kFileName, 60);
+     }},
+    {"truncatedToFirstPage",
+     [](const fs::path& f) {
+         makeStore(f, 50);
+         resizeFile(f / UserDefault::kFileName, 4096);
+     }},
+    {"truncatedToHalf",
+     [](const fs::path& f) {
+         makeStore(f, 200);
+         fs::path file = f / UserDefault::kFileName;
+         resizeFile(file, fs::file_size(file) / 2);
+     }},
+    {"garbageAfterAGoodHeader",
+     [](const fs::path& f) {
+         makeStore(f, 50);
+         fs::path file = f / UserDefault::kFileName;
+         std::string bytes = storetest::readFile(file);
+         std::string noise = storetest::garbage(bytes.size() - 100, 2);
+         bytes.replace(100, noise.size(), noise);
+         storetest::writeFile(file, bytes);
+     }},
+    {"foreignDatabase",
+     [](const fs::path& f) {
+         runSql(f / UserDefault::kFileName, "CREATE TABLE scores(name TEXT, points INTEGER);"
+                                            "INSERT INTO scores VALUES ('selecChar', 1);");
+     }},
+    {"foreignTableNamedLikeOurs",
+     [](const fs::path& f) {
+         runSql(f / UserDefault::kFileName, "CREATE TABLE entries(key TEXT, type INTEGER, value);"
+                                            "INSERT INTO entries VALUES ('selecChar', 2, 1);");
+     }},
+    {"storeWithoutItsTable",
+     [](const fs::path& f) {
+         makeStore(f, 0);
+         runSql(f / UserDefault::kFileName, "DROP TABLE entries;");
+     }},
+    {"unknownStoreVersion",
+     [](const fs::path& f) {
+         makeStore(f, 0);
+         runSql(f / UserDefault::kFileName, "PRAGMA user_version = 2;");
+     }},
+    {"entryOfUnknownType",
+     [](const fs::path& f) {
+         makeStore(f, 0);
+         runSql(f / UserDefault::kFileName,
+                "PRAGMA ignore_check_constraints = ON; INSERT INTO entries VALUES ('odd', 9, x'00');");
+     }},
+    {"folderInPlaceOfTheFile", [](const fs::path& f) { fs::create_directory(f / UserDefault::kFileName); }, false},
+    {"lockedByAnotherProcess", [](const fs::path& f) { makeStore(f, 0); }, false, true},
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+
+class StoreDamagedFile : public ::testing::TestWithParam<DamageCase> {
+protected:
+    void TearDown() override { UserDefault::instance().reset(); }
+    TempFolder m_folder;
+};
+
+TEST_P(StoreDamagedFile, isSetAsideAndTheStoreStartsFromDefaults) {
+    const DamageCase& c = GetParam();
+    c.damage(m_folder.path());
+    fs::path file = m_folder / UserDefault::kFileName;
+    std::string before = fs::is_regular_file(file) ? storetest::readFile(file) : std::string();
+    auto& store = UserDefault::instance();
+
+    std::optional<LockHolder> holder;
+    if (c.locked) {
+        holder.emplace(file);
+        ASSERT_TRUE(holder->locked());
+    }
+    TraceRecorder trace;
+    store.openAt(m_folder.path());
+    auto logs = trace.logTexts("store");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("set aside as salon-store.sqlite.damaged-1"), std::string::npos) << logs[0];
+    holder.reset();
+
+    EXPECT_EQ(store.mode(), UserDefault::Mode::Durable);
+    // Only the first number is taken; the log file of a locked store goes along with it.
+    for (const auto& name : storetest::filesStartingWith(m_folder.path(), "salon-store.sqlite.damaged-"))
+        EXPECT_EQ(name.rfind(kAside1, 0), 0u) << name;
+    EXPECT_TRUE(fs::exists(m_folder / kAside1));
+    if (c.bytesKept) {
+        EXPECT_EQ(storetest::readFile(m_folder / kAside1), before);
+    }
+    EXPECT_EQ(store.getInt("selecChar", 3), 3);
+    EXPECT_TRUE(store.getBool("soundState", true));
+    EXPECT_FALSE(store.has("holder"));
+
+    // The fresh store works and lasts.
+    store.setInt("selecChar", 2);
+    store.close();
+    trace.clear();
+    store.openAt(m_folder.path());
+    EXPECT_TRUE(trace.logTexts("store").empty());
+    EXPECT_EQ(store.getInt("selecChar", 3), 2);
+    EXPECT_FALSE(fs::exists(m_folder / "salon-store.sqlite.damaged-2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, StoreDamagedFile, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StoreSetAside, keepsEarlierSetAsideFilesAndNumbersTheNextOne) {
+    TempFolder folder;
+    auto& store = UserDefault::instance();
+    for (unsigned round = 1; round <= 3; ++round) {
+        storetest::writeFile(folder / UserDefault::kFileName, storetest::garbage(1000, round));
+        store.openAt(folder.path());
+        store.close();
+    }
+    auto names = storetest::filesStartingWith(folder.path(), "salon-store.sqlite.damaged-");
+    ASSERT_EQ(names, (std::vector<std::string>{"salon-store.sqlite.damaged-1", "salon-store.sqlite.damaged-2",
+                                               "salon-store.sqlite.damaged-3"}));
+    for (unsigned round = 1; round <= 3; ++round)
+        EXPECT_EQ(storetest::readFile(folder / names[round - 1]), storetest::garbage(1000, round));
+    store.reset();
+}
+
+TEST(StoreSetAside, movesTheLogAndSharedMemoryFilesAlong) {
+    TempFolder folder;
+    storetest::writeFile(folder / UserDefault::kFileName, storetest::garbage(4096, 7));
+    storetest::writeFile(folder / "salon-store.sqlite-wal", "stale log");
+    storetest::writeFile(folder / "salon-store.sqlite-shm", "stale memory");
+    auto& store = UserDefault::instance();
+    store.openAt(folder.path());
+    EXPECT_EQ(store.mode(), UserDefault::Mode::Durable);
+    EXPECT_EQ(storetest::readFile(folder / "salon-store.sqlite.damaged-1-wal"), "stale log");
+    // The shared-memory file is rebuilt by any reader, so only its place is checked.
+    EXPECT_TRUE(fs::exists(folder / "salon-store.sqlite.damaged-1-shm"));
+    store.setBool("touchState", false);
+    store.reset();
+    store.openAt(folder.path());
+    EXPECT_FALSE(store.getBool("touchState", true));
+    store.reset();
+}
+
+// A leftover from a store that was being created when the process died is not mistaken for
+// the store and does not count as damage.
+TEST(StoreSetAside, aHalfMadeNewStoreIsDiscardedQuietly) {
+    TempFolder folder;
+    storetest::writeFile(folder / "salon-store.sqlite.new", storetest::garbage(512, 3));
+    TraceRecorder trace;
+    auto& store = UserDefault::instance();
+    store.openAt(folder.path());
+    EXPECT_EQ(store.mode(), UserDefault::Mode::Durable);
+    EXPECT_TRUE(trace.logTexts("store").empty());
+    EXPECT_FALSE(fs::exists(folder / "salon-store.sqlite.new"));
+    EXPECT_TRUE(storetest::filesStartingWith(folder.path(), "salon-store.sqlite.damaged-").empty());
+    store.reset();
+}
+
+} // namespace
