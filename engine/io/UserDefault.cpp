@@ -209,6 +209,36 @@ fs::path withSuffix(const fs::path& path, std::string_view suffix) {
     return result;
 }
 
+// Trace events are JSON, which holds only valid UTF-8; a value from elsewhere (a downloaded
+// text) may not be. Invalid bytes are shown as U+FFFD in the event; the store keeps them as given.
+std::string traceText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+        bool valid = length > 0 && i + length <= text.size();
+        std::uint32_t code = length == 1 ? byte : length == 2 ? (byte & 0x1Fu) : length == 3 ? (byte & 0x0Fu) : (byte & 0x07u);
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        // Overlong forms, surrogates and values past the last code point are not UTF-8 either.
+        static constexpr std::uint32_t kLowest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (valid && (code < kLowest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) valid = false;
+        if (valid) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
 constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
 
 // Moves the store file and its companions out of the way; returns the new name, or an error text.
@@ -512,7 +542,7 @@ void UserDefault::write(std::string_view key, Entry entry) {
     switch (entry.type) {
     case ValueType::Bool: value = entry.number != 0; break;
     case ValueType::Int: value = static_cast<int>(entry.number); break;
-    case ValueType::String: value = entry.text; break;
+    case ValueType::String: value = traceText(entry.text); break;
     }
     const char* type = typeName(entry.type);
     {
@@ -540,7 +570,7 @@ void UserDefault::write(std::string_view key, Entry entry) {
             }
         }
     }
-    Trace::emit("store", {{"key", key}, {"type", type}, {"value", std::move(value)}});
+    Trace::emit("store", {{"key", traceText(key)}, {"type", type}, {"value", std::move(value)}});
 }
 
 const UserDefault::Entry* UserDefault::findLocked(std::string_view key) const {

@@ -71,6 +71,8 @@ struct RoundTripCase {
     const char* name;
     std::string key;
     Value value;
+    // The string the trace shows, when it differs from the value (bytes that are not UTF-8).
+    std::optional<std::string> traced = std::nullopt;
 };
 
 void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
@@ -87,6 +89,7 @@ TEST_P(StoreRoundTrip, valueReadsBackNowAndAfterReopen) {
 
     auto events = trace.ofKind("store");
     ASSERT_EQ(events.size(), 1u);
+    EXPECT_NO_THROW(events[0].dump());
     EXPECT_EQ(events[0]["key"], c.key);
     switch (c.value.type) {
     case Type::Bool:
@@ -99,7 +102,7 @@ TEST_P(StoreRoundTrip, valueReadsBackNowAndAfterReopen) {
         break;
     case Type::String:
         EXPECT_EQ(events[0]["type"], "string");
-        EXPECT_EQ(events[0]["value"], engine::Trace::Json(c.value.text));
+        EXPECT_EQ(events[0]["value"], engine::Trace::Json(c.traced.value_or(c.value.text)));
         break;
     }
 }
@@ -118,6 +121,9 @@ const RoundTripCase kRoundTrips[] = {
     {"stringWithQuotes", "quoted", text("'); DROP TABLE entries; --")},
     {"stringWithNul", "binaryish", text(std::string("a\0b", 3))},
     {"stringLong", "longText", text(std::string(200000, 'x'))},
+    {"stringNotUtf8", "downloaded", text("a\xFF\xC3(b\xE2\x82"), "a\xEF\xBF\xBD\xEF\xBF\xBD(b\xEF\xBF\xBD\xEF\xBF\xBD"},
+    {"stringOverlongAndSurrogate", "odd", text("\xC0\xAF\xED\xA0\x80\xF0\x9F\x98\x80"),
+     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x98\x80"},
     {"keyWithQuoteAndSpace", "it's a key", integer(5)},
     {"keyEmpty", "", boolean(true)},
 };
