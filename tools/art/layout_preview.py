@@ -6,7 +6,8 @@ composition before the game can show it.
 
 Pictures are found like the game finds them (the asset root, then the search folders); nested
 layout nodes are drawn from their own sources; `--frame` applies the layout's timeline at that frame
-(keys are interpolated linearly, eases are ignored). Particle nodes are marked with a small ring,
+(keys are interpolated linearly, eases are ignored); `--place` adds the pictures a scene places in
+code (sound, home and next buttons). Particle nodes are marked with a small ring,
 plain nodes with a size are outlined when `--boxes` is given.
 """
 
@@ -67,6 +68,8 @@ class Preview:
         pos = node.get("position", [0, 0])
         scale = node.get("scale", [1, 1])
         opacity *= node.get("opacity", 255) / 255.0
+        if abs(scale[0]) < 1e-6 or abs(scale[1]) < 1e-6:
+            return  # a node at scale 0 draws nothing
         ctx.save()
         ctx.translate(pos[0], pos[1])
         ctx.rotate(-math.radians(node.get("rotation", 0)))
@@ -158,6 +161,8 @@ def main(argv):
     parser.add_argument("--boxes", action="store_true")
     parser.add_argument("--size", type=int, nargs=2, default=[640, 960])
     parser.add_argument("--origin", type=float, nargs=2, default=[0, 0])
+    parser.add_argument("--place", nargs=3, action="append", default=[], metavar=("PICTURE", "X", "Y"),
+                        help="also draw a picture the scene adds itself (e.g. its home button)")
     parser.add_argument("layout")
     args = parser.parse_args(argv)
     with open(args.layout, encoding="utf-8") as f:
@@ -173,7 +178,10 @@ def main(argv):
     ctx.translate(0, args.size[1])
     ctx.scale(1, -1)
     ctx.translate(args.origin[0], args.origin[1])
-    Preview(args.assets, args.layouts, args.boxes).draw(ctx, doc["root"])
+    preview = Preview(args.assets, args.layouts, args.boxes)
+    preview.draw(ctx, doc["root"])
+    for picture, x, y in args.place:
+        preview.draw(ctx, {"kind": "sprite", "picture": picture, "position": [float(x), float(y)]})
     surface.write_to_png(args.out)
     return 0
 

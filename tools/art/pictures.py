@@ -28,6 +28,7 @@ same recipe always gives the same bytes.
 Commands:
     pictures.py list   RECIPE              prints "out <file>" and "dep <file>" lines (for CMake)
     pictures.py render RECIPE --out DIR    renders every picture of the recipe into DIR
+    pictures.py bbox   RECIPE --picture OUT  prints the box that the drawing of one picture needs
 """
 
 import argparse
@@ -250,6 +251,40 @@ def edge_alpha(data):
     return worst
 
 
+def opaque_bounds(data):
+    surface = cairo.ImageSurface.create_from_png(io.BytesIO(data))
+    width, height, stride = surface.get_width(), surface.get_height(), surface.get_stride()
+    pixels = bytes(surface.get_data())
+    xs, ys = [], []
+    for y in range(height):
+        row = pixels[y * stride:y * stride + width * 4][3::4]
+        hits = [x for x, a in enumerate(row) if a > EDGE_ALPHA_LIMIT]
+        if hits:
+            xs += [hits[0], hits[-1]]
+            ys.append(y)
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+
+
+def bbox(recipe, name):
+    """Renders one picture with a wide margin and reports the box its drawing fills."""
+    pic = next((p for p in recipe.pictures if p["out"] == name), None)
+    if pic is None:
+        recipe.fail("makes no picture %s" % name)
+    x, y, w, h = pic["box"]
+    wide = dict(pic, box=[x - w, y - h, 3 * w, 3 * h], scale=1.0)
+    text, width, height = build_svg(recipe, SourceCache(), wide)
+    result = subprocess.run([RSVG, "--format", "png"], input=text.encode("utf-8"), capture_output=True)
+    bounds = opaque_bounds(result.stdout)
+    if bounds is None:
+        print("%s: nothing drawn" % name)
+        return
+    x0, y0, x1, y1 = bounds
+    print("%s: drawing fills [%g, %g, %g, %g] (recipe box %s)"
+          % (name, x - w + x0, y - h + y0, x1 - x0, y1 - y0, pic["box"]))
+
+
 def render(recipe, out_dir):
     cache = SourceCache()
     for pic in recipe.pictures:
@@ -280,9 +315,10 @@ def render(recipe, out_dir):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("command", choices=["list", "render"])
+    parser.add_argument("command", choices=["list", "render", "bbox"])
     parser.add_argument("recipe")
     parser.add_argument("--out", help="asset folder to render into")
+    parser.add_argument("--picture", help="bbox: the picture to measure")
     args = parser.parse_args(argv)
     try:
         recipe = Recipe(args.recipe)
@@ -291,6 +327,8 @@ def main(argv):
                 print("out " + pic["out"])
             for src in recipe.source_files():
                 print("dep " + src)
+        elif args.command == "bbox":
+            bbox(recipe, args.picture)
         else:
             if not args.out:
                 parser.error("render needs --out")
