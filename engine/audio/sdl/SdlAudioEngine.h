@@ -1,0 +1,47 @@
+// The audio backend of the window program, on SDL2_mixer (wav, mp3, ogg). The device opens
+// on the first call that needs it; when no sound device can be opened it falls back to SDL's
+// "dummy" driver, and when even that fails it goes on silently like the recording backend.
+// Pitch is accepted and traced but not applied: the mixer has no resampling per channel.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/audio/AudioEngine.h"
+
+namespace engine {
+
+class SdlAudioEngine : public AudioEngine {
+public:
+    SdlAudioEngine();
+    ~SdlAudioEngine() override;
+    const char* backendName() const override { return "sdl"; }
+    bool isBackgroundMusicPlaying() const override;
+
+    // The SDL audio driver in use ("alsa", "pulseaudio", "dummy", ...), opening the device if
+    // needed; empty when no device could be opened.
+    std::string driverName();
+    // True while the effect plays (not ended, not stopped; a paused one counts).
+    bool isEffectPlaying(EffectId id) const;
+
+protected:
+    bool startMusic(const std::string& file, bool loop) override;
+    void haltMusic() override;
+    void pauseMusic() override;
+    void resumeMusic() override;
+    void applyMusicVolume(float volume) override;
+    bool startEffect(EffectId id, const std::string& file, bool loop, float pitch, float pan, float gain) override;
+    void pauseEffectById(EffectId id) override;
+    void resumeEffectById(EffectId id) override;
+    void stopEffectById(EffectId id) override;
+    void stopEveryEffect() override;
+    void pauseEveryEffect() override;
+    void resumeEveryEffect() override;
+    std::string effectFile(EffectId id) const override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace engine
