@@ -1,0 +1,257 @@
+// The layout reader: verifies the buffer, then builds engine nodes and the timeline from it.
+#include "engine/layout/Layout.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/AssetErrors.h"
+#include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+#include "engine/layout/LayoutFile_generated.h"
+#include "engine/layout/Timeline.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/ParticleSystem.h"
+#include "engine/scene/Skeleton.h"
+#include "engine/scene/Sprite.h"
+
+namespace engine {
+namespace {
+
+namespace lf = layoutfile;
+
+void refuse(std::string_view file, const std::string& reason) {
+    logTagged(LogLevel::Error, "layout", "refused %.*s: %s", static_cast<int>(file.size()), file.data(), reason.c_str());
+    AssetErrors::report(file, reason);
+}
+
+std::string str(const flatbuffers::String* s) { return s ? s->str() : std::string(); }
+
+// The checks the buffer verifier does not make: enum values, indices and numbers the reader
+// relies on. Returns the first problem found.
+std::optional<std::string> checkNode(const lf::NodeDef* node) {
+    if (!node) return "a node is missing";
+    if (static_cast<int>(node->kind()) > static_cast<int>(lf::NodeKind::MAX)) return "unknown node kind";
+    if (node->kind() == lf::NodeKind::Bone) {
+        int count = node->skins() ? static_cast<int>(node->skins()->size()) : 0;
+        if (node->skin() < -1 || node->skin() >= count) return "bone skin index out of range";
+    }
+    if (node->children())
+        for (const lf::NodeDef* child : *node->children())
+            if (auto problem = checkNode(child)) return problem;
+    return std::nullopt;
+}
+
+std::optional<std::string> checkTimeline(const lf::LayoutFile* file) {
+    if (!std::isfinite(file->fps()) || file->fps() <= 0 || file->fps() > 1000) return "bad frames per second";
+    if (file->length() < 0) return "negative timeline length";
+    if (file->tracks())
+        for (const lf::Track* track : *file->tracks()) {
+            if (!track || static_cast<int>(track->property()) > static_cast<int>(lf::Property::MAX))
+                return "unknown track property";
+            int texts = track->texts() ? static_cast<int>(track->texts()->size()) : 0;
+            int previous = -1;
+            if (track->keys())
+                for (const lf::Key* key : *track->keys()) {
+                    if (key->frame() <= previous) return "track key frames do not rise";
+                    previous = key->frame();
+                    if (static_cast<int>(key->ease()) > static_cast<int>(lf::Ease::MAX)) return "unknown ease";
+                    if (key->text() < -1 || key->text() >= texts) return "key text index out of range";
+                }
+        }
+    if (file->animations())
+        for (const lf::Animation* a : *file->animations())
+            if (!a || a->start() < 0 || a->start() > a->end()) return "bad animation frame range";
+    return std::nullopt;
+}
+
+// The verified layout file in `data`, or nullptr after refusing it.
+const lf::LayoutFile* openLayout(const std::uint8_t* data, std::size_t size, std::string_view file) {
+    if (!data || size < 8 || !lf::LayoutFileBufferHasIdentifier(data)) {
+        refuse(file, "not a layout file");
+        return nullptr;
+    }
+    flatbuffers::Verifier verifier(data, size);
+    if (!lf::VerifyLayoutFileBuffer(verifier)) {
+        refuse(file, "damaged layout file (truncated or corrupt)");
+        return nullptr;
+    }
+    const lf::LayoutFile* layout = lf::GetLayoutFile(data);
+    if (layout->version() != Layout::kVersion) {
+        refuse(file, "layout file version " + std::to_string(layout->version()) + ", this reader reads version " +
+                         std::to_string(Layout::kVersion));
+        return nullptr;
+    }
+    std::optional<std::string> problem = checkNode(layout->root());
+    if (!problem) problem = checkTimeline(layout);
+    if (problem) {
+        refuse(file, "damaged layout file (" + *problem + ")");
+        return nullptr;
+    }
+    return layout;
+}
+
+EaseKind easeKind(lf::Ease ease) {
+    switch (ease) {
+    case lf::Ease::linear: return EaseKind::Linear;
+    case lf::Ease::step: return EaseKind::Step;
+    case lf::Ease::quadIn: return EaseKind::QuadIn;
+    case lf::Ease::quadOut: return EaseKind::QuadOut;
+    case lf::Ease::quadInOut: return EaseKind::QuadInOut;
+    case lf::Ease::cubicIn: return EaseKind::CubicIn;
+    case lf::Ease::cubicOut: return EaseKind::CubicOut;
+    case lf::Ease::cubicInOut: return EaseKind::CubicInOut;
+    case lf::Ease::sineInOut: return EaseKind::SineInOut;
+    case lf::Ease::exponentialIn: return EaseKind::ExponentialIn;
+    case lf::Ease::exponentialOut: return EaseKind::ExponentialOut;
+    case lf::Ease::exponentialInOut: return EaseKind::ExponentialInOut;
+    case lf::Ease::bounceIn: return EaseKind::BounceIn;
+    case lf::Ease::bounceOut: return EaseKind::BounceOut;
+    case lf::Ease::bounceInOut: return EaseKind::BounceInOut;
+    case lf::Ease::backIn: return EaseKind::BackIn;
+    case lf::Ease::backOut: return EaseKind::BackOut;
+    case lf::Ease::backInOut: return EaseKind::BackInOut;
+    }
+    return EaseKind::Linear;
+}
+
+TimelineData timelineData(const lf::LayoutFile* file, std::string_view name) {
+    TimelineData data;
+    data.file = std::string(name);
+    data.fps = file->fps();
+    data.length = file->length();
+    if (file->tracks())
+        for (const lf::Track* t : *file->tracks()) {
+            TimelineTrack track;
+            track.node = str(t->node());
+            track.property = static_cast<TrackProperty>(t->property());
+            if (t->keys())
+                for (const lf::Key* k : *t->keys())
+                    track.keys.push_back({k->frame(), k->x(), k->y(), k->text(), easeKind(k->ease())});
+            if (t->texts())
+                for (const flatbuffers::String* text : *t->texts()) track.texts.push_back(str(text));
+            data.tracks.push_back(std::move(track));
+        }
+    if (file->animations())
+        for (const lf::Animation* a : *file->animations())
+            data.animations.push_back({str(a->name()), a->start(), a->end()});
+    return data;
+}
+
+// A tree and, for a nested file, the file's own timeline running on it.
+struct Tree {
+    Node* root = nullptr;
+    Timeline* timeline = nullptr;
+};
+
+Tree loadTree(std::string_view file, int nesting);
+
+// The properties every kind shares, as the file gives them.
+void applyCommon(Node* node, const lf::NodeDef* def, bool sizeFromPicture) {
+    node->setName(str(def->name()));
+    if (const lf::Vec2f* p = def->position()) node->setPosition(p->x(), p->y());
+    if (const lf::Vec2f* a = def->anchor()) node->setAnchorPoint({a->x(), a->y()});
+    if (const lf::Vec2f* s = def->size(); s && !(sizeFromPicture && s->x() == 0 && s->y() == 0))
+        node->setContentSize({s->x(), s->y()});
+    if (const lf::Vec2f* s = def->scale()) node->setScale(s->x(), s->y());
+    node->setRotation(def->rotation());
+    node->setOpacity(def->opacity());
+    node->setVisible(def->visible());
+    node->setTag(def->tag());
+    if (const lf::Rgb* c = def->color()) node->setColor({c->r(), c->g(), c->b()});
+}
+
+Node* buildNode(const lf::NodeDef* def, std::string_view file, int nesting) {
+    Node* node = nullptr;
+    Timeline* nestedTimeline = nullptr;
+    bool sizeFromContent = false;
+    switch (def->kind()) {
+    case lf::NodeKind::Node: node = Node::create(); break;
+    case lf::NodeKind::Sprite:
+        node = def->picture() && def->picture()->size() ? Sprite::create(def->picture()->string_view()) : Sprite::create();
+        sizeFromContent = true;
+        break;
+    case lf::NodeKind::Particles:
+        node = ParticleSystem::create(def->file() ? def->file()->string_view() : std::string_view());
+        break;
+    case lf::NodeKind::Layout:
+        if (nesting + 1 > Layout::kMaxNesting) {
+            refuse(file, "nested layout files go deeper than " + std::to_string(Layout::kMaxNesting) + " levels");
+        } else {
+            Tree nested = loadTree(def->file() ? def->file()->string_view() : std::string_view(), nesting + 1);
+            node = nested.root;
+            nestedTimeline = nested.timeline;
+        }
+        sizeFromContent = true;
+        break;
+    case lf::NodeKind::Skeleton: node = SkeletonNode::create(); break;
+    case lf::NodeKind::Bone: {
+        Bone* bone = Bone::create();
+        std::vector<std::string> skins;
+        if (def->skins())
+            for (const flatbuffers::String* s : *def->skins()) skins.push_back(str(s));
+        bone->setSkins(std::move(skins), def->skin());
+        node = bone;
+        break;
+    }
+    }
+    // A part that could not be made (a missing nested file or particle list, already reported)
+    // stays in the tree as a plain node, so the names around it are still found.
+    if (!node) node = Node::create();
+    applyCommon(node, def, sizeFromContent);
+    if (nestedTimeline && def->autoplay() && def->autoplay()->size())
+        nestedTimeline->play(def->autoplay()->string_view(), def->loop());
+    if (def->children())
+        for (const lf::NodeDef* child : *def->children())
+            node->addChild(buildNode(child, file, nesting), child->z());
+    return node;
+}
+
+std::optional<std::vector<std::uint8_t>> readLayoutBytes(std::string_view file) {
+    auto bytes = FileUtils::instance().readBytes(file);
+    if (!bytes) refuse(file, "layout file not found");
+    return bytes;
+}
+
+Tree treeFromBytes(const std::uint8_t* data, std::size_t size, std::string_view file, int nesting) {
+    Tree tree;
+    const lf::LayoutFile* layout = openLayout(data, size, file);
+    if (!layout) return tree;
+    tree.root = buildNode(layout->root(), file, nesting);
+    // A nested file runs its own timeline on its root.
+    bool animated = (layout->tracks() && layout->tracks()->size()) || (layout->animations() && layout->animations()->size());
+    if (nesting > 0 && animated) {
+        tree.timeline = Timeline::create(timelineData(layout, file));
+        tree.root->runAction(tree.timeline);
+    }
+    return tree;
+}
+
+Tree loadTree(std::string_view file, int nesting) {
+    auto bytes = readLayoutBytes(file);
+    if (!bytes) return {};
+    return treeFromBytes(bytes->data(), bytes->size(), file, nesting);
+}
+
+} // namespace
+
+Node* Layout::loadNode(std::string_view file) { return loadTree(file, 0).root; }
+
+Timeline* Layout::loadTimeline(std::string_view file) {
+    auto bytes = readLayoutBytes(file);
+    if (!bytes) return nullptr;
+    return timelineFromBytes(bytes->data(), bytes->size(), file);
+}
+
+Node* Layout::nodeFromBytes(const std::uint8_t* data, std::size_t size, std::string_view file) {
+    return treeFromBytes(data, size, file, 0).root;
+}
+
+Timeline* Layout::timelineFromBytes(const std::uint8_t* data, std::size_t size, std::string_view file) {
+    const lf::LayoutFile* layout = openLayout(data, size, file);
+    if (!layout) return nullptr;
+    return Timeline::create(timelineData(layout, file));
+}
+
+} // namespace engine
