@@ -19,6 +19,9 @@ Commands:
     girl_layouts.py check --recipe R --out DIR     fails if those files are not what `write` makes
     girl_layouts.py node --recipe R --girl N --size stage --name Girl1 [--hidden]
                                                    prints one girl's skeleton node (for stage layouts)
+    girl_layouts.py node ... --backdrop PICTURE --at X Y --out FILE
+                                                   writes a whole layout of that girl standing at
+                                                   (X, Y) on a backdrop (for previews)
 """
 
 import argparse
@@ -165,6 +168,8 @@ def main(argv):
     parser.add_argument("--size", default="stage")
     parser.add_argument("--name")
     parser.add_argument("--hidden", action="store_true")
+    parser.add_argument("--backdrop")
+    parser.add_argument("--at", type=float, nargs=2, default=[320, 120])
     args = parser.parse_args(argv)
     recipe = load_recipe(args.recipe)
     recipe["_path"] = args.recipe
@@ -172,7 +177,15 @@ def main(argv):
     if args.command == "node":
         if not args.girl or not args.name:
             parser.error("node needs --girl and --name")
-        sys.stdout.write(dump(skeleton_node(recipe, args.girl, args.size, args.name, not args.hidden)))
+        node = skeleton_node(recipe, args.girl, args.size, args.name, not args.hidden)
+        if not args.backdrop:
+            sys.stdout.write(dump(node))
+            return 0
+        node["position"] = args.at
+        doc = {"format": 1, "root": {"name": "preview", "kind": "node", "size": [640, 960], "children": [
+            {"name": "bg", "kind": "sprite", "picture": args.backdrop, "position": [320, 480]}, node]}}
+        with open(args.out, "w", encoding="utf-8") as f:
+            f.write(dump(doc))
         return 0
 
     if not args.out:
