@@ -7,6 +7,7 @@
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/input/EventDispatcher.h"
+#include "engine/physics/PhysicsBody.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/Scheduler.h"
 #include "engine/render/RenderList.h"
@@ -22,6 +23,7 @@ Node::Node() = default;
 Node* Node::create() { return createAutoreleased<Node>(); }
 
 Node::~Node() {
+    setPhysicsBody(nullptr);
     Director& director = Director::instance();
     director.actionManager().removeAllActionsFromTarget(this);
     director.scheduler().unscheduleAllForTarget(this);
@@ -238,6 +240,7 @@ void Node::setLocalZOrder(int z) {
 
 void Node::onEnter() {
     m_running = true;
+    if (m_physicsBody) m_physicsBody->nodeEntered();
     // Children may be added or removed by their own onEnter; walk a retained copy.
     std::vector<RefPtr<Node>> children(m_children.begin(), m_children.end());
     for (auto& child : children)
@@ -260,6 +263,7 @@ void Node::onExitTransitionDidStart() {
 }
 
 void Node::onExit() {
+    if (m_physicsBody) m_physicsBody->nodeExited();
     Director::instance().actionManager().pauseTarget(this);
     Director::instance().scheduler().pauseTarget(this);
     Director::instance().eventDispatcher().pauseListenersForNode(this);
@@ -275,6 +279,22 @@ void Node::cleanup() {
     Director::instance().eventDispatcher().removeListenersForNode(this, false);
     std::vector<RefPtr<Node>> children(m_children.begin(), m_children.end());
     for (auto& child : children) child->cleanup();
+}
+
+// --- physics ---
+
+void Node::setPhysicsBody(PhysicsBody* body) {
+    if (body == m_physicsBody) return;
+    if (body) {
+        body->retain();
+        body->attach(this);
+    }
+    if (m_physicsBody) {
+        m_physicsBody->detach();
+        m_physicsBody->release();
+    }
+    m_physicsBody = body;
+    if (m_physicsBody && m_running) m_physicsBody->nodeEntered();
 }
 
 // --- actions ---

@@ -14,6 +14,7 @@
 namespace engine {
 
 class Action;
+class PhysicsBody;
 class RenderList;
 class Scene;
 
@@ -136,6 +137,12 @@ public:
     // Adds this node's own quads; the transform is node-to-world.
     virtual void draw(RenderList& /*list*/, const Transform& /*worldTransform*/) {}
 
+    // --- physics ---
+    // Gives the node a body (retained; nullptr removes it). The body joins the physics world of
+    // the scene the node runs in, and leaves it when the node leaves the running scene.
+    void setPhysicsBody(PhysicsBody* body);
+    PhysicsBody* physicsBody() const { return m_physicsBody; }
+
     // Order of arrival among siblings with equal z (stable sort key).
     unsigned arrivalOrder() const { return m_arrival; }
     void sortChildrenIfNeeded();
@@ -175,6 +182,7 @@ private:
 
     bool m_running = false;
     bool m_updateScheduled = false;
+    PhysicsBody* m_physicsBody = nullptr; // retained
 };
 
 } // namespace engine
