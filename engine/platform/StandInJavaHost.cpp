@@ -1,0 +1,58 @@
+// The idle-phone stand-in for the Java side.
+#include "engine/platform/StandInJavaHost.h"
+
+namespace engine {
+namespace {
+
+// A class path as JNI's class lookup takes it: slash-separated, no dots, nothing empty.
+bool isClassPath(const std::string& path) {
+    if (path.empty() || path.front() == '/' || path.back() == '/') return false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        char c = path[i];
+        if (c == '.' || c == ';' || c == '[' || c == ' ') return false;
+        if (c == '/' && path[i + 1] == '/') return false;
+    }
+    return true;
+}
+
+} // namespace
+
+StandInJavaHost::StandInJavaHost() {
+    m_methods[{"getUniqueID", "()Ljava/lang/String;"}] = std::string(kDeviceId);
+    m_methods[{"loadAd", "(I)V"}] = std::monostate{};
+    m_methods[{"showAd", "(I)V"}] = std::monostate{};
+    m_methods[{"hideAd", "(I)V"}] = std::monostate{};
+    m_methods[{"isUnityAdsReady", "()Z"}] = false;
+    m_methods[{"showUnityAds", "(I)V"}] = std::monostate{};
+    m_methods[{"isChartboostAdsReady", "()Z"}] = false;
+}
+
+bool StandInJavaHost::hasStaticMethod(const std::string& classPath, const std::string& method,
+                                      const std::string& signature) {
+    return isClassPath(classPath) && m_methods.count({method, signature}) > 0;
+}
+
+std::optional<JavaValue> StandInJavaHost::callStatic(const std::string& classPath, const std::string& method,
+                                                     const std::string& signature, const JavaSignature&,
+                                                     const std::vector<JavaValue>&) {
+    if (!isClassPath(classPath)) return std::nullopt;
+    auto it = m_methods.find({method, signature});
+    if (it == m_methods.end()) return std::nullopt;
+    ++m_calls[method];
+    return it->second;
+}
+
+void StandInJavaHost::setAnswer(const std::string& method, const std::string& signature, JavaValue answer) {
+    m_methods[{method, signature}] = std::move(answer);
+}
+
+void StandInJavaHost::removeMethod(const std::string& method, const std::string& signature) {
+    m_methods.erase({method, signature});
+}
+
+int StandInJavaHost::callCount(const std::string& method) const {
+    auto it = m_calls.find(method);
+    return it == m_calls.end() ? 0 : it->second;
+}
+
+} // namespace engine
