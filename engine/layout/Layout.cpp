@@ -68,16 +68,24 @@ std::optional<std::string> checkTimeline(const lf::LayoutFile* file) {
 
 // The verified layout file in `data`, or nullptr after refusing it.
 const lf::LayoutFile* openLayout(const std::uint8_t* data, std::size_t size, std::string_view file) {
-    if (!data || size < 8 || !lf::LayoutFileBufferHasIdentifier(data)) {
+    // A size prefix, the root offset, then the file identifier.
+    constexpr std::size_t kHeader = 3 * sizeof(flatbuffers::uoffset_t);
+    if (!data || size < kHeader || !flatbuffers::BufferHasIdentifier(data, lf::LayoutFileIdentifier(), true)) {
         refuse(file, "not a layout file");
         return nullptr;
     }
-    flatbuffers::Verifier verifier(data, size);
-    if (!lf::VerifyLayoutFileBuffer(verifier)) {
-        refuse(file, "damaged layout file (truncated or corrupt)");
+    std::size_t declared = flatbuffers::ReadScalar<flatbuffers::uoffset_t>(data) + sizeof(flatbuffers::uoffset_t);
+    if (declared != size) {
+        refuse(file, "damaged layout file (" + std::to_string(size) + " bytes where its header says " +
+                         std::to_string(declared) + ")");
         return nullptr;
     }
-    const lf::LayoutFile* layout = lf::GetLayoutFile(data);
+    flatbuffers::Verifier verifier(data, size);
+    if (!lf::VerifySizePrefixedLayoutFileBuffer(verifier)) {
+        refuse(file, "damaged layout file (corrupt)");
+        return nullptr;
+    }
+    const lf::LayoutFile* layout = lf::GetSizePrefixedLayoutFile(data);
     if (layout->version() != Layout::kVersion) {
         refuse(file, "layout file version " + std::to_string(layout->version()) + ", this reader reads version " +
                          std::to_string(Layout::kVersion));

@@ -13,6 +13,9 @@
 namespace engine {
 namespace {
 
+// Frames are summed from float steps; a hair's breadth short of the last frame counts as there.
+constexpr double kFrameEpsilon = 1e-3;
+
 Node* trackTarget(Node* root, const std::string& spec) {
     if (spec.empty()) return root;
     if (spec.find('/') != std::string::npos) return root->getChildByPath(spec);
@@ -122,7 +125,7 @@ void Timeline::bind() {
 void Timeline::step(float dt) {
     if (!m_target || !m_playing) return;
     m_frame += static_cast<double>(dt) * m_data.fps;
-    if (m_frame < m_end) {
+    if (m_frame + kFrameEpsilon < m_end) {
         apply();
         return;
     }

@@ -112,8 +112,10 @@ void checkFiles(const SourceNode& node, const std::string& path, const std::stri
 }
 
 // Nested files that lead back to a file already being expanded.
+// Inside a nested file the problem is still reported at the node of this file that nests it.
 void checkCycles(const SourceNode& node, const std::string& path, const std::string& file, const CheckContext& context,
                  std::vector<std::string>& stack, Problems& problems) {
+    bool inside = stack.size() > 1;
     if (node.kind == NodeKind::Layout && context.sources) {
         auto nested = context.sources->resolve(node.file);
         if (nested) {
@@ -131,7 +133,8 @@ void checkCycles(const SourceNode& node, const std::string& path, const std::str
         }
     }
     for (const SourceNode& child : node.children)
-        checkCycles(child, path + "/" + (child.name.empty() ? "?" : child.name), file, context, stack, problems);
+        checkCycles(child, inside ? path : path + "/" + (child.name.empty() ? "?" : child.name), file, context, stack,
+                    problems);
 }
 
 void checkTracksOn(const SourceLayout& layout, const TreeNode& host, const std::string& hostLabel,

@@ -139,7 +139,8 @@ std::string childPath(const std::string& parent, const SourceNode& node, std::si
     return parent.empty() ? step : parent + "/" + step;
 }
 
-void parseNode(const Json& object, SourceNode& node, const std::string& path, int depth, Reader& in) {
+void parseNode(const Json& object, SourceNode& node, const std::string& path, int depth, Reader& in,
+               std::optional<NodeKind> parent) {
     if (!object.is_object()) {
         in.fail(path, "a node must be an object");
         return;
@@ -156,6 +157,8 @@ void parseNode(const Json& object, SourceNode& node, const std::string& path, in
     } else {
         in.fail(path, "unknown kind '" + kind + "' (node, sprite, particles, layout, skeleton, bone)");
     }
+    if (node.kind == NodeKind::Bone && parent != NodeKind::Skeleton && parent != NodeKind::Bone)
+        in.fail(path, "a bone belongs under a skeleton or another bone");
     bool centred = node.kind == NodeKind::Sprite || node.kind == NodeKind::Bone;
     node.anchor = centred ? std::array<float, 2>{0.5f, 0.5f} : std::array<float, 2>{0, 0};
 
@@ -230,7 +233,7 @@ void parseNode(const Json& object, SourceNode& node, const std::string& path, in
                 if (child.is_object() && child.contains("name") && child["name"].is_string())
                     node.children[i].name = child["name"].get<std::string>();
                 std::string path2 = childPath(path, node.children[i], i);
-                parseNode(child, node.children[i], path2, depth + 1, in);
+                parseNode(child, node.children[i], path2, depth + 1, in, node.kind);
             }
         }
     }
@@ -376,7 +379,7 @@ std::optional<SourceLayout> parseSource(std::string_view text, const std::string
     } else {
         if (root->is_object() && root->contains("name") && (*root)["name"].is_string())
             layout.root.name = (*root)["name"].get<std::string>();
-        parseNode(*root, layout.root, layout.root.name.empty() ? "(root)" : layout.root.name, 0, in);
+        parseNode(*root, layout.root, layout.root.name.empty() ? "(root)" : layout.root.name, 0, in, std::nullopt);
     }
 
     if (auto timeline = doc.find("timeline"); timeline != doc.end()) {

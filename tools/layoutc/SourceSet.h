@@ -31,6 +31,7 @@ public:
     // How problems name a source: the JSON path below the layouts folder.
     static std::string sourceName(const std::string& csbPath);
     const std::vector<std::string>& searchFolders() const { return m_searchFolders; }
+    void setSearchFolders(std::vector<std::string> folders) { m_searchFolders = std::move(folders); }
 
 private:
     struct Entry {

@@ -60,7 +60,8 @@ std::vector<std::uint8_t> writeLayout(const SourceLayout& layout, std::uint32_t 
     for (const SourceAnimation& a : layout.animations)
         animations.push_back(lf::CreateAnimationDirect(fb, a.name.c_str(), a.start, a.end));
     auto file = lf::CreateLayoutFileDirect(fb, version, layout.fps, root, layout.length, &tracks, &animations);
-    lf::FinishLayoutFileBuffer(fb, file);
+    // Size-prefixed, so the reader tells a cut-off file from a whole one to the byte.
+    lf::FinishSizePrefixedLayoutFileBuffer(fb, file);
     return {fb.GetBufferPointer(), fb.GetBufferPointer() + fb.GetSize()};
 }
 
