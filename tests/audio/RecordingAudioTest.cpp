@@ -6,6 +6,8 @@
 #include <fstream>
 #include <vector>
 
+#include <unistd.h>
+
 #include "SoundFiles.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/RecordingAudioEngine.h"
@@ -22,7 +24,7 @@ class RecordingAudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() /
-                (std::string("audio-rec-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("audio-rec-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_dir / "sounds");
         audiotest::writeWav(m_dir / "sounds" / "bg.wav", 0.05);
         audiotest::writeWav(m_dir / "sounds" / "pop.wav", 0.05);
@@ -166,6 +168,8 @@ struct BadSound {
     const char* reason; // a word of the asset error
 };
 
+void PrintTo(const BadSound& b, std::ostream* os) { *os << b.file; }
+
 class RecordingAudioBadFile : public RecordingAudioTest, public ::testing::WithParamInterface<BadSound> {};
 
 TEST_P(RecordingAudioBadFile, missingOrDamagedSoundIsReportedOncePlaysNothingButIsTraced) {
@@ -186,7 +190,11 @@ TEST_P(RecordingAudioBadFile, missingOrDamagedSoundIsReportedOncePlaysNothingBut
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingAudioBadFile,
                          ::testing::Values(BadSound{"nothere.mp3", "not found"}, BadSound{"broken.mp3", "not a wav"},
-                                           BadSound{"", "not found"}));
+                                           BadSound{"", "not found"}),
+                         [](const auto& info) {
+                             const std::string file = info.param.file;
+                             return file.empty() ? std::string("emptyName") : file == "broken.mp3" ? std::string("damaged") : std::string("missing");
+                         });
 
 TEST_F(RecordingAudioTest, playingAnotherTrackReplacesTheFirst) {
     audio().playBackgroundMusic("bg.mp3");

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <unistd.h>
 #include <vector>
 
 #include "SoundFiles.h"
@@ -22,7 +24,8 @@ namespace {
 class SdlAudioTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_dir = std::filesystem::temp_directory_path() / "audio-sdl-test";
+        // One folder per process: ctest runs the cases of this suite side by side.
+        s_dir = std::filesystem::temp_directory_path() / ("audio-sdl-test-" + std::to_string(getpid()));
         std::filesystem::create_directories(s_dir);
         audiotest::writeWav(s_dir / "long.wav", 2.0);
         audiotest::writeWav(s_dir / "short.wav", 0.1);
@@ -37,7 +40,9 @@ protected:
         FileUtils::instance().setAssetRoot(s_dir);
         FileUtils::instance().clearSearchPaths();
         AssetErrors::clear();
-        Trace::setSink([this](const Trace::Json& e) { m_events.push_back(e); });
+        Trace::setSink([this](const Trace::Json& e) {
+            if (e["kind"] == "music" || e["kind"] == "effect") m_events.push_back(e);
+        });
     }
     void TearDown() override { Trace::setSink(nullptr); }
 
@@ -135,6 +140,8 @@ struct BadSound {
     const char* reason;
 };
 
+void PrintTo(const BadSound& b, std::ostream* os) { *os << b.file; }
+
 class SdlAudioBadFile : public SdlAudioTest, public ::testing::WithParamInterface<BadSound> {};
 
 TEST_P(SdlAudioBadFile, missingOrDamagedFileIsReportedOnceAndPlaysNothing) {
@@ -150,7 +157,8 @@ TEST_P(SdlAudioBadFile, missingOrDamagedFileIsReportedOnceAndPlaysNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SdlAudioBadFile,
                          ::testing::Values(BadSound{"nothere.wav", "not found"},
-                                           BadSound{"broken.wav", "decoded"}));
+                                           BadSound{"broken.wav", "decoded"}),
+                         [](const auto& info) { return info.param.file[0] == 'n' ? std::string("missing") : std::string("damaged"); });
 
 TEST_F(SdlAudioTest, tracesTheSameEventsAsTheRecorder) {
     SdlAudioEngine audio;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/base/AssetErrors.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Random.h"
@@ -24,9 +26,8 @@ constexpr float kFrame = 1.0f / 30.0f;
 class ParticleSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("particle-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // One folder per process: ctest runs the cases side by side.
+        m_dir = std::filesystem::temp_directory_path() / ("particle-test-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_dir);
         FileUtils::instance().setAssetRoot(m_dir);
         AssetErrors::clear();
