@@ -1,0 +1,180 @@
+// The SDL backend against raw SDL in the same run: one frame of 2,000 textured sprites drawn
+// through our renderer (render list, batching, coordinate mapping) and the same quads handed
+// straight to SDL_RenderGeometry, both on the headless software renderer; the ratio is printed
+// at the end. Also the headless frame rate of the demo scene (tick, draw, everything).
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Log.h"
+#include "engine/desktop/DemoScene.h"
+#include "engine/desktop/DesktopSession.h"
+#include "engine/io/FileUtils.h"
+#include "engine/platform/Director.h"
+#include "engine/render/RenderList.h"
+#include "engine/render/Texture.h"
+#include "engine/render/sdl/PngFile.h"
+#include "engine/render/sdl/SdlRenderer.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Sprite.h"
+
+namespace {
+using namespace engine;
+namespace fs = std::filesystem;
+
+constexpr int kSprites = 2000;
+constexpr Size kDesign{640, 960};
+
+fs::path scratchFolder() {
+    static const fs::path folder = [] {
+        fs::path path = fs::temp_directory_path() / ("salon-render-bench-" + std::to_string(::getpid()));
+        fs::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
+// Four 32 x 32 pictures; sprites use them in runs of `run` sprites (1: a new texture every sprite).
+struct SpriteField {
+    RefPtr<Node> root;
+    RenderList list;
+
+    explicit SpriteField(int run) {
+        const char* names[] = {"p0.png", "p1.png", "p2.png", "p3.png"};
+        for (int i = 0; i < 4; ++i) {
+            fs::path path = scratchFolder() / names[i];
+            if (!fs::exists(path)) {
+                Image image;
+                image.width = image.height = 32;
+                image.rgba.assign(32 * 32 * 4, 255);
+                for (std::size_t p = 0; p < image.rgba.size(); p += 4) image.rgba[p + static_cast<std::size_t>(i % 3)] = 40;
+                std::string reason;
+                writePngFile(image, path, reason);
+            }
+        }
+        FileUtils::instance().setAssetRoot(scratchFolder());
+        root = Node::create();
+        for (int i = 0; i < kSprites; ++i) {
+            auto* sprite = Sprite::create(names[(i / run) % 4]);
+            sprite->setPosition(static_cast<float>((i * 37) % 640), static_cast<float>((i * 53) % 960));
+            sprite->setRotation(static_cast<float>(i % 90));
+            sprite->setOpacity(static_cast<std::uint8_t>(128 + i % 128));
+            root->addChild(sprite);
+        }
+        root->visit(list, Transform::identity(), true);
+        list.finish();
+        AutoreleasePool::current().drain();
+    }
+};
+
+std::unique_ptr<SdlRenderer> offscreen() {
+    std::string error;
+    auto renderer = SdlRenderer::createOffscreen(640, 960, error);
+    if (!renderer) std::fprintf(stderr, "no renderer: %s\n", error.c_str());
+    return renderer;
+}
+
+void ourRenderer(benchmark::State& state) {
+    SpriteField field(static_cast<int>(state.range(0)));
+    auto renderer = offscreen();
+    if (!renderer) return state.SkipWithError("no renderer");
+    renderer->drawFrame(field.list, kDesign); // decodes the pictures
+    for (auto _ : state) renderer->drawFrame(field.list, kDesign);
+    state.counters["batches"] = static_cast<double>(renderer->lastBatchCount());
+}
+
+// The same quads, converted once to SDL's vertices, one SDL_RenderGeometry per texture run.
+void rawSdl(benchmark::State& state) {
+    SpriteField field(static_cast<int>(state.range(0)));
+    auto renderer = offscreen();
+    if (!renderer) return state.SkipWithError("no renderer");
+    renderer->drawFrame(field.list, kDesign); // the textures, decoded by the backend
+    struct Run {
+        SDL_Texture* texture = nullptr;
+        std::vector<SDL_Vertex> vertices;
+        std::vector<int> indices;
+    };
+    std::vector<Run> runs;
+    for (const Quad& quad : field.list.quads()) {
+        SDL_Texture* texture = renderer->sdlTexture(*quad.texture);
+        if (runs.empty() || runs.back().texture != texture) runs.push_back({texture, {}, {}});
+        Run& run = runs.back();
+        int base = static_cast<int>(run.vertices.size());
+        for (const Vertex& v : quad.corners)
+            run.vertices.push_back({{v.position.x, 960 - v.position.y}, {v.color.r, v.color.g, v.color.b, v.color.a}, {v.u, v.v}});
+        for (int index : {0, 1, 2, 2, 1, 3}) run.indices.push_back(base + index);
+    }
+    SDL_Renderer* sdl = renderer->sdlRenderer();
+    for (auto _ : state) {
+        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+        SDL_RenderClear(sdl);
+        for (const Run& run : runs)
+            SDL_RenderGeometry(sdl, run.texture, run.vertices.data(), static_cast<int>(run.vertices.size()),
+                               run.indices.data(), static_cast<int>(run.indices.size()));
+    }
+    state.counters["batches"] = static_cast<double>(runs.size());
+}
+
+void demoHeadlessFrame(benchmark::State& state) {
+    FileUtils::instance().setAssetRoot(scratchFolder() / "no-assets");
+    FileUtils::instance().setWritableFolder(scratchFolder() / "data");
+    desktop::DesktopSession session;
+    std::string error;
+    if (!session.open({true, 640, 960, "bench"}, error)) return state.SkipWithError(error.c_str());
+    desktop::DemoApplication app;
+    if (!app.onLaunch()) return state.SkipWithError("the demo did not launch");
+    for (auto _ : state) session.runFrame(desktop::DesktopSession::kHeadlessFrameSeconds);
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    Director::instance().reset();
+    TextureCache::instance().removeAll();
+}
+
+BENCHMARK(ourRenderer)->Name("frame2000/renderer/run:500")->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(rawSdl)->Name("frame2000/rawSDL/run:500")->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ourRenderer)->Name("frame2000/renderer/run:1")->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(rawSdl)->Name("frame2000/rawSDL/run:1")->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(demoHeadlessFrame)->Name("demo/headlessFrame")->Unit(benchmark::kMicrosecond);
+
+// Prints the console table, then how our renderer compares with raw SDL for each case.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    void printRatios() const {
+        for (const char* run : {"run:500", "run:1"}) {
+            auto ours = m_times.find(std::string("frame2000/renderer/") + run);
+            auto raw = m_times.find(std::string("frame2000/rawSDL/") + run);
+            if (ours == m_times.end() || raw == m_times.end() || raw->second <= 0) continue;
+            std::printf("renderer / raw SDL_RenderGeometry, 2000 sprites, texture %s: %.3f\n",
+                        std::string(run) == "run:1" ? "changes every sprite" : "runs of 500",
+                        ours->second / raw->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+} // namespace
+
+int main(int argc, char** argv) {
+    setLogToStderr(false);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(scratchFolder(), ec);
+    return 0;
+}

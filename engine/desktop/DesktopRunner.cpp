@@ -1,0 +1,266 @@
+// The desktop program's start, its frame loop or script, and its end with an exit code.
+#include "engine/desktop/DesktopRunner.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+#include "engine/base/AssetErrors.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/base/Trace.h"
+#include "engine/desktop/CommandLine.h"
+#include "engine/desktop/DemoScene.h"
+#include "engine/desktop/DesktopSession.h"
+#include "engine/desktop/ScriptPlayer.h"
+#include "engine/desktop/TraceWriter.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/UserDefault.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Director.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/Texture.h"
+
+namespace engine::desktop {
+namespace {
+constexpr int kExitDone = 0;
+constexpr int kExitCannotStart = 1;
+constexpr int kExitBadInput = 2;
+constexpr int kExitAssets = 4;
+
+// The seed of a headless run that names none: runs repeat unless asked otherwise.
+constexpr std::uint64_t kHeadlessSeed = 1;
+
+void say(const std::string& text) { std::fprintf(stderr, "salon: %s\n", text.c_str()); }
+
+bool programOnPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string_view folders(path);
+    while (!folders.empty()) {
+        std::size_t colon = folders.find(':');
+        std::string folder(folders.substr(0, colon));
+        folders = colon == std::string_view::npos ? std::string_view() : folders.substr(colon + 1);
+        if (folder.empty()) continue;
+        std::string candidate = folder + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+// Hands a web or mail link to the desktop's opener. The shell puts the opener in the
+// background at once, so the game never waits; the link travels as an argument, never as code.
+bool openWithDesktop(const std::string& link) {
+    if (link.rfind("http://", 0) != 0 && link.rfind("https://", 0) != 0 && link.rfind("mailto:", 0) != 0) {
+        logTagged(LogLevel::Info, "url", "no desktop handler for %s", link.c_str());
+        return false;
+    }
+    pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        const char* argv[] = {"/bin/sh", "-c", "xdg-open \"$1\" >/dev/null 2>&1 &", "sh", link.c_str(), nullptr};
+        ::execv("/bin/sh", const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int reportAssetErrors() {
+    for (const AssetError& error : AssetErrors::all()) {
+        std::string text = "missing or damaged asset: " + error.file + ": " + error.reason;
+        say(text);
+        Trace::emit("error", {{"text", text}});
+    }
+    return kExitAssets;
+}
+
+// Runs frames for the script player and watches for the end of the program.
+class RunHost : public ScriptHost {
+public:
+    enum class Stop { None, GameEnded, WindowClosed, AssetError };
+
+    RunHost(DesktopSession& session, const TraceWriter* trace) : m_session(session), m_trace(trace) {}
+
+    std::optional<double> frame() override {
+        if (m_stop != Stop::None) return std::nullopt;
+        double dt = m_session.nextFrameLength();
+        m_session.runFrame(dt);
+        checkStop();
+        if (m_stop != Stop::None) return std::nullopt;
+        return dt;
+    }
+    bool screenshot(const std::filesystem::path& path, std::string& reason) override {
+        bool written = m_session.screenshot(path, reason);
+        checkStop();
+        return written;
+    }
+    void background() override { DesktopSession::enterBackground(); }
+    void foreground() override { DesktopSession::enterForeground(); }
+    const TraceWriter* trace() const override { return m_trace; }
+
+    void checkStop() {
+        if (m_stop != Stop::None) return;
+        if (AssetErrors::any()) m_stop = Stop::AssetError;
+        else if (Director::instance().hasEnded()) m_stop = Stop::GameEnded;
+        else if (m_session.closeRequested()) m_stop = Stop::WindowClosed;
+    }
+    Stop stop() const { return m_stop; }
+
+private:
+    DesktopSession& m_session;
+    const TraceWriter* m_trace;
+    Stop m_stop = Stop::None;
+};
+
+int exitCodeOf(RunHost::Stop stop) {
+    switch (stop) {
+    case RunHost::Stop::AssetError: return reportAssetErrors();
+    case RunHost::Stop::GameEnded:
+    case RunHost::Stop::WindowClosed:
+        Trace::emit("app", {{"event", "end"}});
+        return kExitDone;
+    case RunHost::Stop::None: return kExitDone;
+    }
+    return kExitDone;
+}
+
+int run(const DesktopOptions& options, const DesktopGame& game, TraceWriter& trace) {
+    // The script is read whole before anything starts: a bad line stops the run at once.
+    std::optional<Script> script;
+    if (options.script) {
+        ParsedScript parsed = loadScript(*options.script);
+        if (auto* error = std::get_if<ScriptError>(&parsed)) {
+            say(error->describe());
+            Trace::emit("error", {{"text", error->describe()}});
+            return kExitBadInput;
+        }
+        script = std::move(std::get<Script>(parsed));
+    } else if (options.frames) {
+        // nothing to read
+    } else if (options.headless) {
+        say("headless with neither --script nor --frames: running until the game ends");
+    }
+
+    FileUtils& files = FileUtils::instance();
+    files.setAssetRoot(options.assets ? *options.assets : game.defaultAssetRoot);
+    if (options.data) {
+        std::error_code ec;
+        std::filesystem::create_directories(*options.data, ec);
+        files.setWritableFolder(*options.data);
+        UserDefault::instance().openAt(*options.data);
+    }
+
+    if (options.seed) Random::seed(*options.seed);
+    else if (options.headless) Random::seed(kHeadlessSeed);
+    else Random::seed(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+
+    if (!options.headless && programOnPath("xdg-open")) Platform::setUrlOpener(openWithDesktop);
+    else Platform::setUrlOpener({});
+
+    // The game's delegate first: it says what drawing context it wants before the window exists.
+    std::unique_ptr<Application> demo;
+    if (game.startup) game.startup();
+    else demo = std::make_unique<DemoApplication>();
+    Application* app = Application::instance();
+    if (!app) {
+        say("the game's start-up made no application");
+        return kExitCannotStart;
+    }
+    app->onContextAttributes();
+
+    DesktopSession session;
+    SessionOptions sessionOptions;
+    sessionOptions.headless = options.headless;
+    sessionOptions.width = options.width;
+    sessionOptions.height = options.height;
+    sessionOptions.title = game.title;
+    std::string error;
+    if (!session.open(sessionOptions, error)) {
+        say(error + (options.headless ? "" : " (try --headless)"));
+        return kExitCannotStart;
+    }
+
+    // Leaving run(): scenes go first, then their textures, while the renderer still exists.
+    struct Teardown {
+        ~Teardown() {
+            Director::instance().reset();
+            TextureCache::instance().removeAll();
+        }
+    } teardown;
+
+    Director& director = Director::instance();
+    Trace::setFrame(director.frameNumber());
+    Trace::emit("app", {{"event", "launch"}});
+    bool launched = app->onLaunch();
+    if (!director.view()) {
+        View* view = View::create(game.title);
+        view->setDesignResolution({640, 960}, FitPolicy::ExactFit);
+        director.setView(view);
+    }
+    session.syncViewSize();
+
+    RunHost host(session, script ? &trace : nullptr);
+    host.checkStop();
+    if (host.stop() != RunHost::Stop::None) return exitCodeOf(host.stop());
+    if (!launched) {
+        say("the game could not launch");
+        return kExitCannotStart;
+    }
+
+    if (script) {
+        if (options.frames) say("--frames is ignored when a script runs");
+        ScriptPlayer player(host);
+        PlayOutcome outcome = player.play(*script);
+        switch (outcome.end) {
+        case PlayOutcome::End::Done:
+        case PlayOutcome::End::Quit: return kExitDone;
+        case PlayOutcome::End::HostStopped: return exitCodeOf(host.stop());
+        case PlayOutcome::End::Failed: say(outcome.message); return outcome.exitCode;
+        }
+        return kExitDone;
+    }
+    for (long frame = 0; !options.frames || frame < *options.frames; ++frame)
+        if (!host.frame()) return exitCodeOf(host.stop());
+    return kExitDone;
+}
+} // namespace
+
+int runDesktop(int argc, char** argv, const DesktopGame& game) {
+    auto parsed = parseCommandLine(argc, argv);
+    if (auto* error = std::get_if<CommandLineError>(&parsed)) {
+        say(error->message);
+        std::fputs(usageText(), stderr);
+        return kExitBadInput;
+    }
+    const DesktopOptions& options = std::get<DesktopOptions>(parsed);
+    if (options.help) {
+        std::fputs(usageText(), stdout);
+        return kExitDone;
+    }
+
+    TraceWriter trace;
+    if (options.trace) {
+        std::string reason;
+        if (!trace.open(*options.trace, reason)) {
+            say("cannot write the trace file " + *options.trace + ": " + reason);
+            return kExitBadInput;
+        }
+    }
+    trace.setRecording(options.script.has_value());
+    if (options.trace || options.script) trace.install();
+
+    int code = run(options, game, trace);
+
+    Platform::setUrlOpener({});
+    trace.uninstall();
+    return code;
+}
+
+} // namespace engine::desktop

@@ -1,0 +1,205 @@
+// SDL start-up, the frame and the window's input.
+#include "engine/desktop/DesktopSession.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+
+#include "engine/base/Trace.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Director.h"
+#include "engine/render/Capture.h"
+#include "engine/render/sdl/PngFile.h"
+
+namespace engine::desktop {
+namespace {
+void makeOpaque(Image& image) {
+    for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+}
+} // namespace
+
+DesktopSession::~DesktopSession() { close(); }
+
+bool DesktopSession::open(const SessionOptions& options, std::string& error) {
+    m_options = options;
+    // SDL would turn SIGINT/SIGTERM into a quit event that a headless run never reads.
+    if (options.headless) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const Uint32 systems = options.headless ? 0 : SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+    if (SDL_Init(systems) != 0) {
+        error = std::string("SDL cannot start: ") + SDL_GetError();
+        return false;
+    }
+    m_sdlStarted = true;
+    IMG_Init(IMG_INIT_PNG);
+    if (options.headless) {
+        m_renderer = SdlRenderer::createOffscreen(options.width, options.height, error);
+    } else {
+        m_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    options.width, options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!m_window) {
+            error = std::string("cannot open a window: ") + SDL_GetError();
+            close();
+            return false;
+        }
+        m_renderer = SdlRenderer::createForWindow(m_window, error);
+    }
+    if (!m_renderer) {
+        error = "cannot make a renderer: " + error;
+        close();
+        return false;
+    }
+    Capture::attachBackend();
+    m_lastFrameTicks = SDL_GetPerformanceCounter();
+    return true;
+}
+
+void DesktopSession::close() {
+    if (Capture::hasBackend()) Capture::detachBackend("the program is ending");
+    m_renderer.reset();
+    if (m_window) SDL_DestroyWindow(m_window);
+    m_window = nullptr;
+    if (m_sdlStarted) {
+        IMG_Quit();
+        SDL_Quit();
+    }
+    m_sdlStarted = false;
+}
+
+void DesktopSession::syncViewSize() {
+    View* view = Director::instance().view();
+    if (!view) return;
+    if (m_window) {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(m_window, &width, &height);
+        view->setFrameSize({static_cast<float>(width), static_cast<float>(height)});
+    } else {
+        view->setFrameSize({static_cast<float>(m_options.width), static_cast<float>(m_options.height)});
+    }
+}
+
+double DesktopSession::nextFrameLength() {
+    if (m_options.headless) return kHeadlessFrameSeconds;
+    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    const double interval = std::max(1.0 / 240.0, Director::instance().frameInterval());
+    double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - m_lastFrameTicks) / frequency;
+    if (elapsed < interval) {
+        SDL_Delay(static_cast<Uint32>((interval - elapsed) * 1000.0));
+        elapsed = static_cast<double>(SDL_GetPerformanceCounter() - m_lastFrameTicks) / frequency;
+    }
+    m_lastFrameTicks = SDL_GetPerformanceCounter();
+    return std::min(elapsed, kLongestWindowFrame);
+}
+
+void DesktopSession::enterBackground() {
+    Trace::emit("app", {{"event", "background"}});
+    if (Application* app = Application::instance()) app->onEnterBackground();
+}
+
+void DesktopSession::enterForeground() {
+    Trace::emit("app", {{"event", "foreground"}});
+    if (Application* app = Application::instance()) app->onEnterForeground();
+}
+
+void DesktopSession::pumpEvents() {
+    if (!m_window) return;
+    Director& director = Director::instance();
+    auto designPoint = [&](int x, int y) {
+        View* view = director.view();
+        Vec2 pixel{static_cast<float>(x), static_cast<float>(y)};
+        return view ? view->toDesign(pixel) : pixel;
+    };
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            m_closeRequested = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) syncViewSize();
+            else if (event.window.event == SDL_WINDOWEVENT_MINIMIZED && !m_minimized) {
+                m_minimized = true;
+                enterBackground();
+            } else if (event.window.event == SDL_WINDOWEVENT_RESTORED && m_minimized) {
+                m_minimized = false;
+                enterForeground();
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                m_mouseDown = true;
+                director.eventDispatcher().dispatchTouch(TouchPhase::Began, 0, designPoint(event.button.x, event.button.y));
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (m_mouseDown)
+                director.eventDispatcher().dispatchTouch(TouchPhase::Moved, 0, designPoint(event.motion.x, event.motion.y));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT && m_mouseDown) {
+                m_mouseDown = false;
+                director.eventDispatcher().dispatchTouch(TouchPhase::Ended, 0, designPoint(event.button.x, event.button.y));
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (event.key.repeat == 0 &&
+                (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_BACKSPACE ||
+                 event.key.keysym.sym == SDLK_AC_BACK))
+                director.eventDispatcher().dispatchKey(KeyCode::Back, event.type == SDL_KEYDOWN);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void DesktopSession::runFrame(double dt) {
+    Director& director = Director::instance();
+    Trace::setFrame(director.frameNumber());
+    pumpEvents();
+    director.tick(static_cast<float>(dt));
+    Trace::setFrame(director.frameNumber());
+    if (!m_renderer) return;
+    m_renderer->drawFrame(director.renderList(), director.designSize());
+    m_renderer->present();
+    serveCaptures();
+}
+
+void DesktopSession::serveCaptures() {
+    std::vector<Capture::Request> requests = Capture::takePending();
+    if (requests.empty()) return;
+    Director& director = Director::instance();
+    const Size design = director.designSize();
+    for (Capture::Request& request : requests) {
+        auto image = m_renderer->drawToImage(director.renderList(), design, static_cast<int>(design.width),
+                                             static_cast<int>(design.height));
+        if (!image) {
+            Capture::finish(request, false, std::string("cannot draw the picture: ") + SDL_GetError());
+            continue;
+        }
+        makeOpaque(*image);
+        std::string reason;
+        if (writePngFile(*image, request.path, reason)) Capture::finish(request, true, request.path.string());
+        else Capture::finish(request, false, reason);
+    }
+}
+
+bool DesktopSession::screenshot(const std::filesystem::path& path, std::string& reason) {
+    if (!m_renderer) {
+        reason = "nothing is drawn";
+        return false;
+    }
+    Director& director = Director::instance();
+    m_renderer->drawFrame(director.renderList(), director.designSize());
+    auto image = m_renderer->readFrame();
+    m_renderer->present();
+    if (!image) {
+        reason = std::string("cannot read the frame back: ") + SDL_GetError();
+        return false;
+    }
+    makeOpaque(*image);
+    return writePngFile(*image, path, reason);
+}
+
+} // namespace engine::desktop

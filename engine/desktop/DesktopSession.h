@@ -1,0 +1,72 @@
+// The device side of a desktop run: SDL, the window (or the off-screen surface of a headless
+// run), the renderer, the frame clock and the window's input. One frame = the director's tick,
+// drawing its render list, presenting it and serving the game's capture requests.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/render/sdl/SdlRenderer.h"
+
+struct SDL_Window;
+
+namespace engine::desktop {
+
+struct SessionOptions {
+    bool headless = false;
+    int width = 640;
+    int height = 960;
+    std::string title = "salon";
+};
+
+class DesktopSession {
+public:
+    // Headless frames are this long, whatever the game asks for.
+    static constexpr double kHeadlessFrameSeconds = 1.0 / 30.0;
+    // A window frame never counts for more than this (after a stall the game does not jump).
+    static constexpr double kLongestWindowFrame = 0.1;
+
+    DesktopSession() = default;
+    ~DesktopSession();
+    DesktopSession(const DesktopSession&) = delete;
+    DesktopSession& operator=(const DesktopSession&) = delete;
+
+    // Starts SDL and makes the window (or the off-screen surface). False and the reason on failure.
+    bool open(const SessionOptions& options, std::string& error);
+    void close();
+    bool isHeadless() const { return m_options.headless; }
+    SdlRenderer* renderer() const { return m_renderer.get(); }
+
+    // Waits for the next frame's time (window) and returns its length in seconds.
+    double nextFrameLength();
+    // Takes window input, runs the director for dt, draws, presents and serves capture requests.
+    void runFrame(double dt);
+    // The user closed the window.
+    bool closeRequested() const { return m_closeRequested; }
+
+    // Draws the current frame again and writes it as PNG (through a temporary file).
+    bool screenshot(const std::filesystem::path& path, std::string& reason);
+    // Keeps the view's frame size equal to the window's (pointer positions map through it).
+    void syncViewSize();
+
+    // The app leaves for / comes back from the background: trace event and the game's delegate.
+    static void enterBackground();
+    static void enterForeground();
+
+private:
+    void pumpEvents();
+    void serveCaptures();
+
+    SessionOptions m_options;
+    bool m_sdlStarted = false;
+    SDL_Window* m_window = nullptr;
+    std::unique_ptr<SdlRenderer> m_renderer;
+    std::uint64_t m_lastFrameTicks = 0;
+    bool m_closeRequested = false;
+    bool m_mouseDown = false;
+    bool m_minimized = false;
+};
+
+} // namespace engine::desktop

@@ -1,0 +1,81 @@
+// Writing and remembering trace events.
+#include "engine/desktop/TraceWriter.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace engine::desktop {
+
+TraceWriter::~TraceWriter() {
+    uninstall();
+    if (m_file && m_ownsFile) std::fclose(m_file);
+    else if (m_file) std::fflush(m_file);
+}
+
+bool TraceWriter::open(const std::string& target, std::string& reason) {
+    if (target == "-") {
+        m_file = stdout;
+        m_ownsFile = false;
+        return true;
+    }
+    m_file = std::fopen(target.c_str(), "wb");
+    if (!m_file) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    m_ownsFile = true;
+    return true;
+}
+
+void TraceWriter::install() {
+    Trace::setSink([this](const Trace::Json& event) { write(event); });
+    m_installed = true;
+}
+
+void TraceWriter::uninstall() {
+    if (!m_installed) return;
+    Trace::setSink({});
+    m_installed = false;
+}
+
+std::string TraceWriter::line(const Trace::Json& event) {
+    return event.dump(-1, ' ', false, Trace::Json::error_handler_t::replace);
+}
+
+void TraceWriter::write(const Trace::Json& event) {
+    std::string text = line(event);
+    if (m_file) {
+        std::fwrite(text.data(), 1, text.size(), m_file);
+        std::fputc('\n', m_file);
+        std::fflush(m_file);
+    }
+    if (!m_recording) return;
+    Recorded recorded;
+    auto kind = event.find("kind");
+    if (kind != event.end() && kind->is_string()) recorded.kind = kind->get<std::string>();
+    for (auto it = event.begin(); it != event.end(); ++it) {
+        if (it.key() == "f" || it.key() == "kind") continue;
+        recorded.values.push_back(it->is_string() ? it->get<std::string>() : line(*it));
+    }
+    recorded.line = std::move(text);
+    m_events.push_back(std::move(recorded));
+}
+
+bool TraceWriter::contains(std::string_view kind, std::string_view text) const {
+    for (const Recorded& event : m_events) {
+        if (event.kind != kind) continue;
+        if (event.line.find(text) != std::string::npos) return true;
+        for (const std::string& value : event.values)
+            if (value.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> TraceWriter::linesOfKind(std::string_view kind) const {
+    std::vector<std::string> lines;
+    for (const Recorded& event : m_events)
+        if (event.kind == kind) lines.push_back(event.line);
+    return lines;
+}
+
+} // namespace engine::desktop

@@ -1,0 +1,79 @@
+// Dumping the node tree.
+#include "engine/desktop/TreeDump.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <system_error>
+
+#include "engine/actions/Action.h"
+#include "engine/platform/Director.h"
+#include "engine/scene/Node.h"
+
+namespace engine::desktop {
+namespace fs = std::filesystem;
+
+namespace {
+Trace::Json runningAnimation(const Node* node) {
+    for (Action* action : Director::instance().actionManager().actionsOf(node)) {
+        std::string name = action->animationName();
+        if (!name.empty()) return name;
+    }
+    return nullptr;
+}
+} // namespace
+
+Trace::Json dumpTree(Node* node) {
+    Trace::Json out = Trace::Json::object();
+    out["name"] = node->name();
+    out["tag"] = node->tag();
+    out["kind"] = node->kindName();
+    out["x"] = node->position().x;
+    out["y"] = node->position().y;
+    out["width"] = node->contentSize().width;
+    out["height"] = node->contentSize().height;
+    out["scaleX"] = node->scaleX();
+    out["scaleY"] = node->scaleY();
+    out["opacity"] = node->opacity();
+    out["visible"] = node->isVisible();
+    out["z"] = node->localZOrder();
+    std::string picture = node->pictureName();
+    out["picture"] = picture.empty() ? Trace::Json(nullptr) : Trace::Json(picture);
+    out["animation"] = runningAnimation(node);
+    Trace::Json children = Trace::Json::array();
+    node->sortChildrenIfNeeded(); // drawing order
+    for (Node* child : node->children()) children.push_back(dumpTree(child));
+    out["children"] = std::move(children);
+    return out;
+}
+
+bool writeTreeDump(Node* root, const fs::path& path, std::string& reason) {
+    Trace::Json tree = root ? dumpTree(root) : Trace::Json(nullptr);
+    std::error_code ec;
+    if (!path.parent_path().empty()) fs::create_directories(path.parent_path(), ec);
+    fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".part-" + std::to_string(::getpid()));
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            reason = "cannot write " + temporary.string();
+            return false;
+        }
+        out << tree.dump(2, ' ', false, Trace::Json::error_handler_t::replace) << '\n';
+        out.flush();
+        if (!out) {
+            reason = "cannot write " + temporary.string();
+            out.close();
+            fs::remove(temporary, ec);
+            return false;
+        }
+    }
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        reason = "cannot rename the dump to " + path.string() + ": " + ec.message();
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+} // namespace engine::desktop

@@ -1,0 +1,193 @@
+// The SDL backend: texture decoding, batching the render list and reading pixels back.
+#include "engine/render/sdl/SdlRenderer.h"
+
+#include <SDL_image.h>
+
+#include "engine/base/AssetErrors.h"
+#include "engine/render/RenderList.h"
+#include "engine/render/Texture.h"
+
+namespace engine {
+namespace {
+// What a Texture's backend handle points at: the decoded texture of one renderer, or the
+// knowledge that the picture does not decode (so it is reported and tried only once).
+struct TextureHandle {
+    SDL_Texture* texture = nullptr;
+    std::weak_ptr<char> owner;
+};
+
+void destroyHandle(void* pointer) {
+    auto* handle = static_cast<TextureHandle*>(pointer);
+    if (handle->texture && !handle->owner.expired()) SDL_DestroyTexture(handle->texture);
+    delete handle;
+}
+
+SDL_BlendMode sdlBlend(BlendMode mode) {
+    return mode == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+}
+
+bool fullyTransparent(const Quad& quad) {
+    for (const Vertex& v : quad.corners)
+        if (v.color.a != 0) return false;
+    return true;
+}
+} // namespace
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface)
+    : m_renderer(renderer), m_surface(surface), m_token(std::make_shared<char>(0)) {}
+
+SdlRenderer::~SdlRenderer() {
+    m_token.reset(); // textures still holding handles of ours stop calling SDL
+    if (m_renderer) SDL_DestroyRenderer(m_renderer);
+    if (m_surface) SDL_FreeSurface(m_surface);
+}
+
+std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, std::string& error) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, nullptr));
+}
+
+std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height, std::string& error) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    if (!renderer) {
+        error = SDL_GetError();
+        SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, surface));
+}
+
+SDL_Texture* SdlRenderer::sdlTexture(const Texture& texture) {
+    auto* handle = static_cast<TextureHandle*>(texture.backendHandle());
+    if (handle && handle->owner.lock() == m_token) return handle->texture;
+
+    // First draw with this renderer: decode the picture. The texture record is the cache's;
+    // its backend handle is this backend's to fill.
+    auto* fresh = new TextureHandle;
+    fresh->owner = m_token;
+    SDL_Surface* picture = IMG_Load(texture.path().string().c_str());
+    if (!picture) {
+        AssetErrors::report(texture.name(), std::string("damaged PNG picture: ") + IMG_GetError());
+    } else if (picture->w != texture.width() || picture->h != texture.height()) {
+        AssetErrors::report(texture.name(), "damaged PNG picture: its header and its pixels disagree on the size");
+    } else {
+        fresh->texture = SDL_CreateTextureFromSurface(m_renderer, picture);
+        if (fresh->texture) SDL_SetTextureBlendMode(fresh->texture, SDL_BLENDMODE_BLEND);
+        else AssetErrors::report(texture.name(), std::string("picture cannot be made a texture: ") + SDL_GetError());
+    }
+    if (picture) SDL_FreeSurface(picture);
+    auto& record = const_cast<Texture&>(texture);
+    if (handle) destroyHandle(handle);
+    record.setBackendHandle(fresh, destroyHandle);
+    return fresh->texture;
+}
+
+void SdlRenderer::flush(SDL_Texture* texture, SDL_BlendMode blend) {
+    if (m_indices.empty()) return;
+    if (texture) SDL_SetTextureBlendMode(texture, blend);
+    else SDL_SetRenderDrawBlendMode(m_renderer, blend);
+    SDL_RenderGeometry(m_renderer, texture, m_vertices.data(), static_cast<int>(m_vertices.size()),
+                       m_indices.data(), static_cast<int>(m_indices.size()));
+    ++m_batches;
+    m_vertices.clear();
+    m_indices.clear();
+}
+
+void SdlRenderer::drawList(const RenderList& list, Size designSize, int width, int height) {
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    m_batches = 0;
+    if (designSize.width <= 0 || designSize.height <= 0) return;
+    // Exact fit: the design area (y up) covers the whole output (y down).
+    const float sx = static_cast<float>(width) / designSize.width;
+    const float sy = static_cast<float>(height) / designSize.height;
+
+    SDL_Texture* batchTexture = nullptr;
+    SDL_BlendMode batchBlend = SDL_BLENDMODE_BLEND;
+    for (const Quad& quad : list.quads()) {
+        SDL_Texture* texture = nullptr;
+        if (quad.texture) {
+            texture = sdlTexture(*quad.texture);
+            if (!texture) continue; // reported once; draws as nothing
+        }
+        if (fullyTransparent(quad)) continue;
+        SDL_BlendMode blend = sdlBlend(quad.blend);
+        if (texture != batchTexture || blend != batchBlend) {
+            flush(batchTexture, batchBlend);
+            batchTexture = texture;
+            batchBlend = blend;
+        }
+        const int base = static_cast<int>(m_vertices.size());
+        for (const Vertex& v : quad.corners) {
+            SDL_Vertex out;
+            out.position = {v.position.x * sx, (designSize.height - v.position.y) * sy};
+            out.color = {v.color.r, v.color.g, v.color.b, v.color.a};
+            out.tex_coord = {v.u, v.v};
+            m_vertices.push_back(out);
+        }
+        // corners: bottom-left, bottom-right, top-left, top-right
+        for (int index : {0, 1, 2, 2, 1, 3}) m_indices.push_back(base + index);
+    }
+    flush(batchTexture, batchBlend);
+}
+
+void SdlRenderer::drawFrame(const RenderList& list, Size designSize) {
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(m_renderer, &width, &height);
+    drawList(list, designSize, width, height);
+}
+
+void SdlRenderer::present() {
+    if (!m_surface) SDL_RenderPresent(m_renderer);
+}
+
+Size SdlRenderer::outputSize() const {
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(m_renderer, &width, &height);
+    return {static_cast<float>(width), static_cast<float>(height)};
+}
+
+std::optional<Image> SdlRenderer::readFrame() {
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(m_renderer, &width, &height) != 0 || width <= 0 || height <= 0) return std::nullopt;
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), width * 4) != 0)
+        return std::nullopt;
+    return image;
+}
+
+std::optional<Image> SdlRenderer::drawToImage(const RenderList& list, Size designSize, int width, int height) {
+    if (width <= 0 || height <= 0 || !SDL_RenderTargetSupported(m_renderer)) return std::nullopt;
+    SDL_Texture* target =
+        SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!target) return std::nullopt;
+    std::optional<Image> result;
+    if (SDL_SetRenderTarget(m_renderer, target) == 0) {
+        drawList(list, designSize, width, height);
+        Image image;
+        image.width = width;
+        image.height = height;
+        image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+        if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), width * 4) == 0)
+            result = std::move(image);
+        SDL_SetRenderTarget(m_renderer, nullptr);
+    }
+    SDL_DestroyTexture(target);
+    return result;
+}
+
+} // namespace engine

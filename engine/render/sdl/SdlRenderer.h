@@ -1,0 +1,57 @@
+// The SDL drawing backend: consumes the render list with SDL_RenderGeometry, one call per run
+// of quads that share a texture and blend mode. Pictures are decoded with SDL_image the first
+// time they are drawn and kept in the texture's backend handle; a picture that does not decode
+// is reported as a damaged asset and drawn as nothing. It draws into a window or, with no
+// display at all, into an off-screen surface with the software renderer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+
+#include "engine/render/Renderer.h"
+
+namespace engine {
+
+class Texture;
+
+class SdlRenderer : public Renderer {
+public:
+    // A renderer for the window: accelerated when the machine has it, else software. nullptr
+    // (and the reason in `error`) when neither can be made.
+    static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window, std::string& error);
+    // A software renderer drawing into a width x height surface; needs no display.
+    static std::unique_ptr<SdlRenderer> createOffscreen(int width, int height, std::string& error);
+    ~SdlRenderer() override;
+    SdlRenderer(const SdlRenderer&) = delete;
+    SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+    void drawFrame(const RenderList& list, Size designSize) override;
+    void present() override;
+    Size outputSize() const override;
+    std::optional<Image> readFrame() override;
+    std::optional<Image> drawToImage(const RenderList& list, Size designSize, int width, int height) override;
+
+    SDL_Renderer* sdlRenderer() const { return m_renderer; }
+    // How many SDL_RenderGeometry calls the last drawn list took.
+    std::size_t lastBatchCount() const { return m_batches; }
+    // The texture's decoded SDL copy, decoding it now if need be; nullptr when it does not decode.
+    SDL_Texture* sdlTexture(const Texture& texture);
+
+private:
+    SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface);
+    void drawList(const RenderList& list, Size designSize, int width, int height);
+    void flush(SDL_Texture* texture, SDL_BlendMode blend);
+
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Surface* m_surface = nullptr; // the off-screen target, owned; nullptr for a window
+    // Texture handles hold a weak reference to this: once it is gone they no longer touch SDL.
+    std::shared_ptr<char> m_token;
+    std::vector<SDL_Vertex> m_vertices;
+    std::vector<int> m_indices;
+    std::size_t m_batches = 0;
+};
+
+} // namespace engine

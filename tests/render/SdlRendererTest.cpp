@@ -1,0 +1,198 @@
+// The SDL backend's own behaviour: quads are batched by texture and blend mode, a picture whose
+// header is fine but whose body is damaged is reported as an asset error and drawn as nothing,
+// decoded textures survive a change of renderer, and drawing into a separate picture leaves the
+// output alone.
+#include <fstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/base/AssetErrors.h"
+#include "engine/io/FileUtils.h"
+#include "engine/render/RenderList.h"
+#include "engine/render/Texture.h"
+#include "tests/render/RenderTestSupport.h"
+
+namespace {
+using namespace engine;
+using rendertest::Rgb;
+
+constexpr Size kDesign{100, 100};
+
+class SdlBackend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rendertest::writePicture(rendertest::solidPicture(8, 8, {255, 0, 0}), m_assets / "a.png");
+        rendertest::writePicture(rendertest::solidPicture(8, 8, {0, 255, 0}), m_assets / "b.png");
+        m_savedRoot = FileUtils::instance().assetRoot();
+        FileUtils::instance().setAssetRoot(m_assets.path());
+    }
+    void TearDown() override {
+        TextureCache::instance().removeAll();
+        FileUtils::instance().setAssetRoot(m_savedRoot);
+        AssetErrors::clear();
+    }
+    static void addQuad(RenderList& list, const Texture* texture, BlendMode blend = BlendMode::Normal,
+                        Rect where = {40, 40, 20, 20}) {
+        list.addRect(texture, Transform::identity(), where, {0, 0, 1, 1}, {255, 255, 255, 255}, blend);
+    }
+
+    rendertest::TempFolder m_assets;
+    std::filesystem::path m_savedRoot;
+};
+
+struct BatchCase {
+    const char* name;
+    std::string quads; // one letter a quad: a, b = textures, n = plain colour, A = texture a additive
+    std::size_t batches;
+};
+
+void PrintTo(const BatchCase& c, std::ostream* out) { *out << c.name; }
+
+class Batching : public SdlBackend, public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(Batching, oneGeometryCallPerRunOfTextureAndBlend) {
+    auto renderer = rendertest::offscreenRenderer(100, 100);
+    ASSERT_TRUE(renderer);
+    Texture* a = TextureCache::instance().get("a.png");
+    Texture* b = TextureCache::instance().get("b.png");
+    ASSERT_TRUE(a && b);
+    RenderList list;
+    for (char q : GetParam().quads) {
+        if (q == 'a') addQuad(list, a);
+        else if (q == 'b') addQuad(list, b);
+        else if (q == 'A') addQuad(list, a, BlendMode::Additive);
+        else addQuad(list, nullptr);
+    }
+    renderer->drawFrame(list, kDesign);
+    EXPECT_EQ(renderer->lastBatchCount(), GetParam().batches);
+}
+
+const BatchCase kBatchCases[] = {
+    {"emptyListDrawsNothing", "", 0},
+    {"sameTextureIsOneBatch", std::string(50, 'a'), 1},
+    {"alternatingTexturesSplitEveryQuad", "ababababab", 10},
+    {"runsOfTexturesMakeOneBatchEach", "aaabbbaa", 3},
+    {"blendChangeSplitsOneTexture", "aaAAaa", 3},
+    {"plainColourQuadsBatchTogether", "nnnn", 1},
+    {"plainColourBetweenTexturesSplits", "anna", 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Quads, Batching, ::testing::ValuesIn(kBatchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Damages a good PNG file after its 33-byte signature and header chunk.
+struct DamageCase {
+    const char* name;
+    void (*damage)(std::vector<char>& bytes);
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+
+class DamagedPicture : public SdlBackend, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedPicture, isReportedByNameAndDrawsNothing) {
+    std::vector<char> bytes;
+    {
+        std::ifstream in(m_assets / "a.png", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 60u);
+    GetParam().damage(bytes);
+    {
+        std::ofstream out(m_assets / "broken.png", std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    Texture* broken = TextureCache::instance().get("broken.png");
+    ASSERT_NE(broken, nullptr) << "the header is intact, so the cache accepts the file";
+    EXPECT_FALSE(AssetErrors::any());
+
+    auto renderer = rendertest::offscreenRenderer(100, 100);
+    ASSERT_TRUE(renderer);
+    RenderList list;
+    addQuad(list, broken);
+    renderer->drawFrame(list, kDesign);
+    renderer->drawFrame(list, kDesign);
+
+    ASSERT_EQ(AssetErrors::all().size(), 1u);
+    EXPECT_EQ(AssetErrors::all()[0].file, "broken.png");
+    EXPECT_NE(AssetErrors::all()[0].reason.find("damaged"), std::string::npos) << AssetErrors::all()[0].reason;
+    auto image = renderer->readFrame();
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(rendertest::near(rendertest::colourAt(*image, kDesign, {50, 50}), {0, 0, 0}, 0));
+    EXPECT_EQ(renderer->lastBatchCount(), 0u);
+}
+
+const DamageCase kDamageCases[] = {
+    {"bodyCutShort", [](std::vector<char>& b) { b.resize(45); }},
+    {"bodyBytesFlipped",
+     [](std::vector<char>& b) {
+         for (std::size_t i = 41; i + 12 < b.size(); ++i) b[i] = static_cast<char>(~b[i]);
+     }},
+    {"bodyZeroed",
+     [](std::vector<char>& b) {
+         for (std::size_t i = 33; i < b.size(); ++i) b[i] = 0;
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedPicture, ::testing::ValuesIn(kDamageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SdlBackend, textureDecodedByOneRendererIsDecodedAgainByTheNext) {
+    Texture* a = TextureCache::instance().get("a.png");
+    ASSERT_TRUE(a);
+    RenderList list;
+    addQuad(list, a);
+    {
+        auto first = rendertest::offscreenRenderer(100, 100);
+        ASSERT_TRUE(first);
+        first->drawFrame(list, kDesign);
+    }
+    auto second = rendertest::offscreenRenderer(100, 100);
+    ASSERT_TRUE(second);
+    second->drawFrame(list, kDesign);
+    auto image = second->readFrame();
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(rendertest::near(rendertest::colourAt(*image, kDesign, {50, 50}), {255, 0, 0}, 0));
+    EXPECT_FALSE(AssetErrors::any());
+}
+
+TEST_F(SdlBackend, textureMayOutliveItsRenderer) {
+    RefPtr<Texture> kept = TextureCache::instance().get("a.png");
+    ASSERT_TRUE(kept);
+    {
+        auto renderer = rendertest::offscreenRenderer(100, 100);
+        ASSERT_TRUE(renderer);
+        RenderList list;
+        addQuad(list, kept.get());
+        renderer->drawFrame(list, kDesign);
+        EXPECT_NE(kept->backendHandle(), nullptr);
+    }
+    TextureCache::instance().removeAll();
+    kept.reset(); // frees the handle of a renderer that is gone (the sanitizer build checks this)
+}
+
+TEST_F(SdlBackend, drawingIntoAPictureLeavesTheOutputAlone) {
+    Texture* a = TextureCache::instance().get("a.png");
+    Texture* b = TextureCache::instance().get("b.png");
+    auto renderer = rendertest::offscreenRenderer(100, 100);
+    ASSERT_TRUE(renderer);
+    RenderList shown, captured;
+    addQuad(shown, a);
+    addQuad(captured, b, BlendMode::Normal, {0, 0, 50, 50});
+    renderer->drawFrame(shown, kDesign);
+
+    auto picture = renderer->drawToImage(captured, kDesign, 50, 40);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 50);
+    EXPECT_EQ(picture->height, 40);
+    EXPECT_TRUE(rendertest::near(rendertest::colourAt(*picture, kDesign, {25, 25}), {0, 255, 0}, 0));
+    EXPECT_TRUE(rendertest::near(rendertest::colourAt(*picture, kDesign, {75, 75}), {0, 0, 0}, 0));
+
+    auto output = renderer->readFrame();
+    ASSERT_TRUE(output);
+    EXPECT_TRUE(rendertest::near(rendertest::colourAt(*output, kDesign, {50, 50}), {255, 0, 0}, 0));
+    EXPECT_TRUE(rendertest::near(rendertest::colourAt(*output, kDesign, {25, 25}), {0, 0, 0}, 0));
+}
+
+} // namespace
