@@ -116,9 +116,9 @@ TEST_F(ReaderRefusals, aMissingFileIsReportedByName) {
 
 TEST_F(ReaderRefusals, aDamagedFileOnDiskIsReportedByName) {
     std::vector<std::uint8_t> good = compile(kSmall, "scenes/Damaged.csb");
-    good.resize(good.size() - 9);
+    ASSERT_GT(good.size(), 9u);
     std::ofstream(m_root / "scenes/Damaged.csb", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(good.size()));
+        .write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(good.size() - 9));
     EXPECT_EQ(Layout::loadNode("scenes/Damaged.csb"), nullptr);
     ASSERT_EQ(AssetErrors::all().size(), 1u);
     EXPECT_EQ(AssetErrors::all()[0].file, "scenes/Damaged.csb");
