@@ -82,8 +82,8 @@ std::unique_ptr<SdlRenderer> offscreen() {
     return renderer;
 }
 
-void ourRenderer(benchmark::State& state) {
-    SpriteField field(static_cast<int>(state.range(0)));
+void ourRenderer(benchmark::State& state, int run) {
+    SpriteField field(run);
     auto renderer = offscreen();
     if (!renderer) return state.SkipWithError("no renderer");
     renderer->drawFrame(field.list, kDesign); // decodes the pictures
@@ -92,8 +92,8 @@ void ourRenderer(benchmark::State& state) {
 }
 
 // The same quads, converted once to SDL's vertices, one SDL_RenderGeometry per texture run.
-void rawSdl(benchmark::State& state) {
-    SpriteField field(static_cast<int>(state.range(0)));
+void rawSdl(benchmark::State& state, int run) {
+    SpriteField field(run);
     auto renderer = offscreen();
     if (!renderer) return state.SkipWithError("no renderer");
     renderer->drawFrame(field.list, kDesign); // the textures, decoded by the backend
@@ -137,26 +137,26 @@ void demoHeadlessFrame(benchmark::State& state) {
     TextureCache::instance().removeAll();
 }
 
-BENCHMARK(ourRenderer)->Name("frame2000/renderer/run:500")->Arg(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(rawSdl)->Name("frame2000/rawSDL/run:500")->Arg(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ourRenderer)->Name("frame2000/renderer/run:1")->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(rawSdl)->Name("frame2000/rawSDL/run:1")->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(demoHeadlessFrame)->Name("demo/headlessFrame")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ourRenderer, runsOf500, 500)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(rawSdl, runsOf500, 500)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ourRenderer, newTextureEverySprite, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(rawSdl, newTextureEverySprite, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(demoHeadlessFrame)->Unit(benchmark::kMicrosecond);
 
 // Prints the console table, then how our renderer compares with raw SDL for each case.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
     void printRatios() const {
-        for (const char* run : {"run:500", "run:1"}) {
-            auto ours = m_times.find(std::string("frame2000/renderer/") + run);
-            auto raw = m_times.find(std::string("frame2000/rawSDL/") + run);
+        for (const char* run : {"runsOf500", "newTextureEverySprite"}) {
+            auto ours = m_times.find(std::string("ourRenderer/") + run);
+            auto raw = m_times.find(std::string("rawSdl/") + run);
             if (ours == m_times.end() || raw == m_times.end() || raw->second <= 0) continue;
-            std::printf("renderer / raw SDL_RenderGeometry, 2000 sprites, texture %s: %.3f\n",
-                        std::string(run) == "run:1" ? "changes every sprite" : "runs of 500",
+            std::printf("2000 sprites, %s: our renderer / raw SDL_RenderGeometry = %.3f\n", run,
                         ours->second / raw->second);
         }
     }

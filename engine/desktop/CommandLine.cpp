@@ -23,7 +23,7 @@ bool parseSize(std::string_view text, int& width, int& height) {
 
 const char* usageText() {
     return "usage: salon [--headless] [--script FILE] [--trace FILE] [--data DIR] [--assets DIR]\n"
-           "             [--frames N] [--seed N] [--size WxH]\n"
+           "             [--frames N] [--seed N] [--size WxH] [--demo]\n"
            "  --headless      no window and no sound device; fixed 1/30 s frames, as fast as possible\n"
            "  --script FILE   play the script, then quit\n"
            "  --trace FILE    write every event as one JSON line (- for standard output)\n"
@@ -32,6 +32,7 @@ const char* usageText() {
            "  --frames N      quit after N frames (with no script)\n"
            "  --seed N        seed of every random choice\n"
            "  --size WxH      window or off-screen frame size in pixels (default 640x960)\n"
+           "  --demo          show the engine's demo scene instead of the game\n"
            "exit codes: 0 done, 2 bad command line or script, 3 an expectation failed,\n"
            "            4 an asset is missing or damaged\n";
 }
@@ -53,9 +54,10 @@ std::variant<DesktopOptions, CommandLineError> parseCommandLine(int argc, const 
             return std::string_view(argv[++i]);
         };
         const std::string option(word);
-        if (option == "--headless" || option == "--help" || option == "-h") {
+        if (option == "--headless" || option == "--demo" || option == "--help" || option == "-h") {
             if (hasValue) return CommandLineError{"option " + option + " takes no value"};
             if (option == "--headless") options.headless = true;
+            else if (option == "--demo") options.demo = true;
             else options.help = true;
             continue;
         }

@@ -11,6 +11,7 @@ namespace engine::desktop {
 struct DesktopOptions {
     bool headless = false;
     bool help = false;
+    bool demo = false; // the engine's demo scene instead of the game
     std::optional<std::string> script;
     std::optional<std::string> trace;  // "-" is standard output
     std::optional<std::string> data;   // the writable folder

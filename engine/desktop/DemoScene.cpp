@@ -2,9 +2,13 @@
 #include "engine/desktop/DemoScene.h"
 
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <functional>
+#include <vector>
 
 #include "engine/actions/Actions.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/actions/Ease.h"
 #include "engine/base/Log.h"
 #include "engine/input/EventListener.h"
@@ -19,6 +23,7 @@
 namespace engine::desktop {
 namespace {
 constexpr const char* kTapsKey = "demoTaps";
+constexpr const char* kPopSound = "demo/pop.wav";
 constexpr float kPi = 3.14159265358979f;
 
 struct Rgba {
@@ -111,9 +116,37 @@ Image sparkPicture() {
         return Rgba{1, 1, 1, std::clamp(1 - r, 0.0f, 1.0f)};
     });
 }
+// A short rising "pop": a sine sweep under a fast decay, 16-bit mono PCM.
+bool writePopSound(const std::filesystem::path& path, std::string& reason) {
+    constexpr int kRate = 22050;
+    constexpr int kSamples = kRate / 8;
+    std::vector<std::int16_t> samples(kSamples);
+    double phase = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        double t = static_cast<double>(i) / kRate;
+        phase += 2 * 3.14159265358979 * (420 + 2600 * t) / kRate;
+        double envelope = std::exp(-t * 28) * std::min(1.0, t * 400);
+        samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::sin(phase) * envelope * 20000);
+    }
+    auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto le16 = [](std::uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    std::string header = "RIFF" + le32(36 + dataBytes) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(kRate) +
+                         le32(kRate * 2) + le16(2) + le16(16) + "data" + le32(dataBytes);
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    for (std::int16_t sample : samples) out.write(le16(static_cast<std::uint16_t>(sample)).data(), 2);
+    if (!out) {
+        reason = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
 } // namespace
 
-bool prepareDemoPictures() {
+bool prepareDemoAssets() {
     struct Picture {
         const char* name;
         Image (*draw)();
@@ -135,6 +168,14 @@ bool prepareDemoPictures() {
             files.addSearchPath(folder.string());
             added = true;
         }
+    }
+    if (!files.resolve(kPopSound)) {
+        std::string reason;
+        if (!writePopSound(folder / kPopSound, reason)) {
+            logTagged(LogLevel::Error, "demo", "cannot make %s: %s", kPopSound, reason.c_str());
+            return false;
+        }
+        if (!added) files.addSearchPath(folder.string());
     }
     return true;
 }
@@ -207,6 +248,8 @@ bool DemoLayer::touchBegan(Vec2 point) {
     UserDefault::instance().setInt(kTapsKey, taps);
     log("demo: tap %d at (%.0f, %.0f)", taps, static_cast<double>(point.x), static_cast<double>(point.y));
     burstAt(point);
+    // a pop, panned towards the side that was touched
+    AudioEngine::instance().playEffect(kPopSound, false, 1.0f, std::clamp(point.x / 320 - 1, -1.0f, 1.0f), 0.8f);
     return true;
 }
 
@@ -260,7 +303,7 @@ bool DemoApplication::onLaunch() {
     if (!director.view()) director.setView(View::create("salon demo"));
     director.view()->setDesignResolution({640, 960}, FitPolicy::ExactFit);
     director.setFrameInterval(1.0 / 30.0);
-    if (!prepareDemoPictures()) return false;
+    if (!prepareDemoAssets()) return false;
     director.runWithScene(createDemoScene());
     return true;
 }

@@ -1,8 +1,8 @@
 // The engine's demo, shown by `salon` when no game is linked in: a backdrop, a ball on an
 // eased action chain, a spinning star, a comb the finger can drag, and a burst of sparks with
-// a counted tap wherever the finger lands elsewhere. The back key ends it. Its pictures come
-// from the asset root when it has them ("demo/*.png"), otherwise they are drawn at start-up
-// into the writable folder.
+// a counted tap with a pop wherever the finger lands elsewhere. The back key ends it. Its
+// pictures and sound come from the asset root when it has them ("demo/*.png", "demo/pop.wav"),
+// otherwise they are made at start-up in the writable folder.
 #pragma once
 
 #include "engine/platform/Application.h"
@@ -33,8 +33,9 @@ private:
 
 Scene* createDemoScene();
 
-// Makes the demo's pictures where the asset root lacks them; false when they cannot be written.
-bool prepareDemoPictures();
+// Makes the demo's pictures and its sound where the asset root lacks them; false when they
+// cannot be written.
+bool prepareDemoAssets();
 
 class DemoApplication : public Application {
 public:

@@ -10,6 +10,8 @@
 #include <memory>
 #include <system_error>
 
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/sdl/SdlAudioEngine.h"
 #include "engine/base/AssetErrors.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
@@ -166,7 +168,7 @@ int run(const DesktopOptions& options, const DesktopGame& game, TraceWriter& tra
 
     // The game's delegate first: it says what drawing context it wants before the window exists.
     std::unique_ptr<Application> demo;
-    if (game.startup) game.startup();
+    if (game.startup && !options.demo) game.startup();
     else demo = std::make_unique<DemoApplication>();
     Application* app = Application::instance();
     if (!app) {
@@ -192,8 +194,13 @@ int run(const DesktopOptions& options, const DesktopGame& game, TraceWriter& tra
         ~Teardown() {
             Director::instance().reset();
             TextureCache::instance().removeAll();
+            AudioEngine::install(nullptr); // closes the sound device while SDL still runs
         }
     } teardown;
+
+    // Headless runs have no sound device: the recording backend traces every call instead.
+    if (options.headless) AudioEngine::install(nullptr);
+    else AudioEngine::install(std::make_unique<SdlAudioEngine>());
 
     Director& director = Director::instance();
     Trace::setFrame(director.frameNumber());

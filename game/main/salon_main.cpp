@@ -1,10 +1,12 @@
-// The desktop program `salon`: the desktop runner with the game's start-up. Until the game's
-// start-up hook is linked in, the runner shows the engine's demo scene.
+// The desktop program `salon`: the desktop runner with the game's start-up hook (`--demo`
+// shows the engine's demo scene instead).
 #include "engine/desktop/DesktopRunner.h"
+#include "game/app/StartupHook.h"
 
 int main(int argc, char** argv) {
     engine::desktop::DesktopGame game;
     game.title = "salon";
     game.defaultAssetRoot = SALON_DEFAULT_ASSETS;
+    game.startup = [] { salon::startupHook(nullptr); };
     return engine::desktop::runDesktop(argc, argv, game);
 }

@@ -71,7 +71,7 @@ protected:
         return path.string();
     }
     std::vector<std::string> headless(std::vector<std::string> more) {
-        std::vector<std::string> args{"--headless", "--data", (m_folder / "data").string()};
+        std::vector<std::string> args{"--headless", "--demo", "--data", (m_folder / "data").string()};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
@@ -142,6 +142,10 @@ TEST_F(SalonProgram, scriptTapsDragsCapturesAndDumps) {
     EXPECT_TRUE(mentions("comb picked up at (320, 200)"));
     EXPECT_TRUE(mentions("comb put down at (500, 300)"));
     EXPECT_EQ(ofKind(events, "particle").size(), 2u);
+    auto effects = ofKind(events, "effect");
+    ASSERT_EQ(effects.size(), 2u) << "a pop for each tap";
+    EXPECT_EQ(effects[0]["op"], "play");
+    EXPECT_EQ(effects[0]["file"], "demo/pop.wav");
     auto stores = ofKind(events, "store");
     ASSERT_EQ(stores.size(), 2u);
     EXPECT_EQ(stores[1]["key"], "demoTaps");
