@@ -1,0 +1,206 @@
+// The title scene.
+#include "game/scenes/MainMenu.h"
+
+#include <new>
+
+#include "engine/actions/Actions.h"
+#include "engine/base/Log.h"
+#include "engine/input/EventDispatcher.h"
+#include "engine/input/EventListener.h"
+#include "engine/layout/Layout.h"
+#include "engine/layout/Timeline.h"
+#include "engine/physics/PhysicsBody.h"
+#include "engine/platform/Director.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/Texture.h"
+#include "engine/scene/ParticleSystem.h"
+#include "engine/scene/Scene.h"
+#include "game/app/Flags.h"
+#include "game/app/Root.h"
+#include "game/scenes/PlaceholderScene.h"
+
+namespace salon {
+namespace {
+constexpr engine::Vec2 kSoundButtonSpot{65, 100};
+constexpr engine::Vec2 kTouchHeartsSpot{480, 320};
+constexpr int kTouchHeartsZOrder = 6;
+constexpr int kLayoutZOrder = 0;
+constexpr engine::PhysicsMaterial kEdgeBoxMaterial{0.1f, 0.5f, 0.5f};
+constexpr float kEdgeBoxBorder = 3.0f;
+
+struct GirlSlot {
+    const char* node;
+    const char* layout;
+};
+constexpr GirlSlot kGirls[] = {{"girl1", "char1.csb"}, {"FileNode_2", "char2.csb"}, {"FileNode_3", "char3.csb"}};
+} // namespace
+
+const char* MainMenu::moreAppsLink() { return SALON_MORE_APPS_LINK; }
+
+engine::Scene* MainMenu::createScene() {
+    engine::Scene* scene = engine::Scene::createWithPhysics();
+    if (!scene) return nullptr;
+    // A layer that failed to build is left out rather than added as nothing.
+    if (MainMenu* layer = create()) scene->addChild(layer);
+    return scene;
+}
+
+MainMenu* MainMenu::create() {
+    auto* layer = new (std::nothrow) MainMenu();
+    if (!layer) return nullptr;
+    if (!layer->init()) {
+        delete layer;
+        return nullptr;
+    }
+    layer->autorelease();
+    return layer;
+}
+
+bool MainMenu::init() {
+    if (!Layer::init()) return false;
+    engine::TextureCache::instance().removeAll();
+    Root::shared()->hideAds(1);
+    Flags::bannerAllowed.set(true);
+    m_busy = false;
+    buildEdgeBox();
+    registerListeners();
+    m_touchHearts = engine::ParticleSystem::create(kTouchHearts);
+    loadTitleLayout();
+    playbackGroundMusic(kMusicTrack);
+
+    m_playButton = m_titleLayout ? m_titleLayout->getChildByName("Play") : nullptr;
+    // Neither button has a role on the title yet; no title animation reveals them.
+    m_moreAppsButton = m_titleLayout ? m_titleLayout->getChildByName("MoreApps") : nullptr;
+    if (m_moreAppsButton) {
+        m_moreAppsButton->setVisible(false);
+        m_moreAppsButton->setScale(0);
+    }
+    m_rateNode = m_titleLayout ? m_titleLayout->getChildByName("rate") : nullptr;
+    if (m_rateNode) {
+        m_rateNode->setVisible(false);
+        m_rateNode->setScale(0);
+    }
+    return true;
+}
+
+void MainMenu::buildEdgeBox() {
+    const engine::Size visible = engine::Director::instance().visibleSize();
+    const engine::Size box{visible.width, visible.height + kEdgeBoxExtraHeight};
+    m_edgeBox = engine::PhysicsBody::createEdgeBox(box, kEdgeBoxMaterial, kEdgeBoxBorder);
+    engine::Node* holder = engine::Node::create();
+    holder->setPosition(box.width / 2, box.height / 2);
+    holder->setPhysicsBody(m_edgeBox);
+    addChild(holder);
+}
+
+void MainMenu::registerListeners() {
+    engine::EventDispatcher& dispatcher = engine::Director::instance().eventDispatcher();
+    engine::Platform::setAccelerometerEnabled(true);
+    dispatcher.addListenerWithSceneGraphPriority(
+        engine::AccelerationListener::create(
+            [this](engine::Acceleration* acceleration, engine::Event* event) { onAcceleration(acceleration, event); }),
+        this);
+
+    engine::TouchListener* touches = engine::TouchListener::create();
+    touches->setSwallowTouches(true);
+    touches->onTouchBegan = [this](engine::Touch* t, engine::Event* e) { return onTouchBegan(t, e); };
+    touches->onTouchMoved = [this](engine::Touch* t, engine::Event* e) { onTouchMoved(t, e); };
+    touches->onTouchEnded = [this](engine::Touch* t, engine::Event* e) { onTouchEnded(t, e); };
+    touches->onTouchCancelled = [this](engine::Touch* t, engine::Event* e) { onTouchCancelled(t, e); };
+    dispatcher.addListenerWithSceneGraphPriority(touches, this);
+}
+
+void MainMenu::loadTitleLayout() {
+    m_titleLayout = engine::Layout::loadNode(kLayoutFile);
+    if (!m_titleLayout) return;
+    m_titleLayout->setPosition(0, 0);
+    m_titleTimeline = engine::Layout::loadTimeline(kLayoutFile);
+    if (m_titleTimeline) {
+        m_titleLayout->runAction(m_titleTimeline);
+        m_titleTimeline->gotoFrameAndPause(0);
+    }
+
+    engine::Node** girls[] = {&m_firstGirl, &m_secondGirl, &m_thirdGirl};
+    engine::Timeline** timelines[] = {&m_firstGirlTimeline, &m_secondGirlTimeline, &m_thirdGirlTimeline};
+    for (std::size_t i = 0; i < std::size(kGirls); ++i) {
+        engine::Node* girl = m_titleLayout->getChildByName(kGirls[i].node);
+        *girls[i] = girl;
+        if (!girl) continue;
+        engine::Timeline* idle = engine::Layout::loadTimeline(kGirls[i].layout);
+        *timelines[i] = idle;
+        if (!idle) continue;
+        girl->runAction(idle);
+        idle->play("ani1", true);
+    }
+}
+
+void MainMenu::onEnter() {
+    addSoundButton(kSoundButtonSpot, this);
+    if (m_touchHearts) {
+        m_touchHearts->setPosition(kTouchHeartsSpot);
+        addChild(m_touchHearts.get(), kTouchHeartsZOrder);
+        m_touchHearts->stopSystem();
+    }
+    if (m_titleLayout) addChild(m_titleLayout.get(), kLayoutZOrder);
+    Layer::onEnter();
+}
+
+void MainMenu::onEnterTransitionDidFinish() {
+    // The children are not told: the intro is the title's own.
+    engine::Timeline* title = m_titleTimeline;
+    runAction(engine::Sequence::create({
+        engine::Wait::create(1.0f),
+        engine::CallBack::create([title] {
+            if (title) title->play("ani1", false);
+        }),
+        engine::Wait::create(1.0f),
+        engine::CallBack::create([title] {
+            if (title) title->play("ani2", true);
+        }),
+    }));
+}
+
+bool MainMenu::onTouchBegan(engine::Touch* touch, engine::Event*) {
+    m_busy = Flags::isAdShowing.get();
+    if (!isSceneTouchEnable()) return false;
+    if (m_busy) return false;
+    engine::log(" _ %d  _ e = %d", isSceneTouchEnable() ? 1 : 0, m_busy ? 1 : 0);
+
+    const engine::Vec2 point = convertToNodeSpace(touch->location());
+    if (m_touchHearts) {
+        m_touchHearts->setPosition(point);
+        m_touchHearts->resetSystem();
+    }
+
+    if (m_playButton && m_playButton->boundingBox().containsPoint(point)) {
+        stopAllEffect();
+        // The selection stage registers its own listeners in its set-up, below.
+        engine::Director::instance().eventDispatcher().removeAllListeners();
+        disableSceneTouch();
+        if (m_titleTimeline) m_titleTimeline->play("Play", false);
+        playEffect(kButtonSound, false);
+        runScene(PlaceholderScene::createScene());
+        return true;
+    }
+    if (m_moreAppsButton && m_moreAppsButton->boundingBox().containsPoint(point)) {
+        stopAllEffect();
+        playEffect(kButtonSound, false);
+        engine::Platform::openUrl(moreAppsLink());
+        return true;
+    }
+    return true;
+}
+
+void MainMenu::onTouchMoved(engine::Touch* touch, engine::Event*) {
+    if (m_touchHearts) m_touchHearts->setPosition(convertToNodeSpace(touch->location()));
+}
+
+void MainMenu::onTouchEnded(engine::Touch*, engine::Event*) {
+    if (m_touchHearts) m_touchHearts->stopSystem();
+}
+
+void MainMenu::onTouchCancelled(engine::Touch* touch, engine::Event* event) { onTouchEnded(touch, event); }
+
+void MainMenu::onAcceleration(engine::Acceleration*, engine::Event*) {}
+
+} // namespace salon
