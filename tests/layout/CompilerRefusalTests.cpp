@@ -154,6 +154,20 @@ TEST_F(LayoutTest, nestedFilesFormingACycleAreRefused) {
     EXPECT_EQ(result.problems[0].nodePath, "Stage/toB");
 }
 
+TEST_F(LayoutTest, aNestedAutoplayMustBeAnAnimationOfTheNestedFile) {
+    addSource("inner.csb", withChildren(R"({"name": "x", "kind": "node"})",
+                                        R"(, "timeline": {"length": 5}, "animations": [{"name": "spin", "start": 0, "end": 5}])"));
+    auto nest = [](const char* autoplay) {
+        return withChildren(std::string(R"({"name": "pet", "kind": "layout", "file": "inner.csb", "autoplay": ")") +
+                            autoplay + "\"}");
+    };
+    EXPECT_TRUE(tryCompile(nest("spin"), "outer.csb").ok());
+    layoutc::CompileResult result = tryCompile(nest("jump"), "outer.csb");
+    ASSERT_EQ(result.problems.size(), 1u);
+    EXPECT_EQ(result.problems[0].nodePath, "Stage/pet");
+    EXPECT_EQ(result.problems[0].reason, "autoplay 'jump' is not an animation of 'inner.csb'");
+}
+
 // What the game looks up, checked against the layout (a small looked-up-names file of its own).
 class LookedUpNames : public LayoutTest {
 protected:

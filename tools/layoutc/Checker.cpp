@@ -103,9 +103,13 @@ void checkFiles(const SourceNode& node, const std::string& path, const std::stri
             problems.push_back({file, path, "particle list '" + node.file + "' is not in the asset set"});
     }
     if (node.kind == NodeKind::Layout && !node.file.empty()) {
-        bool known = context.sources && context.sources->resolve(node.file);
+        auto nested = context.sources ? context.sources->resolve(node.file) : std::nullopt;
+        bool known = nested.has_value();
         if (!known && context.assets) known = context.assets->has(node.file);
         if (!known) problems.push_back({file, path, "nested layout file '" + node.file + "' does not exist"});
+        const SourceLayout* layout = nested ? context.sources->layout(*nested) : nullptr;
+        if (layout && !node.autoplay.empty() && !layout->animation(node.autoplay))
+            problems.push_back({file, path, "autoplay '" + node.autoplay + "' is not an animation of '" + node.file + "'"});
     }
     for (const SourceNode& child : node.children)
         checkFiles(child, path + "/" + (child.name.empty() ? "?" : child.name), file, context, problems);
@@ -138,7 +142,7 @@ void checkCycles(const SourceNode& node, const std::string& path, const std::str
 }
 
 void checkTracksOn(const SourceLayout& layout, const TreeNode& host, const std::string& hostLabel,
-                   const std::string& file, const CheckContext& context, Problems& problems) {
+                   const std::string& file, Problems& problems) {
     for (std::size_t i = 0; i < layout.tracks.size(); ++i) {
         const SourceTrack& track = layout.tracks[i];
         const TreeNode* target = trackTarget(host, track.node);
@@ -164,7 +168,6 @@ void checkTracksOn(const SourceLayout& layout, const TreeNode& host, const std::
                                                          target->path + "' of " + hostLabel});
         }
     }
-    (void)context;
 }
 
 } // namespace
@@ -232,7 +235,7 @@ void checkLayout(const SourceLayout& layout, const std::string& csbPath, const C
     std::vector<TimelineHost> hosts = wanted ? wanted->runsOn : std::vector<TimelineHost>{TimelineHost{}};
     for (const TimelineHost& host : hosts) {
         if (host.self) {
-            checkTracksOn(layout, own, "its own layout", file, context, problems);
+            checkTracksOn(layout, own, "its own layout", file, problems);
             continue;
         }
         auto hostPath = context.sources ? context.sources->resolve(host.layout) : std::nullopt;
@@ -247,7 +250,7 @@ void checkLayout(const SourceLayout& layout, const std::string& csbPath, const C
             problems.push_back({file, "", "its timeline runs on " + label + ", which that layout lacks"});
             continue;
         }
-        checkTracksOn(layout, *hostNode, label, file, context, problems);
+        checkTracksOn(layout, *hostNode, label, file, problems);
     }
 }
 
