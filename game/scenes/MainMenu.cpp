@@ -33,6 +33,14 @@ struct GirlSlot {
     const char* layout;
 };
 constexpr GirlSlot kGirls[] = {{"girl1", "char1.csb"}, {"FileNode_2", "char2.csb"}, {"FileNode_3", "char3.csb"}};
+
+// Whether a touch point (layer coordinates) falls in a node's box. An empty box (the more-apps
+// button at scale 0) holds no point, not even its own corner.
+bool hits(const engine::Node* node, engine::Vec2 point) {
+    if (!node) return false;
+    const engine::Rect box = node->boundingBox();
+    return box.size.width > 0 && box.size.height > 0 && box.containsPoint(point);
+}
 } // namespace
 
 const char* MainMenu::moreAppsLink() { return SALON_MORE_APPS_LINK; }
@@ -172,7 +180,7 @@ bool MainMenu::onTouchBegan(engine::Touch* touch, engine::Event*) {
         m_touchHearts->resetSystem();
     }
 
-    if (m_playButton && m_playButton->boundingBox().containsPoint(point)) {
+    if (hits(m_playButton, point)) {
         stopAllEffect();
         // The selection stage registers its own listeners in its set-up, below.
         engine::Director::instance().eventDispatcher().removeAllListeners();
@@ -182,7 +190,7 @@ bool MainMenu::onTouchBegan(engine::Touch* touch, engine::Event*) {
         runScene(PlaceholderScene::createScene());
         return true;
     }
-    if (m_moreAppsButton && m_moreAppsButton->boundingBox().containsPoint(point)) {
+    if (hits(m_moreAppsButton, point)) {
         stopAllEffect();
         playEffect(kButtonSound, false);
         engine::Platform::openUrl(moreAppsLink());
