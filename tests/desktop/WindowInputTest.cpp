@@ -1,0 +1,173 @@
+// The window's input as the game receives it: the left mouse button is the finger (window
+// pixels mapped to design points, y up, through the exact-fit stretch, also after a resize),
+// Escape and Backspace are the back key, minimising and restoring the window send the app to
+// the background and back, and closing the window is noticed.
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/desktop/DesktopSession.h"
+#include "engine/desktop/TraceWriter.h"
+#include "engine/input/EventListener.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Director.h"
+#include "engine/render/Texture.h"
+
+namespace {
+using namespace engine;
+
+struct Seen {
+    std::string what;
+    Vec2 at;
+};
+
+class RecordingApp : public Application {
+public:
+    bool onLaunch() override { return true; }
+    void onEnterBackground() override { ++backgrounds; }
+    void onEnterForeground() override { ++foregrounds; }
+    int backgrounds = 0, foregrounds = 0;
+};
+
+class WindowInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Director& director = Director::instance();
+        View* view = View::create("window test");
+        view->setDesignResolution({640, 960}, FitPolicy::ExactFit);
+        director.setView(view);
+        desktop::SessionOptions options;
+        options.width = 320;
+        options.height = 480;
+        std::string error;
+        ASSERT_TRUE(m_session.open(options, error)) << error;
+        m_session.syncViewSize();
+
+        auto* touches = TouchListener::create();
+        touches->onTouchBegan = [this](Touch* t, Event*) { return record("began", t->location()); };
+        touches->onTouchMoved = [this](Touch* t, Event*) { record("moved", t->location()); };
+        touches->onTouchEnded = [this](Touch* t, Event*) { record("ended", t->location()); };
+        director.eventDispatcher().addListenerWithFixedPriority(touches, 1);
+        auto* keys = KeyboardListener::create();
+        keys->onKeyPressed = [this](KeyCode k, Event*) { record(k == KeyCode::Back ? "back down" : "other down", {}); };
+        keys->onKeyReleased = [this](KeyCode k, Event*) { record(k == KeyCode::Back ? "back up" : "other up", {}); };
+        director.eventDispatcher().addListenerWithFixedPriority(keys, 1);
+        m_trace.setRecording(true);
+        m_trace.install();
+    }
+    void TearDown() override {
+        m_trace.uninstall();
+        Director::instance().reset();
+        Director::instance().setView(nullptr);
+        TextureCache::instance().removeAll();
+        m_session.close();
+    }
+    bool record(const char* what, Vec2 at) {
+        m_seen.push_back({what, at});
+        return true;
+    }
+    static void mouseButton(Uint32 type, int x, int y) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = x;
+        event.button.y = y;
+        SDL_PushEvent(&event);
+    }
+    static void mouseMove(int x, int y) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.x = x;
+        event.motion.y = y;
+        SDL_PushEvent(&event);
+    }
+    static void key(Uint32 type, SDL_Keycode code) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.keysym.sym = code;
+        SDL_PushEvent(&event);
+    }
+    static void windowEvent(Uint8 what) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = what;
+        SDL_PushEvent(&event);
+    }
+    void frame() { m_session.runFrame(1.0 / 30); }
+
+    RecordingApp m_app;
+    desktop::DesktopSession m_session;
+    desktop::TraceWriter m_trace;
+    std::vector<Seen> m_seen;
+};
+
+TEST_F(WindowInput, mouseIsTheFingerInDesignPoints) {
+    mouseMove(10, 10); // no button held: not a touch
+    mouseButton(SDL_MOUSEBUTTONDOWN, 80, 120);
+    mouseMove(160, 240);
+    mouseButton(SDL_MOUSEBUTTONUP, 320, 480);
+    frame();
+    ASSERT_EQ(m_seen.size(), 3u);
+    EXPECT_EQ(m_seen[0].what, "began");
+    // the 320 x 480 window shows the 640 x 960 design area: twice the pixels, y flipped
+    EXPECT_EQ(m_seen[0].at, (Vec2{160, 720}));
+    EXPECT_EQ(m_seen[1].what, "moved");
+    EXPECT_EQ(m_seen[1].at, (Vec2{320, 480}));
+    EXPECT_EQ(m_seen[2].what, "ended");
+    EXPECT_EQ(m_seen[2].at, (Vec2{640, 0}));
+}
+
+TEST_F(WindowInput, otherMouseButtonsAreNotTouches) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_RIGHT;
+    SDL_PushEvent(&event);
+    frame();
+    EXPECT_TRUE(m_seen.empty());
+}
+
+TEST_F(WindowInput, escapeAndBackspaceAreTheBackKey) {
+    key(SDL_KEYDOWN, SDLK_ESCAPE);
+    key(SDL_KEYUP, SDLK_ESCAPE);
+    key(SDL_KEYDOWN, SDLK_BACKSPACE);
+    key(SDL_KEYUP, SDLK_BACKSPACE);
+    key(SDL_KEYDOWN, SDLK_a); // not a key of the game
+    frame();
+    std::vector<std::string> seen;
+    for (const Seen& s : m_seen) seen.push_back(s.what);
+    EXPECT_EQ(seen, (std::vector<std::string>{"back down", "back up", "back down", "back up"}));
+}
+
+TEST_F(WindowInput, minimisingSendsTheAppToTheBackgroundAndRestoringBringsItBack) {
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED); // once is enough
+    frame();
+    EXPECT_EQ(m_app.backgrounds, 1);
+    windowEvent(SDL_WINDOWEVENT_RESTORED);
+    frame();
+    EXPECT_EQ(m_app.foregrounds, 1);
+    EXPECT_TRUE(m_trace.contains("app", "background"));
+    EXPECT_TRUE(m_trace.contains("app", "foreground"));
+}
+
+TEST_F(WindowInput, closingTheWindowIsNoticed) {
+    EXPECT_FALSE(m_session.closeRequested());
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+    frame();
+    EXPECT_TRUE(m_session.closeRequested());
+}
+
+TEST_F(WindowInput, windowFramesAreRealTimeButCapped) {
+    double first = m_session.nextFrameLength();
+    EXPECT_GT(first, 0.0);
+    EXPECT_LE(first, desktop::DesktopSession::kLongestWindowFrame);
+    SDL_Delay(250); // a stall
+    EXPECT_DOUBLE_EQ(m_session.nextFrameLength(), desktop::DesktopSession::kLongestWindowFrame);
+}
+
+} // namespace
