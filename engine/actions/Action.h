@@ -4,8 +4,6 @@
 // eases can drive them by t.
 #pragma once
 
-#include <string>
-
 #include "engine/base/Ref.h"
 
 namespace engine {
@@ -27,8 +25,6 @@ public:
     bool isRunning() const { return m_target != nullptr; }
     void setTag(int tag) { m_tag = tag; }
     int tag() const { return m_tag; }
-    // The named animation this action plays (a layout timeline), or empty; the automation dump shows it.
-    virtual std::string animationName() const { return {}; }
 
 protected:
     Node* m_target = nullptr;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/actions/Action.h"
+#include "engine/layout/Timeline.h"
 #include "engine/platform/Director.h"
 #include "engine/scene/Node.h"
 
@@ -14,10 +15,11 @@ namespace engine::desktop {
 namespace fs = std::filesystem;
 
 namespace {
+// The named animation a layout timeline on the node plays now.
 Trace::Json runningAnimation(const Node* node) {
     for (Action* action : Director::instance().actionManager().actionsOf(node)) {
-        std::string name = action->animationName();
-        if (!name.empty()) return name;
+        auto* timeline = dynamic_cast<Timeline*>(action);
+        if (timeline && !timeline->currentAnimation().empty()) return timeline->currentAnimation();
     }
     return nullptr;
 }

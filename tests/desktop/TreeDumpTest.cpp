@@ -2,7 +2,7 @@
 // named it and the named animation a node runs.
 #include <gtest/gtest.h>
 
-#include "engine/actions/Action.h"
+#include "engine/layout/Timeline.h"
 #include "engine/base/AssetErrors.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/desktop/TreeDump.h"
@@ -13,13 +13,14 @@
 namespace {
 using namespace engine;
 
-// Stands for a layout timeline playing a named animation.
-class NamedAnimation : public Action {
-public:
-    void step(float) override {}
-    bool isDone() const override { return false; }
-    std::string animationName() const override { return "wave"; }
-};
+Timeline* timelineWith(std::vector<std::string> names) {
+    TimelineData data;
+    data.file = "test.csb";
+    data.length = 60;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        data.animations.push_back({names[i], static_cast<int>(i) * 10, static_cast<int>(i) * 10 + 9});
+    return Timeline::create(std::move(data));
+}
 
 class Dump : public ::testing::Test {
 protected:
@@ -46,9 +47,10 @@ TEST_F(Dump, describesEveryNodeWithChildrenInDrawingOrder) {
     back->setVisible(false);
     back->setContentSize({30, 40});
     m_root->addChild(back, -2);
-    auto* animation = new NamedAnimation();
-    back->runAction(animation);
-    animation->release();
+    Timeline* timeline = timelineWith({"idle", "wave"});
+    back->runAction(timeline);
+    timeline->play("wave", true);
+    m_root->runAction(timelineWith({"idle"})); // runs, but plays no animation
 
     auto dump = desktop::dumpTree(m_root.get());
     EXPECT_EQ(dump["name"], "root");
