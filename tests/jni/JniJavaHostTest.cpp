@@ -1,0 +1,532 @@
+// The Java bridge on a real JVM: one JVM is created in this process with the host activity
+// stand-in and the probe classes on its class path, run with -Xcheck:jni and its output
+// captured. Each test drives the bridge through the JNI host and fails on any warning of
+// checked JNI; the stand-in is set up per test through plain JNI calls, independent of the
+// code under test.
+#include <gtest/gtest.h>
+
+#include <jni.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/base/Log.h"
+#include "engine/base/Trace.h"
+#include "engine/platform/JavaBridge.h"
+#include "engine/platform/jni/JniJavaHost.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr const char* kHost = SALON_HOST_ACTIVITY_CLASS;
+constexpr const char* kProbe = "BridgeProbe";
+
+// Everything the JVM prints (its warnings included) goes through this hook; a test that fails
+// on a warning shows it.
+std::mutex g_outputMutex;
+std::string g_vmOutput;
+
+extern "C" jint JNICALL captureVmOutput(FILE*, const char* format, va_list args) {
+    char buffer[2048];
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    if (n < 0) return n;
+    std::string text(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    g_vmOutput += text;
+    return n;
+}
+
+std::string vmOutputSince(std::size_t mark) {
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    return mark < g_vmOutput.size() ? g_vmOutput.substr(mark) : std::string();
+}
+std::size_t vmOutputMark() {
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    return g_vmOutput.size();
+}
+// Drops output from `mark` on: what a test provoked on purpose.
+void forgetVmOutputSince(std::size_t mark) {
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    if (mark < g_vmOutput.size()) g_vmOutput.resize(mark);
+}
+
+JavaVM* g_vm = nullptr;
+JNIEnv* g_env = nullptr;
+
+class JvmEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string classPath = std::string("-Djava.class.path=") + SALON_JVM_TEST_CLASS_PATH;
+        JavaVMOption options[] = {
+            {const_cast<char*>(classPath.c_str()), nullptr},
+            {const_cast<char*>("-Xcheck:jni"), nullptr},
+            {const_cast<char*>("vfprintf"), reinterpret_cast<void*>(&captureVmOutput)},
+            // Small and quick to start on a two-core machine.
+            {const_cast<char*>("-XX:+UseSerialGC"), nullptr},
+            {const_cast<char*>("-XX:TieredStopAtLevel=1"), nullptr},
+            {const_cast<char*>("-Xmx64m"), nullptr},
+        };
+        JavaVMInitArgs args{};
+        args.version = JNI_VERSION_1_8;
+        args.nOptions = static_cast<jint>(std::size(options));
+        args.options = options;
+        args.ignoreUnrecognized = JNI_FALSE;
+        void* env = nullptr;
+        ASSERT_EQ(JNI_CreateJavaVM(&g_vm, &env, &args), JNI_OK);
+        g_env = static_cast<JNIEnv*>(env);
+    }
+    void TearDown() override {
+        JavaBridge::instance().setHost(nullptr);
+        if (g_vm) g_vm->DestroyJavaVM();
+        g_vm = nullptr;
+    }
+};
+
+const auto* const g_jvm = ::testing::AddGlobalTestEnvironment(new JvmEnvironment);
+
+// Plain JNI calls to the stand-in's control methods; a failure here is the test's own fault.
+class HostControl {
+public:
+    explicit HostControl(JNIEnv* env) : m_env(env) {}
+
+    void reset() { callVoid("reset", "()V"); }
+    void setReady(const char* method, bool ready) {
+        jstring name = m_env->NewStringUTF(method);
+        callVoid("setReady", "(Ljava/lang/String;Z)V", name, ready ? JNI_TRUE : JNI_FALSE);
+        m_env->DeleteLocalRef(name);
+    }
+    // Sets the id from UTF-16 units (hex, space-separated; "" for the empty id), or null.
+    void setUniqueIdUnits(const char* hexUnits) {
+        jstring id = nullptr;
+        if (hexUnits && !*hexUnits) {
+            id = m_env->NewStringUTF("");
+        } else if (hexUnits) {
+            jstring units = m_env->NewStringUTF(hexUnits);
+            id = static_cast<jstring>(callProbeObject("fromUnits", units));
+            m_env->DeleteLocalRef(units);
+        }
+        callVoid("setUniqueId", "(Ljava/lang/String;)V", id);
+        if (id) m_env->DeleteLocalRef(id);
+    }
+    void throwFrom(const char* method) {
+        jstring name = m_env->NewStringUTF(method);
+        callVoid("throwFrom", "(Ljava/lang/String;)V", name);
+        m_env->DeleteLocalRef(name);
+    }
+    std::string calls() {
+        jclass type = m_env->FindClass(kHost);
+        jmethodID id = m_env->GetStaticMethodID(type, "calls", "()Ljava/lang/String;");
+        auto text = static_cast<jstring>(m_env->CallStaticObjectMethod(type, id));
+        EXPECT_FALSE(m_env->ExceptionCheck());
+        std::string result;
+        if (text) {
+            const char* chars = m_env->GetStringUTFChars(text, nullptr);
+            result = chars;
+            m_env->ReleaseStringUTFChars(text, chars);
+            m_env->DeleteLocalRef(text);
+        }
+        m_env->DeleteLocalRef(type);
+        return result;
+    }
+
+private:
+    template <typename... Args> void callVoid(const char* method, const char* signature, Args... args) {
+        jclass type = m_env->FindClass(kHost);
+        ASSERT_NE(type, nullptr) << "the host stand-in is not on the class path";
+        jmethodID id = m_env->GetStaticMethodID(type, method, signature);
+        ASSERT_NE(id, nullptr) << method;
+        m_env->CallStaticVoidMethod(type, id, args...);
+        EXPECT_FALSE(m_env->ExceptionCheck()) << method;
+        m_env->DeleteLocalRef(type);
+    }
+    jobject callProbeObject(const char* method, jstring arg) {
+        jclass type = m_env->FindClass(kProbe);
+        jmethodID id = m_env->GetStaticMethodID(type, method, "(Ljava/lang/String;)Ljava/lang/String;");
+        jobject result = m_env->CallStaticObjectMethod(type, id, arg);
+        EXPECT_FALSE(m_env->ExceptionCheck()) << method;
+        m_env->DeleteLocalRef(type);
+        return result;
+    }
+    JNIEnv* m_env;
+};
+
+class JniHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(g_vm, nullptr) << "no JVM";
+        setLogToStderr(false); // the bridge's lines are read from the trace
+        m_mark = vmOutputMark();
+        auto host = std::make_unique<JniJavaHost>(g_vm);
+        m_host = host.get();
+        bridge().setHost(std::move(host));
+        control().reset();
+        Trace::setSink([this](const Trace::Json& e) {
+            if (e["kind"] == "log" && e["tag"] == "bridge") m_bridgeLog.push_back(e["text"].get<std::string>());
+        });
+    }
+    void TearDown() override {
+        Trace::setSink(nullptr);
+        setLogToStderr(true);
+        bridge().setHost(nullptr);
+        EXPECT_FALSE(g_env->ExceptionCheck()) << "an exception was left pending";
+        g_env->ExceptionClear();
+        std::string output = vmOutputSince(m_mark);
+        EXPECT_EQ(output.find("WARNING"), std::string::npos) << "checked JNI warned:\n" << output;
+    }
+
+    static JavaBridge& bridge() { return JavaBridge::instance(); }
+    static HostControl control() { return HostControl(g_env); }
+    bool logged(const std::string& part) const {
+        for (const std::string& line : m_bridgeLog)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    JniJavaHost* m_host = nullptr;
+    std::size_t m_mark = 0;
+    std::vector<std::string> m_bridgeLog;
+};
+
+// The seven host methods --------------------------------------------------------------------
+
+struct HostCall {
+    const char* method;
+    const char* signature;
+    std::vector<JavaValue> args;
+    const char* recorded;
+};
+
+TEST_F(JniHostTest, everyHostMethodIsFoundAndCalledWithItsArgument) {
+    const HostCall cases[] = {
+        {"getUniqueID", "()Ljava/lang/String;", {}, "getUniqueID()"},
+        {"loadAd", "(I)V", {2}, "loadAd(2)"},
+        {"showAd", "(I)V", {4}, "showAd(4)"},
+        {"hideAd", "(I)V", {1}, "hideAd(1)"},
+        {"isUnityAdsReady", "()Z", {}, "isUnityAdsReady()"},
+        {"showUnityAds", "(I)V", {-7}, "showUnityAds(-7)"},
+        {"isChartboostAdsReady", "()Z", {}, "isChartboostAdsReady()"},
+    };
+    for (const HostCall& c : cases) {
+        SCOPED_TRACE(c.method);
+        control().reset();
+        EXPECT_TRUE(bridge().hasStaticMethod(kHost, c.method, c.signature));
+        EXPECT_EQ(control().calls(), "") << "a lookup alone calls nothing";
+        EXPECT_TRUE(bridge().callStatic(kHost, c.method, c.signature, c.args).has_value());
+        EXPECT_EQ(control().calls(), c.recorded);
+    }
+    EXPECT_TRUE(m_bridgeLog.empty());
+}
+
+TEST_F(JniHostTest, readinessQuestionsGiveTheHostsAnswer) {
+    struct Case {
+        const char* method;
+        bool ready;
+    } cases[] = {{"isUnityAdsReady", false},
+                 {"isUnityAdsReady", true},
+                 {"isChartboostAdsReady", false},
+                 {"isChartboostAdsReady", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.ready ? " ready" : " not ready"));
+        control().reset();
+        control().setReady(c.method, c.ready);
+        EXPECT_EQ(bridge().callStaticBool(kHost, c.method, "()Z"), c.ready);
+    }
+    // One answer does not leak into the other question.
+    control().reset();
+    control().setReady("isUnityAdsReady", true);
+    EXPECT_FALSE(bridge().callStaticBool(kHost, "isChartboostAdsReady", "()Z"));
+}
+
+// Text ---------------------------------------------------------------------------------------
+
+TEST_F(JniHostTest, theDeviceIdArrivesAsStandardUtf8) {
+    struct Case {
+        const char* units; // UTF-16 units of the Java string, hex
+        std::string utf8;
+    } cases[] = {
+        {"61 62 63", "abc"},
+        {"5A 6F EB", "Zo\xC3\xAB"},                             // two-byte character
+        {"65E5 672C", "\xE6\x97\xA5\xE6\x9C\xAC"},              // three-byte characters
+        {"D83D DE00", "\xF0\x9F\x98\x80"},                      // a pair of surrogates: four bytes here
+        {"61 0 62", std::string("a\0b", 3)},                    // NUL, two bytes in modified UTF-8
+        {"D83D 61", "\xEF\xBF\xBD" "a"},                        // a lone surrogate has no UTF-8 form
+        {"DE00", "\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.units);
+        control().setUniqueIdUnits(c.units);
+        EXPECT_EQ(bridge().callStaticString(kHost, "getUniqueID", "()Ljava/lang/String;"), c.utf8);
+    }
+}
+
+TEST_F(JniHostTest, anEmptyIdIsTextAndANullIdIsNoAnswer) {
+    control().setUniqueIdUnits("");
+    EXPECT_EQ(bridge().callStaticString(kHost, "getUniqueID", "()Ljava/lang/String;"), "");
+    control().setUniqueIdUnits(nullptr);
+    EXPECT_EQ(bridge().callStaticString(kHost, "getUniqueID", "()Ljava/lang/String;"), std::nullopt);
+    EXPECT_TRUE(logged("answered null"));
+}
+
+TEST_F(JniHostTest, textArgumentsReachJavaAsTheirCharacters) {
+    struct Case {
+        std::string utf8;
+        const char* codePoints;
+    } cases[] = {
+        {"Ab", "41 62"},
+        {"\xC3\xAB", "EB"},
+        {"\xE6\x97\xA5", "65E5"},
+        {"\xF0\x9F\x98\x80", "1F600"},        // one code point, two UTF-16 units
+        {std::string("a\0b", 3), "61 0 62"},  // a NUL inside the text is kept, not an end
+        {"a\xFF" "b", "61 FFFD 62"},          // a byte that is no UTF-8 becomes U+FFFD
+        {"\xED\xA0\xBD", "FFFD"},             // a surrogate written in UTF-8 is not a character
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePoints);
+        EXPECT_EQ(bridge().callStaticString(kProbe, "codePoints", "(Ljava/lang/String;)Ljava/lang/String;", {c.utf8}),
+                  c.codePoints);
+    }
+    // And back: valid text comes home unchanged.
+    for (const Case& c : {cases[0], cases[1], cases[2], cases[3], cases[4], cases[7]})
+        EXPECT_EQ(bridge().callStaticString(kProbe, "echo", "(Ljava/lang/String;)Ljava/lang/String;", {c.utf8}),
+                  c.utf8);
+}
+
+// Value types --------------------------------------------------------------------------------
+
+TEST_F(JniHostTest, everyValueTypeCrossesBothWays) {
+    struct Case {
+        const char* method;
+        const char* signature;
+        JavaValue arg;
+        JavaValue expected;
+    } cases[] = {
+        {"negate", "(Z)Z", true, false},
+        {"negate", "(Z)Z", false, true},
+        {"twice", "(I)I", 21, 42},
+        {"twice", "(I)I", -5, -10},
+        {"plusOne", "(J)J", std::int64_t{1} << 40, (std::int64_t{1} << 40) + 1},
+        {"plusOne", "(J)J", 7, std::int64_t{8}}, // an int passes as a long
+        {"half", "(F)F", 3.0f, 1.5f},
+        {"third", "(D)D", 1.5, 0.5},
+        {"third", "(D)D", 0.75f, 0.25}, // a float passes as a double
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        auto result = bridge().callStatic(kProbe, c.method, c.signature, {c.arg});
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, c.expected);
+    }
+    ASSERT_TRUE(bridge().callStaticVoid(kProbe, "touch", "(IJLjava/lang/String;)V", {1, 2, std::string("abc")}));
+    EXPECT_EQ(bridge().callStaticInt(kProbe, "touches", "()I"), 6);
+}
+
+// Failures -----------------------------------------------------------------------------------
+
+TEST_F(JniHostTest, aThrowingHostMethodFailsIsClearedAndTheNextCallWorks) {
+    const HostCall cases[] = {
+        {"getUniqueID", "()Ljava/lang/String;", {}, "getUniqueID()"},
+        {"loadAd", "(I)V", {2}, "loadAd(2)"},
+        {"showAd", "(I)V", {1}, "showAd(1)"},
+        {"hideAd", "(I)V", {1}, "hideAd(1)"},
+        {"isUnityAdsReady", "()Z", {}, "isUnityAdsReady()"},
+        {"showUnityAds", "(I)V", {3}, "showUnityAds(3)"},
+        {"isChartboostAdsReady", "()Z", {}, "isChartboostAdsReady()"},
+    };
+    for (const HostCall& c : cases) {
+        SCOPED_TRACE(c.method);
+        control().reset();
+        m_bridgeLog.clear();
+        // A ready answer that the throw must override.
+        control().setReady(c.method, true);
+        control().throwFrom(c.method);
+        EXPECT_FALSE(bridge().callStatic(kHost, c.method, c.signature, c.args).has_value());
+        EXPECT_FALSE(g_env->ExceptionCheck()) << "the exception was left pending";
+        EXPECT_TRUE(logged(std::string(c.method) + " " + c.signature +
+                           " threw java.lang.IllegalStateException: host told to throw from " + c.method));
+        // The typed forms give their failure values.
+        EXPECT_FALSE(bridge().callStaticBool(kHost, c.method, c.signature, c.args));
+        EXPECT_EQ(bridge().callStaticString(kHost, c.method, c.signature, c.args), std::nullopt);
+        // The next call goes through.
+        const char* next = std::string(c.method) == "loadAd" ? "hideAd" : "loadAd";
+        EXPECT_TRUE(bridge().callStaticVoid(kHost, next, "(I)V", {9}));
+        EXPECT_EQ(control().calls(),
+                  std::string(c.recorded) + ";" + c.recorded + ";" + c.recorded + ";" + next + "(9)");
+    }
+}
+
+TEST_F(JniHostTest, aMissingClassOrMethodFailsWithNothingPending) {
+    struct Case {
+        const char* what;
+        const char* classPath;
+        const char* method;
+        const char* signature;
+    } cases[] = {
+        {"missing class", "com/salonstudio/salon/NoSuchActivity", "loadAd", "(I)V"},
+        {"missing method", kHost, "loadInterstitial", "(I)V"},
+        {"wrong signature", kHost, "loadAd", "(J)V"},
+        {"wrong result", kHost, "isUnityAdsReady", "()I"},
+        {"instance method", "java/lang/Object", "hashCode", "()I"},
+        {"failing initialiser", "BrokenProbe", "call", "()V"},
+        {"dotted class path", "java.lang.String", "valueOf", "(I)Ljava/lang/String;"},
+        {"descriptor as class path", "Ljava/lang/String;", "valueOf", "(I)Ljava/lang/String;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(bridge().hasStaticMethod(c.classPath, c.method, c.signature));
+        EXPECT_FALSE(g_env->ExceptionCheck());
+        EXPECT_FALSE(bridge().callStatic(c.classPath, c.method, c.signature, {}).has_value());
+        EXPECT_FALSE(g_env->ExceptionCheck());
+        EXPECT_FALSE(bridge().callStaticBool(c.classPath, c.method, c.signature));
+        // The host's own lookup in the call, which the bridge's lookup spares it above.
+        auto parsed = JavaSignature::parse(c.signature);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_FALSE(m_host->callStatic(c.classPath, c.method, c.signature, *parsed, {}).has_value());
+        EXPECT_FALSE(g_env->ExceptionCheck());
+    }
+    EXPECT_EQ(control().calls(), "") << "nothing reached the host";
+    // The host still answers afterwards.
+    EXPECT_EQ(bridge().callStaticString(kHost, "getUniqueID", "()Ljava/lang/String;"), "host-0001");
+}
+
+TEST_F(JniHostTest, anExceptionPendingBeforeTheCallIsLeftToItsOwner) {
+    jclass error = g_env->FindClass("java/lang/IllegalArgumentException");
+    ASSERT_EQ(g_env->ThrowNew(error, "the caller's own"), 0);
+    EXPECT_FALSE(bridge().callStaticVoid(kHost, "loadAd", "(I)V", {1}));
+    EXPECT_FALSE(bridge().hasStaticMethod(kHost, "loadAd", "(I)V"));
+    EXPECT_TRUE(g_env->ExceptionCheck()) << "the caller's exception was swallowed";
+    g_env->ExceptionClear();
+    g_env->DeleteLocalRef(error);
+    EXPECT_EQ(control().calls(), "");
+    EXPECT_TRUE(logged("already pending"));
+}
+
+// Threads ------------------------------------------------------------------------------------
+
+int javaThreadCount() {
+    jclass thread = g_env->FindClass("java/lang/Thread");
+    jmethodID activeCount = g_env->GetStaticMethodID(thread, "activeCount", "()I");
+    int count = g_env->CallStaticIntMethod(thread, activeCount);
+    EXPECT_FALSE(g_env->ExceptionCheck());
+    g_env->DeleteLocalRef(thread);
+    return count;
+}
+
+TEST_F(JniHostTest, aNativeThreadIsAttachedForItsCallsAndDetachedWhenItEnds) {
+    int before = javaThreadCount();
+    for (int i = 1; i <= 3; ++i) {
+        bool called = false;
+        std::thread worker([&] { called = bridge().callStaticVoid(kHost, "hideAd", "(I)V", {i}); });
+        worker.join();
+        EXPECT_TRUE(called);
+    }
+    EXPECT_EQ(control().calls(), "hideAd(1);hideAd(2);hideAd(3)");
+    EXPECT_EQ(javaThreadCount(), before) << "a thread the host attached was not detached";
+    // The thread that was attached already stays attached.
+    void* env = nullptr;
+    EXPECT_EQ(g_vm->GetEnv(&env, JNI_VERSION_1_6), JNI_OK);
+}
+
+// Local references ---------------------------------------------------------------------------
+
+// The live local references of the calling thread's current frame, as checked JNI counts them.
+// Checked JNI warns "JNI local refs: N, exceeds capacity: C" as soon as the frame holds more
+// references than its planned capacity (32 on a newly attached thread, then the count at the
+// last warning plus 32), N being the live count at that moment. Adding references one at a time
+// until that warning appears, after k of them, gives N - k held before. The warning is
+// consumed, so the no-warning check of the test does not see it.
+int liveLocalRefs(JNIEnv* env) {
+    static const std::regex kWarning("JNI local refs: ([0-9]+), exceeds capacity");
+    constexpr int kMostAdded = 200;
+    std::size_t mark = vmOutputMark();
+    std::vector<jobject> added;
+    int live = -1;
+    for (int k = 1; k <= kMostAdded && live < 0; ++k) {
+        added.push_back(added.empty() ? env->NewStringUTF("probe") : env->NewLocalRef(added.front()));
+        std::smatch found;
+        std::string output = vmOutputSince(mark);
+        if (std::regex_search(output, found, kWarning)) live = std::stoi(found[1]) - k;
+    }
+    for (jobject ref : added) env->DeleteLocalRef(ref);
+    forgetVmOutputSince(mark);
+    return live;
+}
+
+// Runs `work` on a new native thread, which the host attaches (a frame of its own that nothing
+// else touches) and detaches when it ends.
+template <typename Work> void onNewThread(JniJavaHost& host, Work work) {
+    std::thread worker([&] {
+        JNIEnv* env = host.environment();
+        ASSERT_NE(env, nullptr);
+        work(env);
+    });
+    worker.join();
+}
+
+TEST_F(JniHostTest, theLocalReferenceCountMatchesWhatAThreadHolds) {
+    for (int leaked : {0, 1, 5, 40}) {
+        SCOPED_TRACE(leaked);
+        onNewThread(*m_host, [&](JNIEnv* env) {
+            for (int i = 0; i < leaked; ++i) env->NewStringUTF("leak");
+            forgetVmOutputSince(m_mark); // 40 leaks warn on their own
+            EXPECT_EQ(liveLocalRefs(env), leaked);
+            EXPECT_EQ(liveLocalRefs(env), leaked) << "a second count in the same frame";
+        });
+    }
+}
+
+TEST_F(JniHostTest, tenThousandCallsHoldNoLocalReference) {
+    control().setUniqueIdUnits("69 64");
+    constexpr int kCalls = 10000;
+    int failures = 0, before = -1, after = -1;
+    onNewThread(*m_host, [&](JNIEnv* env) {
+        before = liveLocalRefs(env);
+        for (int i = 0; i < kCalls; ++i) {
+            bool ok = true;
+            switch (i % 6) {
+            case 0: ok = bridge().callStaticString(kHost, "getUniqueID", "()Ljava/lang/String;") == "id"; break;
+            case 1: ok = bridge().callStaticVoid(kHost, "loadAd", "(I)V", {2}); break;
+            case 2: ok = !bridge().callStaticBool(kHost, "isChartboostAdsReady", "()Z"); break;
+            case 3:
+                ok = bridge().callStaticString(kProbe, "echo", "(Ljava/lang/String;)Ljava/lang/String;",
+                                               {std::string("text")}) == "text";
+                break;
+            case 4: ok = !bridge().callStaticVoid(kHost, "noSuchMethod", "(I)V", {1}); break;
+            case 5: ok = !bridge().callStaticVoid("BrokenProbe", "call", "()V"); break;
+            }
+            if (!ok) ++failures;
+        }
+        after = liveLocalRefs(env);
+    });
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(after, before) << "local references left after " << kCalls << " calls";
+    std::printf("local references held by the calling thread: %d before, %d after %d bridge calls\n", before, after,
+                kCalls);
+}
+
+// The check itself: checked JNI reports a call that skips the exception check after calling
+// into Java, which is the fault the host must not have.
+TEST_F(JniHostTest, checkedJniReportsAMissingExceptionCheck) {
+    std::size_t mark = vmOutputMark();
+    jclass type = g_env->FindClass(kHost);
+    jmethodID loadAd = g_env->GetStaticMethodID(type, "loadAd", "(I)V");
+    g_env->CallStaticVoidMethod(type, loadAd, 1);
+    jmethodID hideAd = g_env->GetStaticMethodID(type, "hideAd", "(I)V"); // no check before this
+    EXPECT_FALSE(g_env->ExceptionCheck());
+    EXPECT_NE(hideAd, nullptr);
+    g_env->DeleteLocalRef(type);
+    std::string output = vmOutputSince(mark);
+    EXPECT_NE(output.find("WARNING"), std::string::npos) << output;
+    EXPECT_NE(output.find("without checking exceptions"), std::string::npos) << output;
+    forgetVmOutputSince(mark);
+}
+
+} // namespace
