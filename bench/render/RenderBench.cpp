@@ -137,10 +137,11 @@ void demoHeadlessFrame(benchmark::State& state) {
     TextureCache::instance().removeAll();
 }
 
-BENCHMARK_CAPTURE(ourRenderer, runsOf500, 500)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(rawSdl, runsOf500, 500)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(ourRenderer, newTextureEverySprite, 1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(rawSdl, newTextureEverySprite, 1)->Unit(benchmark::kMicrosecond);
+// Five repetitions each; the ratio compares medians, which a busy machine disturbs least.
+BENCHMARK_CAPTURE(ourRenderer, runsOf500, 500)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(rawSdl, runsOf500, 500)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(ourRenderer, newTextureEverySprite, 1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(rawSdl, newTextureEverySprite, 1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(demoHeadlessFrame)->Unit(benchmark::kMicrosecond);
 
 // Prints the console table, then how our renderer compares with raw SDL for each case.
@@ -149,19 +150,22 @@ public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_times[withoutRepeats(run.run_name.str())] = run.GetAdjustedRealTime();
     }
     void printRatios() const {
         for (const char* run : {"runsOf500", "newTextureEverySprite"}) {
             auto ours = m_times.find(std::string("ourRenderer/") + run);
             auto raw = m_times.find(std::string("rawSdl/") + run);
             if (ours == m_times.end() || raw == m_times.end() || raw->second <= 0) continue;
-            std::printf("2000 sprites, %s: our renderer / raw SDL_RenderGeometry = %.3f\n", run,
+            std::printf("2000 sprites, %s: our renderer / raw SDL_RenderGeometry (medians) = %.3f\n", run,
                         ours->second / raw->second);
         }
     }
 
 private:
+    static std::string withoutRepeats(std::string name) { return name.substr(0, name.find("/repeats:")); }
     std::map<std::string, double> m_times;
 };
 } // namespace
