@@ -9,10 +9,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -443,16 +444,16 @@ TEST_F(JniHostTest, aNativeThreadIsAttachedForItsCallsAndDetachedWhenItEnds) {
 // until that warning appears, after k of them, gives N - k held before. The warning is
 // consumed, so the no-warning check of the test does not see it.
 int liveLocalRefs(JNIEnv* env) {
-    static const std::regex kWarning("JNI local refs: ([0-9]+), exceeds capacity");
+    constexpr std::string_view kWarning = "JNI local refs: ";
     constexpr int kMostAdded = 200;
     std::size_t mark = vmOutputMark();
     std::vector<jobject> added;
     int live = -1;
     for (int k = 1; k <= kMostAdded && live < 0; ++k) {
         added.push_back(added.empty() ? env->NewStringUTF("probe") : env->NewLocalRef(added.front()));
-        std::smatch found;
         std::string output = vmOutputSince(mark);
-        if (std::regex_search(output, found, kWarning)) live = std::stoi(found[1]) - k;
+        std::size_t at = output.find(kWarning);
+        if (at != std::string::npos) live = std::atoi(output.c_str() + at + kWarning.size()) - k;
     }
     for (jobject ref : added) env->DeleteLocalRef(ref);
     forgetVmOutputSince(mark);
