@@ -1,0 +1,515 @@
+#!/usr/bin/python3
+"""Writes the layout sources of the three hair stages (hair spa, hair cut, hair colour).
+
+Each stage layout holds the backdrop, the three girls as hidden skeletons (from the girls' recipe,
+see girl_layouts.py) with the stage's own layers on their hairBone, the tools with their drop spots,
+and one main timeline. Besides it come the girls' own timeline files and the hint files:
+
+    scenes/Spa.json           Armatures/char1_Spa.json ... char3_Spa.json
+    scenes/indication.json    (hint hand of the spa and the hair cut)
+    scenes/rateUs.json        (the rate-us panel's blink)
+    scenes/HairCut.json       Armatures/char1_Cut.json ... char3_Cut.json
+    scenes/Hair_color_g1.json Armatures/Hair_colorG1.json, char2_HairColor.json, char3_HairColor.json
+
+How the main timelines are built. The engine sets every track on every frame shown, also outside
+the animation being played, so each named animation is a region of the timeline that says the whole
+state of everything the timeline moves: a region's `state` gives the values it holds, its `keys`
+what it animates (frames relative to the region's start). Regions never touch, so the frames
+between them are never shown. The frames the game goes to and pauses at are short regions of their
+own.
+
+Commands:
+    hair_layouts.py write --recipe assets-src/art/girls.pics.json --out assets-src/layouts
+    hair_layouts.py check --recipe ... --out ...   fails if the files are not what `write` makes
+"""
+
+import argparse
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import girl_layouts as GL  # noqa: E402
+
+FPS = 60
+STEPPED = ("visible", "picture", "skin")
+
+
+class Timeline:
+    """Named regions over a set of (node, property) tracks."""
+
+    def __init__(self):
+        self.defaults = {}
+        self.regions = []
+
+    def default(self, node, prop, value):
+        self.defaults[(node, prop)] = value
+
+    def region(self, name, start, end, state=None, keys=None, animation=True):
+        if self.regions and start <= self.regions[-1]["end"]:
+            raise SystemExit("error: region %s starts at %d, inside the region before it" % (name, start))
+        self.regions.append({"name": name, "start": start, "end": end, "state": state or {},
+                             "keys": keys or {}, "animation": animation})
+
+    def build(self):
+        names = list(self.defaults)
+        for r in self.regions:
+            for k in list(r["state"]) + list(r["keys"]):
+                if k not in names:
+                    names.append(k)
+        tracks = []
+        for node, prop in names:
+            keys = []
+            for r in self.regions:
+                rest = r["state"].get((node, prop), self.defaults.get((node, prop)))
+                own = r["keys"].get((node, prop))
+                if own is None:
+                    if rest is None:
+                        raise SystemExit("error: %s %s has no value in region %s" % (node, prop, r["name"]))
+                    pts = [(0, rest, None), (r["end"] - r["start"], rest, None)]
+                else:
+                    pts = [tuple(k) + (None,) * (3 - len(k)) for k in own]
+                    if pts[0][0] != 0:
+                        if rest is None:
+                            raise SystemExit("error: %s %s has no value at the start of %s" % (node, prop, r["name"]))
+                        pts.insert(0, (0, rest, None))
+                    if pts[-1][0] != r["end"] - r["start"]:
+                        pts.append((r["end"] - r["start"], pts[-1][1], None))
+                for rel, value, ease in pts:
+                    frame = r["start"] + rel
+                    if keys and frame <= keys[-1]["frame"]:
+                        raise SystemExit("error: %s %s: key frames not rising at %d (region %s)"
+                                         % (node, prop, frame, r["name"]))
+                    key = {"frame": frame, "value": value}
+                    if ease and prop not in STEPPED:
+                        key["ease"] = ease
+                    keys.append(key)
+            tracks.append({"node": node, "property": prop, "keys": keys})
+        animations = [{"name": r["name"], "start": r["start"], "end": r["end"]} for r in self.regions if r["animation"]]
+        length = self.regions[-1]["end"]
+        return animations, {"length": length, "tracks": tracks}
+
+
+def pulse(prop_value_a, prop_value_b, length, ease="sineInOut", times=1):
+    """Keys going a -> b -> a, `times` times over `length` frames."""
+    keys = []
+    step = length / (2.0 * times)
+    for i in range(2 * times):
+        keys.append((int(round(i * step)), prop_value_a if i % 2 == 0 else prop_value_b, ease))
+    keys.append((length, prop_value_a, None))
+    return keys
+
+
+def wiggle(amplitude, length, times=2):
+    """Rotation keys 0 -> +a -> -a -> ... -> 0."""
+    keys = [(0, 0, "sineInOut")]
+    n = 2 * times
+    for i in range(n):
+        keys.append((int(round((i + 0.5) * length / (n + 0.0))), amplitude if i % 2 == 0 else -amplitude, "sineInOut"))
+    keys.append((length, 0, None))
+    return keys
+
+
+def sprite(name, picture, position, **extra):
+    node = {"name": name, "kind": "sprite", "picture": picture, "position": [round(position[0], 2), round(position[1], 2)]}
+    node.update(extra)
+    return node
+
+
+def box_node(name, centre, size, **extra):
+    node = {"name": name, "kind": "node", "anchor": [0.5, 0.5], "position": list(centre), "size": list(size)}
+    node.update(extra)
+    return node
+
+
+class Girls:
+    """The girls' skeletons from the girls' recipe, with stage layers on their bones."""
+
+    def __init__(self, recipe):
+        self.recipe = recipe
+        self.scale = GL.scale_of(recipe, "stage")
+        bones = {b["name"]: b for b in recipe["skeleton"]["bones"]}
+        hair = next(p for p in recipe["pictures"] if p.get("node") == "hair")
+        box = hair["box"]
+        centre = [box[0] + box[2] / 2.0, box[1] + box[3] / 2.0]
+        # A layer cut with the box of the hair picture sits where the hair sprite sits.
+        self.hair_at = GL.local(centre, bones["hairBone"]["pivot"], self.scale)
+        self.hair_box = box
+        self.hair_pivot = bones["hairBone"]["pivot"]
+
+    def on_hair(self, name, picture, **extra):
+        return sprite(name, picture, self.hair_at, **extra)
+
+    def in_hair_space(self, point):
+        """A girl-space point in hairBone coordinates."""
+        return GL.local(point, self.hair_pivot, self.scale)
+
+    def skeleton(self, n, at, hair_layers, visible=False, name=None):
+        node = GL.skeleton_node(self.recipe, n, "stage", name or "Girl%d" % n, visible,
+                                extra={"hairBone": hair_layers})
+        node["position"] = list(at)
+        return node
+
+
+def idle_tracks(tl, region, prefix, length, blink, face_at, scale, lids):
+    """Breathing keys of one girl for `region` of `tl`: the body rises a little, the head sways,
+    one blink. `prefix` addresses the girl's bones ("" on her own node, "Girl2/" on a stage root)."""
+    half, quarter = length // 2, length // 4
+    e = "sineInOut"
+    keys = {
+        (prefix + "centerBone", "scale"): [(0, [1, 1], e), (half, [1.006, 1.018], e), (length, [1, 1])],
+        (prefix + "centerBone/faceBone", "rotation"): [(0, 0, e), (quarter, 2, e), (half, 0, e),
+                                                     (half + quarter, -2, e), (length, 0)],
+        (prefix + "centerBone/faceBone", "position"): [(0, face_at, e),
+                                                     (half, [face_at[0], round(face_at[1] + 4 * scale, 2)], e),
+                                                     (length, face_at)],
+        (lids, "visible"): [(0, False), (blink, True), (blink + GL.BLINK_FRAMES, False)],
+    }
+    return keys
+
+
+def girl_defaults(tl, prefix, face_at, lids):
+    tl.default((prefix + "centerBone"), "scale", [1, 1])
+    tl.default((prefix + "centerBone/faceBone"), "rotation", 0)
+    tl.default((prefix + "centerBone/faceBone"), "position", face_at)
+    tl.default(lids, "visible", False)
+
+
+def face_position(skeleton):
+    return GL.find(skeleton, "faceBone")["position"]
+
+
+def doc(root, animations=None, timeline=None):
+    out = {"format": 1, "fps": FPS, "root": root}
+    if animations is not None:
+        out["animations"] = animations
+        out["timeline"] = timeline
+    return out
+
+
+# --- hair spa -------------------------------------------------------------------------------------
+
+SPA_GIRL_AT = (360, 20)
+SPA_REST = {"shampo": (95, 530), "shower": (562, 330), "dryer": (100, 250)}
+SPA_OFF = {"shampo": (-110, 530), "shower": (760, 330), "dryer": (-120, 250)}
+SPA_SPOT = {"shampo1": (400, 870), "shower1": (440, 872), "dryer1": (150, 760)}
+SPA_HAND = (289.31, 747.72)   # where the scrubbing hand rests; the stage glides it back there
+SHAMPOO_POUR = (445, 880)
+SHOWER_POUR = (492, 884)
+DRYER_POSE = (140, 770)
+
+
+def spa_layout(girls):
+    g_layers = lambda n: [
+        girls.on_hair("dust", "Armatures/girl%d/stage/dust.png" % n),
+        girls.on_hair("soap", "Armatures/girl%d/stage/soap.png" % n, opacity=0),
+        girls.on_hair("hairBubble", "Armatures/girl%d/stage/hairBubble.png" % n, opacity=0),
+    ]
+    rate = {"name": "rateUs", "kind": "node", "size": [640, 960], "visible": False, "z": 8, "children": [
+        sprite("dim", "spa/dim.png", (320, 480), scale=[10.2, 10.2]),
+        sprite("panel", "spa/ratePanel.png", (320, 520), children=[
+            sprite("twinkle1", "spa/twinkle.png", (36, 380)),
+            sprite("twinkle2", "spa/twinkle.png", (440, 360), scale=[0.8, 0.8]),
+            sprite("twinkle3", "spa/twinkle.png", (420, 60), scale=[0.7, 0.7])]),
+        sprite("Later", "spa/later.png", (208, 372)),
+        sprite("rateUs1", "spa/rate.png", (432, 372)),
+    ]}
+    children = [
+        sprite("bg", "scenes/spa/bg.png", (320, 480)),
+        girls.skeleton(1, SPA_GIRL_AT, g_layers(1)),
+        girls.skeleton(2, SPA_GIRL_AT, g_layers(2)),
+        girls.skeleton(3, SPA_GIRL_AT, g_layers(3)),
+        box_node("HairDummy", (360, 700), (250, 180)),
+        sprite("shampo1", "spa/spotShampoo.png", SPA_SPOT["shampo1"], visible=False, z=2),
+        sprite("shower1", "spa/spotShower.png", SPA_SPOT["shower1"], visible=False, z=2),
+        sprite("dryer1", "spa/spotDryer.png", SPA_SPOT["dryer1"], visible=False, z=2),
+        sprite("dollop", "spa/dollop.png", (378, 786), visible=False, z=3),
+        sprite("stream", "spa/stream.png", (377, 800), visible=False, z=3),
+        sprite("water", "spa/water.png", (398, 836), visible=False, z=3),
+        sprite("air", "spa/air.png", (313, 788), visible=False, z=3),
+        sprite("shampo", "spa/shampoo.png", SPA_OFF["shampo"], z=4),
+        sprite("shower", "spa/shower.png", SPA_OFF["shower"], z=4),
+        sprite("dryer", "spa/dryer.png", SPA_OFF["dryer"], z=4),
+        {"name": "pointingHand", "kind": "node", "z": 6, "children": [
+            sprite("handDown", "spa/hand.png", SPA_HAND, visible=False),
+            hint_pointer(), hint_ring()]},
+        rate,
+    ]
+    root = {"name": "Spa", "kind": "node", "size": [640, 960], "children": children}
+
+    tl = Timeline()
+    for tool in ("shampo", "shower", "dryer"):
+        tl.default(tool, "position", list(SPA_REST[tool]))
+        tl.default(tool, "rotation", 0)
+        tl.default(tool, "scale", [1, 1])
+    for spot in SPA_SPOT:
+        tl.default(spot, "visible", False)
+        tl.default(spot, "scale", [1, 1])
+    for fx in ("stream", "water", "air", "dollop"):
+        tl.default(fx, "visible", False)
+    tl.default("stream", "scale", [1, 1])
+    tl.default("water", "scale", [1, 1])
+    tl.default("air", "position", [313, 788])
+    tl.default("air", "scale", [1, 1])
+    tl.default("dollop", "scale", [0.3, 0.3])
+    tl.default("dollop", "opacity", 255)
+    tl.default("handDown", "visible", False)
+    tl.default("handDown", "scale", [1, 1])
+    tl.default("rateUs", "visible", False)
+    for part in ("panel", "Later", "rateUs1"):
+        tl.default(part, "scale", [1, 1])
+
+    off = {(t, "position"): list(SPA_OFF[t]) for t in SPA_OFF}
+    tl.region("btnIn", 0, 45, state=off, keys={
+        ("shampo", "position"): [(0, list(SPA_OFF["shampo"]), "backOut"), (30, list(SPA_REST["shampo"]))],
+        ("shower", "position"): [(0, list(SPA_OFF["shower"])), (8, list(SPA_OFF["shower"]), "backOut"),
+                                 (38, list(SPA_REST["shower"]))],
+        ("dryer", "position"): [(0, list(SPA_OFF["dryer"])), (15, list(SPA_OFF["dryer"]), "backOut"),
+                                (45, list(SPA_REST["dryer"]))],
+    })
+
+    def tool_loop(tool, spot):
+        return {(tool, "rotation"): wiggle(8, 60, 2),
+                (tool, "scale"): pulse([1, 1], [1.08, 1.08], 60, times=2),
+                (spot, "visible"): [(0, True)],
+                (spot, "scale"): pulse([1, 1], [1.12, 1.12], 60)}
+
+    def held(spot):
+        return {(spot, "visible"): True, (spot, "scale"): [1.1, 1.1]}
+
+    tl.region("shampo", 50, 110, keys=tool_loop("shampo", "shampo1"))
+    tl.region("shampooHeld", 115, 125, state=held("shampo1"), animation=False)
+    tl.region("rateUsIn", 128, 152, state={("rateUs", "visible"): True}, keys={
+        ("panel", "scale"): [(0, [0.2, 0.2], "backOut"), (16, [1, 1])],
+        ("Later", "scale"): [(0, [0, 0]), (6, [0, 0], "backOut"), (20, [1, 1])],
+        ("rateUs1", "scale"): [(0, [0, 0]), (10, [0, 0], "backOut"), (24, [1, 1])],
+    })
+    tl.region("showerHeld", 156, 164, state=held("shower1"), animation=False)
+    tl.region("dryerHeld", 216, 224, state=held("dryer1"), animation=False)
+    tl.region("shower", 230, 290, keys=tool_loop("shower", "shower1"))
+    tl.region("dryer", 300, 360, keys=tool_loop("dryer", "dryer1"))
+
+    # the shampoo flies over the head, tips over and pours; a dollop grows on the hair and soaks in;
+    # then the bottle goes home and the scrubbing hand comes up on the hair
+    shake = [(24, -125, "sineInOut")]
+    for i, f in enumerate(range(54, 270, 30)):
+        shake.append((f, -131 if i % 2 == 0 else -119, "sineInOut"))
+    shake += [(286, -125, "cubicInOut"), (318, 0)]
+    tl.region("shampoMove", 370, 700, keys={
+        ("shampo", "position"): [(0, list(SPA_SPOT["shampo1"]), "quadOut"), (24, list(SHAMPOO_POUR)),
+                                 (286, list(SHAMPOO_POUR), "cubicInOut"), (318, list(SPA_REST["shampo"]))],
+        ("shampo", "rotation"): [(0, 0, "quadOut")] + shake,
+        ("stream", "visible"): [(0, False), (26, True), (280, False)],
+        ("stream", "scale"): [(0, [1, 1])] + [(f, [1, 0.85] if i % 2 else [1, 1.05], "sineInOut")
+                                              for i, f in enumerate(range(26, 280, 18))] + [(282, [1, 1])],
+        ("dollop", "visible"): [(0, False), (40, True), (300, False)],
+        ("dollop", "scale"): [(0, [0.3, 0.3]), (40, [0.3, 0.3], "quadOut"), (250, [1.05, 1.05])],
+        ("dollop", "opacity"): [(0, 255), (255, 255), (298, 0)],
+        ("handDown", "visible"): [(0, False), (292, True)],
+        ("handDown", "scale"): [(0, [0, 0]), (292, [0, 0], "backOut"), (318, [1, 1])],
+    })
+    tl.region("showerMove", 710, 1040, keys={
+        ("shower", "position"): [(0, list(SPA_SPOT["shower1"]), "quadOut"), (24, list(SHOWER_POUR)),
+                                 (290, list(SHOWER_POUR), "cubicInOut"), (320, list(SPA_REST["shower"]))],
+        ("shower", "rotation"): [(0, 0)] + [(f, 4 if i % 2 == 0 else -3, "sineInOut")
+                                            for i, f in enumerate(range(24, 290, 24))] + [(290, 0)],
+        ("water", "visible"): [(0, False), (26, True), (288, False)],
+        ("water", "scale"): [(0, [1, 1])] + [(f, [1.04, 0.96] if i % 2 else [0.97, 1.03], "sineInOut")
+                                             for i, f in enumerate(range(26, 288, 10))] + [(290, [1, 1])],
+    })
+    bob = [(0, list(SPA_SPOT["dryer1"]), "quadOut"), (24, list(DRYER_POSE), "sineInOut")]
+    airs = [(0, [DRYER_POSE[0] + 173, DRYER_POSE[1] + 18], "sineInOut")]
+    for i, f in enumerate(range(54, 480, 30)):
+        dy = 16 if i % 2 == 0 else -16
+        bob.append((f, [DRYER_POSE[0], DRYER_POSE[1] + dy], "sineInOut"))
+        airs.append((f, [DRYER_POSE[0] + 173, DRYER_POSE[1] + 18 + dy], "sineInOut"))
+    bob += [(484, list(DRYER_POSE), "cubicInOut"), (510, list(SPA_REST["dryer"]))]
+    tl.region("dryerMove", 1050, 1560, keys={
+        ("dryer", "position"): bob,
+        ("air", "position"): airs,
+        ("air", "visible"): [(0, False), (24, True), (482, False)],
+        ("air", "scale"): [(0, [1, 1])] + [(f, [1.06, 1] if i % 2 else [0.94, 1], "sineInOut")
+                                           for i, f in enumerate(range(24, 482, 12))] + [(484, [1, 1])],
+    })
+    animations, timeline = tl.build()
+    return doc(root, animations, timeline)
+
+
+def hint_pointer(position=(0, 0)):
+    # the picture's fingertip is at 19 % of its width and 85 % of its height from the bottom
+    return sprite("pointer", "misc/hint.png", position, anchor=[0.19, 0.85], visible=False, z=2)
+
+
+def hint_ring():
+    return sprite("ring", "misc/hintRing.png", (0, 0), visible=False, z=1)
+
+
+# --- hint hand ---------------------------------------------------------------------------------------
+
+CUT_SCISSORS_REST = (146.41, 99.24)
+CUT_COMB_REST = (500.04, 133.11)
+CUT_SPOT = (214, 610)
+CUT_HAIR = (360, 650)
+
+
+def hint_drag(start, end, length=90):
+    """The pointer presses at `start`, drags to `end`, lets go and fades."""
+    s, e = list(start), list(end)
+    travel = int(length * 0.55)
+    return {
+        ("pointer", "visible"): [(0, True)],
+        ("pointer", "position"): [(0, s), (16, s, "sineInOut"), (16 + travel, e), (length, e)],
+        ("pointer", "scale"): [(0, [1.2, 1.2], "quadOut"), (8, [1, 1], "quadIn"), (12, [0.86, 0.86]),
+                               (16 + travel, [0.86, 0.86], "quadOut"), (22 + travel, [1, 1])],
+        ("pointer", "opacity"): [(0, 0, "quadOut"), (6, 255), (length - 12, 255, "quadIn"), (length, 0)],
+        ("ring", "visible"): [(0, False), (12, True), (30, False), (16 + travel, True), (34 + travel, False)],
+        ("ring", "position"): [(0, s), (16 + travel - 1, s), (16 + travel, e)],
+        ("ring", "scale"): [(0, [0.4, 0.4]), (12, [0.4, 0.4], "quadOut"), (30, [1.3, 1.3]),
+                            (16 + travel, [0.4, 0.4], "quadOut"), (34 + travel, [1.3, 1.3])],
+        ("ring", "opacity"): [(0, 255), (12, 255, "quadIn"), (30, 0), (16 + travel, 255, "quadIn"), (34 + travel, 0)],
+    }
+
+
+def hint_rub(start, centre, length=120, width=60, height=24):
+    """The pointer presses at `start`, moves onto `centre` and rubs to and fro over it."""
+    s = list(start)
+    path = [(0, s), (16, s, "sineInOut"), (40, list(centre), "sineInOut")]
+    for i, f in enumerate(range(52, length - 16, 12)):
+        dx = width / 2.0 if i % 2 == 0 else -width / 2.0
+        dy = height / 2.0 if (i // 2) % 2 == 0 else -height / 2.0
+        path.append((f, [centre[0] + dx, centre[1] + dy], "sineInOut"))
+    path.append((length, list(centre)))
+    return {
+        ("pointer", "visible"): [(0, True)],
+        ("pointer", "position"): path,
+        ("pointer", "scale"): [(0, [1.2, 1.2], "quadOut"), (8, [1, 1], "quadIn"), (12, [0.86, 0.86])],
+        ("pointer", "opacity"): [(0, 0, "quadOut"), (6, 255), (length - 12, 255, "quadIn"), (length, 0)],
+        ("ring", "visible"): [(0, False), (12, True), (30, False)],
+        ("ring", "position"): [(0, s)],
+        ("ring", "scale"): [(0, [0.4, 0.4]), (12, [0.4, 0.4], "quadOut"), (30, [1.3, 1.3])],
+        ("ring", "opacity"): [(0, 255), (12, 255, "quadIn"), (30, 0)],
+    }
+
+
+def indication_layout():
+    tl = Timeline()
+    tl.default("pointer", "visible", False)
+    tl.default("pointer", "position", [320, 480])
+    tl.default("pointer", "scale", [1, 1])
+    tl.default("pointer", "opacity", 255)
+    tl.default("ring", "visible", False)
+    tl.default("ring", "position", [320, 480])
+    tl.default("ring", "scale", [1, 1])
+    tl.default("ring", "opacity", 255)
+    tl.region("start", 0, 8, animation=False)
+    tl.region("point1", 10, 100, keys=hint_drag((SPA_REST["shampo"][0] + 10, SPA_REST["shampo"][1] - 10),
+                                                 SPA_SPOT["shampo1"]))
+    tl.region("handHeld", 165, 175, animation=False)
+    tl.region("handDown", 180, 300, keys=hint_rub((SPA_HAND[0] + 6, SPA_HAND[1] - 14), (372, 760)))
+    tl.region("point2", 310, 400, keys=hint_drag((SPA_REST["shower"][0] - 30, SPA_REST["shower"][1] + 30),
+                                                 SPA_SPOT["shower1"]))
+    tl.region("point3", 410, 500, keys=hint_drag((SPA_REST["dryer"][0] + 10, SPA_REST["dryer"][1]),
+                                                 SPA_SPOT["dryer1"]))
+    tl.region("scessor", 510, 600, keys=hint_drag((CUT_SCISSORS_REST[0] + 10, CUT_SCISSORS_REST[1] + 10), CUT_SPOT))
+    tl.region("comb", 610, 730, keys=hint_rub((CUT_COMB_REST[0] - 20, CUT_COMB_REST[1] + 10), CUT_HAIR,
+                                             width=120, height=60))
+    animations, timeline = tl.build()
+    # The file's own tree is the hint hand, for previews; the game runs this timeline on the hair
+    # spa's tree and on the hair cut's "pointingHand".
+    root = {"name": "pointingHand", "kind": "node", "children": [hint_pointer(), hint_ring()]}
+    return doc(root, animations, timeline)
+
+
+def rate_us_layout(spa):
+    tl = Timeline()
+    tl.default("rateUs1", "scale", [1, 1])
+    for i in (1, 2, 3):
+        tl.default("twinkle%d" % i, "opacity", 255)
+    keys = {("rateUs1", "scale"): pulse([1, 1], [1.08, 1.08], 60)}
+    e = "sineInOut"
+    keys[("twinkle1", "opacity")] = [(0, 255, e), (30, 60, e), (60, 255)]
+    keys[("twinkle2", "opacity")] = [(0, 60, e), (30, 255, e), (60, 60)]
+    keys[("twinkle3", "opacity")] = [(0, 160, e), (15, 255, e), (45, 60, e), (60, 160)]
+    tl.region("blink", 0, 60, keys=keys)
+    animations, timeline = tl.build()
+    panel = json.loads(json.dumps(next(c for c in spa["root"]["children"] if c["name"] == "rateUs")))
+    panel["visible"] = True
+    root = {"name": "rateUsPreview", "kind": "node", "size": [640, 960], "children": [panel]}
+    return doc(root, animations, timeline)
+
+
+def spa_girl_layout(girls, n):
+    """Breathing (frames 0..96) and the scrubbing pose held at frame 110: eyes shut, head tilted."""
+    skel = girls.skeleton(n, (0, 0), [
+        girls.on_hair("dust", "Armatures/girl%d/stage/dust.png" % n),
+        girls.on_hair("soap", "Armatures/girl%d/stage/soap.png" % n, opacity=0),
+        girls.on_hair("hairBubble", "Armatures/girl%d/stage/hairBubble.png" % n, opacity=0)], visible=True)
+    skel["position"] = [200, 20]
+    face = face_position(skel)
+    tl = Timeline()
+    girl_defaults(tl, "", face, "lids")
+    keys = idle_tracks(tl, None, "", 96, 56, face, girls.scale, "lids")
+    keys = {(k[0].replace("centerBone/faceBone", "faceBone"), k[1]): v for k, v in keys.items()}
+    tl.defaults = {(k[0].replace("centerBone/faceBone", "faceBone"), k[1]): v for k, v in tl.defaults.items()}
+    tl.region("Breathing", 0, 96, keys=keys)
+    tl.region("scrubbing", 104, 116, animation=False, state={
+        ("lids", "visible"): True, ("faceBone", "rotation"): 5,
+        ("faceBone", "position"): [face[0], round(face[1] - 3 * girls.scale, 2)],
+        ("centerBone", "scale"): [1.01, 0.99]})
+    animations, timeline = tl.build()
+    root = {"name": "char%d_Spa" % n, "kind": "node", "size": [400, 900], "children": [skel]}
+    return doc(root, animations, timeline)
+
+
+# --- files ----------------------------------------------------------------------------------------
+
+def all_files(recipe):
+    girls = Girls(recipe)
+    files = {}
+    spa = spa_layout(girls)
+    files["scenes/Spa.json"] = spa
+    files["scenes/indication.json"] = indication_layout()
+    files["scenes/rateUs.json"] = rate_us_layout(spa)
+    for n in (1, 2, 3):
+        files["Armatures/char%d_Spa.json" % n] = spa_girl_layout(girls, n)
+    return files
+
+
+def dump(document):
+    """One node per line and one key per line: small diffs, still readable."""
+    return json.dumps(document, indent=1) + "\n"
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("command", choices=["write", "check"])
+    parser.add_argument("--recipe", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args(argv)
+    recipe = GL.load_recipe(args.recipe)
+    recipe["_path"] = args.recipe
+    stale = []
+    for rel, document in sorted(all_files(recipe).items()):
+        path = os.path.join(args.out, rel)
+        text = dump(document)
+        if args.command == "write":
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+            continue
+        try:
+            with open(path, encoding="utf-8") as f:
+                current = f.read()
+        except OSError:
+            current = None
+        if current != text:
+            stale.append(path)
+    if stale:
+        print("error: %s out of date; run: /usr/bin/python3 tools/art/hair_layouts.py write --recipe %s --out %s"
+              % (", ".join(stale), args.recipe, args.out), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
