@@ -1,199 +1,31 @@
-// The Java bridge on a real JVM: one JVM is created in this process with the host activity
-// stand-in and the probe classes on its class path, run with -Xcheck:jni and its output
-// captured. Each test drives the bridge through the JNI host and fails on any warning of
-// checked JNI; the stand-in is set up per test through plain JNI calls, independent of the
-// code under test.
+// The Java bridge on a real JVM (see EmbeddedJvm.h): each test drives the bridge through the
+// JNI host and fails on any warning of checked JNI.
 #include <gtest/gtest.h>
 
-#include <jni.h>
-
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "engine/base/Log.h"
-#include "engine/base/Trace.h"
 #include "engine/platform/JavaBridge.h"
 #include "engine/platform/jni/JniJavaHost.h"
+#include "EmbeddedJvm.h"
 
 using namespace engine;
 
 namespace {
 
-constexpr const char* kHost = SALON_HOST_ACTIVITY_CLASS;
-constexpr const char* kProbe = "BridgeProbe";
+using test::forgetVmOutputSince;
+using test::vmOutputMark;
+using test::vmOutputSince;
 
-// Everything the JVM prints (its warnings included) goes through this hook; a test that fails
-// on a warning shows it.
-std::mutex g_outputMutex;
-std::string g_vmOutput;
+constexpr const char* kHost = test::kHostClass;
+constexpr const char* kProbe = test::kProbeClass;
 
-extern "C" jint JNICALL captureVmOutput(FILE*, const char* format, va_list args) {
-    char buffer[2048];
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    if (n < 0) return n;
-    std::string text(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
-    std::lock_guard<std::mutex> lock(g_outputMutex);
-    g_vmOutput += text;
-    return n;
-}
-
-std::string vmOutputSince(std::size_t mark) {
-    std::lock_guard<std::mutex> lock(g_outputMutex);
-    return mark < g_vmOutput.size() ? g_vmOutput.substr(mark) : std::string();
-}
-std::size_t vmOutputMark() {
-    std::lock_guard<std::mutex> lock(g_outputMutex);
-    return g_vmOutput.size();
-}
-// Drops output from `mark` on: what a test provoked on purpose.
-void forgetVmOutputSince(std::size_t mark) {
-    std::lock_guard<std::mutex> lock(g_outputMutex);
-    if (mark < g_vmOutput.size()) g_vmOutput.resize(mark);
-}
-
-JavaVM* g_vm = nullptr;
-JNIEnv* g_env = nullptr;
-
-class JvmEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        std::string classPath = std::string("-Djava.class.path=") + SALON_JVM_TEST_CLASS_PATH;
-        JavaVMOption options[] = {
-            {const_cast<char*>(classPath.c_str()), nullptr},
-            {const_cast<char*>("-Xcheck:jni"), nullptr},
-            {const_cast<char*>("vfprintf"), reinterpret_cast<void*>(&captureVmOutput)},
-            // Small and quick to start on a two-core machine.
-            {const_cast<char*>("-XX:+UseSerialGC"), nullptr},
-            {const_cast<char*>("-XX:TieredStopAtLevel=1"), nullptr},
-            {const_cast<char*>("-Xmx64m"), nullptr},
-        };
-        JavaVMInitArgs args{};
-        args.version = JNI_VERSION_1_8;
-        args.nOptions = static_cast<jint>(std::size(options));
-        args.options = options;
-        args.ignoreUnrecognized = JNI_FALSE;
-        void* env = nullptr;
-        ASSERT_EQ(JNI_CreateJavaVM(&g_vm, &env, &args), JNI_OK);
-        g_env = static_cast<JNIEnv*>(env);
-    }
-    void TearDown() override {
-        JavaBridge::instance().setHost(nullptr);
-        if (g_vm) g_vm->DestroyJavaVM();
-        g_vm = nullptr;
-    }
-};
-
-const auto* const g_jvm = ::testing::AddGlobalTestEnvironment(new JvmEnvironment);
-
-// Plain JNI calls to the stand-in's control methods; a failure here is the test's own fault.
-class HostControl {
-public:
-    explicit HostControl(JNIEnv* env) : m_env(env) {}
-
-    void reset() { callVoid("reset", "()V"); }
-    void setReady(const char* method, bool ready) {
-        jstring name = m_env->NewStringUTF(method);
-        callVoid("setReady", "(Ljava/lang/String;Z)V", name, ready ? JNI_TRUE : JNI_FALSE);
-        m_env->DeleteLocalRef(name);
-    }
-    // Sets the id from UTF-16 units (hex, space-separated; "" for the empty id), or null.
-    void setUniqueIdUnits(const char* hexUnits) {
-        jstring id = nullptr;
-        if (hexUnits && !*hexUnits) {
-            id = m_env->NewStringUTF("");
-        } else if (hexUnits) {
-            jstring units = m_env->NewStringUTF(hexUnits);
-            id = static_cast<jstring>(callProbeObject("fromUnits", units));
-            m_env->DeleteLocalRef(units);
-        }
-        callVoid("setUniqueId", "(Ljava/lang/String;)V", id);
-        if (id) m_env->DeleteLocalRef(id);
-    }
-    void throwFrom(const char* method) {
-        jstring name = m_env->NewStringUTF(method);
-        callVoid("throwFrom", "(Ljava/lang/String;)V", name);
-        m_env->DeleteLocalRef(name);
-    }
-    std::string calls() {
-        jclass type = m_env->FindClass(kHost);
-        jmethodID id = m_env->GetStaticMethodID(type, "calls", "()Ljava/lang/String;");
-        auto text = static_cast<jstring>(m_env->CallStaticObjectMethod(type, id));
-        EXPECT_FALSE(m_env->ExceptionCheck());
-        std::string result;
-        if (text) {
-            const char* chars = m_env->GetStringUTFChars(text, nullptr);
-            result = chars;
-            m_env->ReleaseStringUTFChars(text, chars);
-            m_env->DeleteLocalRef(text);
-        }
-        m_env->DeleteLocalRef(type);
-        return result;
-    }
-
-private:
-    template <typename... Args> void callVoid(const char* method, const char* signature, Args... args) {
-        jclass type = m_env->FindClass(kHost);
-        ASSERT_NE(type, nullptr) << "the host stand-in is not on the class path";
-        jmethodID id = m_env->GetStaticMethodID(type, method, signature);
-        ASSERT_NE(id, nullptr) << method;
-        m_env->CallStaticVoidMethod(type, id, args...);
-        EXPECT_FALSE(m_env->ExceptionCheck()) << method;
-        m_env->DeleteLocalRef(type);
-    }
-    jobject callProbeObject(const char* method, jstring arg) {
-        jclass type = m_env->FindClass(kProbe);
-        jmethodID id = m_env->GetStaticMethodID(type, method, "(Ljava/lang/String;)Ljava/lang/String;");
-        jobject result = m_env->CallStaticObjectMethod(type, id, arg);
-        EXPECT_FALSE(m_env->ExceptionCheck()) << method;
-        m_env->DeleteLocalRef(type);
-        return result;
-    }
-    JNIEnv* m_env;
-};
-
-class JniHostTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(g_vm, nullptr) << "no JVM";
-        setLogToStderr(false); // the bridge's lines are read from the trace
-        m_mark = vmOutputMark();
-        auto host = std::make_unique<JniJavaHost>(g_vm);
-        m_host = host.get();
-        bridge().setHost(std::move(host));
-        control().reset();
-        Trace::setSink([this](const Trace::Json& e) {
-            if (e["kind"] == "log" && e["tag"] == "bridge") m_bridgeLog.push_back(e["text"].get<std::string>());
-        });
-    }
-    void TearDown() override {
-        Trace::setSink(nullptr);
-        setLogToStderr(true);
-        bridge().setHost(nullptr);
-        EXPECT_FALSE(g_env->ExceptionCheck()) << "an exception was left pending";
-        g_env->ExceptionClear();
-        std::string output = vmOutputSince(m_mark);
-        EXPECT_EQ(output.find("WARNING"), std::string::npos) << "checked JNI warned:\n" << output;
-    }
-
-    static JavaBridge& bridge() { return JavaBridge::instance(); }
-    static HostControl control() { return HostControl(g_env); }
-    bool logged(const std::string& part) const {
-        for (const std::string& line : m_bridgeLog)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
-
-    JniJavaHost* m_host = nullptr;
-    std::size_t m_mark = 0;
-    std::vector<std::string> m_bridgeLog;
-};
+using JniHostTest = test::JvmTest;
 
 // The seven host methods --------------------------------------------------------------------
 
@@ -349,7 +181,7 @@ TEST_F(JniHostTest, aThrowingHostMethodFailsIsClearedAndTheNextCallWorks) {
         control().setReady(c.method, true);
         control().throwFrom(c.method);
         EXPECT_FALSE(bridge().callStatic(kHost, c.method, c.signature, c.args).has_value());
-        EXPECT_FALSE(g_env->ExceptionCheck()) << "the exception was left pending";
+        EXPECT_FALSE(test::jvmEnv()->ExceptionCheck()) << "the exception was left pending";
         EXPECT_TRUE(logged(std::string(c.method) + " " + c.signature +
                            " threw java.lang.IllegalStateException: host told to throw from " + c.method));
         // The typed forms give their failure values.
@@ -382,15 +214,15 @@ TEST_F(JniHostTest, aMissingClassOrMethodFailsWithNothingPending) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(bridge().hasStaticMethod(c.classPath, c.method, c.signature));
-        EXPECT_FALSE(g_env->ExceptionCheck());
+        EXPECT_FALSE(test::jvmEnv()->ExceptionCheck());
         EXPECT_FALSE(bridge().callStatic(c.classPath, c.method, c.signature, {}).has_value());
-        EXPECT_FALSE(g_env->ExceptionCheck());
+        EXPECT_FALSE(test::jvmEnv()->ExceptionCheck());
         EXPECT_FALSE(bridge().callStaticBool(c.classPath, c.method, c.signature));
         // The host's own lookup in the call, which the bridge's lookup spares it above.
         auto parsed = JavaSignature::parse(c.signature);
         ASSERT_TRUE(parsed.has_value());
         EXPECT_FALSE(m_host->callStatic(c.classPath, c.method, c.signature, *parsed, {}).has_value());
-        EXPECT_FALSE(g_env->ExceptionCheck());
+        EXPECT_FALSE(test::jvmEnv()->ExceptionCheck());
     }
     EXPECT_EQ(control().calls(), "") << "nothing reached the host";
     // The host still answers afterwards.
@@ -398,13 +230,13 @@ TEST_F(JniHostTest, aMissingClassOrMethodFailsWithNothingPending) {
 }
 
 TEST_F(JniHostTest, anExceptionPendingBeforeTheCallIsLeftToItsOwner) {
-    jclass error = g_env->FindClass("java/lang/IllegalArgumentException");
-    ASSERT_EQ(g_env->ThrowNew(error, "the caller's own"), 0);
+    jclass error = test::jvmEnv()->FindClass("java/lang/IllegalArgumentException");
+    ASSERT_EQ(test::jvmEnv()->ThrowNew(error, "the caller's own"), 0);
     EXPECT_FALSE(bridge().callStaticVoid(kHost, "loadAd", "(I)V", {1}));
     EXPECT_FALSE(bridge().hasStaticMethod(kHost, "loadAd", "(I)V"));
-    EXPECT_TRUE(g_env->ExceptionCheck()) << "the caller's exception was swallowed";
-    g_env->ExceptionClear();
-    g_env->DeleteLocalRef(error);
+    EXPECT_TRUE(test::jvmEnv()->ExceptionCheck()) << "the caller's exception was swallowed";
+    test::jvmEnv()->ExceptionClear();
+    test::jvmEnv()->DeleteLocalRef(error);
     EXPECT_EQ(control().calls(), "");
     EXPECT_TRUE(logged("already pending"));
 }
@@ -412,11 +244,11 @@ TEST_F(JniHostTest, anExceptionPendingBeforeTheCallIsLeftToItsOwner) {
 // Threads ------------------------------------------------------------------------------------
 
 int javaThreadCount() {
-    jclass thread = g_env->FindClass("java/lang/Thread");
-    jmethodID activeCount = g_env->GetStaticMethodID(thread, "activeCount", "()I");
-    int count = g_env->CallStaticIntMethod(thread, activeCount);
-    EXPECT_FALSE(g_env->ExceptionCheck());
-    g_env->DeleteLocalRef(thread);
+    jclass thread = test::jvmEnv()->FindClass("java/lang/Thread");
+    jmethodID activeCount = test::jvmEnv()->GetStaticMethodID(thread, "activeCount", "()I");
+    int count = test::jvmEnv()->CallStaticIntMethod(thread, activeCount);
+    EXPECT_FALSE(test::jvmEnv()->ExceptionCheck());
+    test::jvmEnv()->DeleteLocalRef(thread);
     return count;
 }
 
@@ -432,7 +264,7 @@ TEST_F(JniHostTest, aNativeThreadIsAttachedForItsCallsAndDetachedWhenItEnds) {
     EXPECT_EQ(javaThreadCount(), before) << "a thread the host attached was not detached";
     // The thread that was attached already stays attached.
     void* env = nullptr;
-    EXPECT_EQ(g_vm->GetEnv(&env, JNI_VERSION_1_6), JNI_OK);
+    EXPECT_EQ(test::jvm()->GetEnv(&env, JNI_VERSION_1_6), JNI_OK);
 }
 
 // Local references ---------------------------------------------------------------------------
@@ -517,13 +349,13 @@ TEST_F(JniHostTest, tenThousandCallsHoldNoLocalReference) {
 // into Java, which is the fault the host must not have.
 TEST_F(JniHostTest, checkedJniReportsAMissingExceptionCheck) {
     std::size_t mark = vmOutputMark();
-    jclass type = g_env->FindClass(kHost);
-    jmethodID loadAd = g_env->GetStaticMethodID(type, "loadAd", "(I)V");
-    g_env->CallStaticVoidMethod(type, loadAd, 1);
-    jmethodID hideAd = g_env->GetStaticMethodID(type, "hideAd", "(I)V"); // no check before this
-    EXPECT_FALSE(g_env->ExceptionCheck());
+    jclass type = test::jvmEnv()->FindClass(kHost);
+    jmethodID loadAd = test::jvmEnv()->GetStaticMethodID(type, "loadAd", "(I)V");
+    test::jvmEnv()->CallStaticVoidMethod(type, loadAd, 1);
+    jmethodID hideAd = test::jvmEnv()->GetStaticMethodID(type, "hideAd", "(I)V"); // no check before this
+    EXPECT_FALSE(test::jvmEnv()->ExceptionCheck());
     EXPECT_NE(hideAd, nullptr);
-    g_env->DeleteLocalRef(type);
+    test::jvmEnv()->DeleteLocalRef(type);
     std::string output = vmOutputSince(mark);
     EXPECT_NE(output.find("WARNING"), std::string::npos) << output;
     EXPECT_NE(output.find("without checking exceptions"), std::string::npos) << output;

@@ -1,0 +1,184 @@
+// The test binary's JVM and the stand-in's control calls.
+#include "EmbeddedJvm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <mutex>
+
+#include "engine/base/Log.h"
+#include "engine/base/Trace.h"
+
+namespace test {
+namespace {
+
+std::mutex g_outputMutex;
+std::string g_vmOutput;
+JavaVM* g_vm = nullptr;
+JNIEnv* g_env = nullptr;
+
+// Everything the JVM prints (checked JNI's warnings included) comes through here; a test that
+// fails on a warning shows it.
+extern "C" jint JNICALL captureVmOutput(FILE*, const char* format, va_list args) {
+    char buffer[2048];
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    if (n < 0) return n;
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    g_vmOutput.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
+    return n;
+}
+
+class JvmEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string classPath = std::string("-Djava.class.path=") + SALON_JVM_TEST_CLASS_PATH;
+        JavaVMOption options[] = {
+            {const_cast<char*>(classPath.c_str()), nullptr},
+            {const_cast<char*>("-Xcheck:jni"), nullptr},
+            {const_cast<char*>("vfprintf"), reinterpret_cast<void*>(&captureVmOutput)},
+            // Small and quick to start on a two-core machine.
+            {const_cast<char*>("-XX:+UseSerialGC"), nullptr},
+            {const_cast<char*>("-XX:TieredStopAtLevel=1"), nullptr},
+            {const_cast<char*>("-Xmx64m"), nullptr},
+        };
+        JavaVMInitArgs args{};
+        args.version = JNI_VERSION_1_8;
+        args.nOptions = static_cast<jint>(std::size(options));
+        args.options = options;
+        args.ignoreUnrecognized = JNI_FALSE;
+        void* env = nullptr;
+        ASSERT_EQ(JNI_CreateJavaVM(&g_vm, &env, &args), JNI_OK);
+        g_env = static_cast<JNIEnv*>(env);
+    }
+    void TearDown() override {
+        engine::JavaBridge::instance().setHost(nullptr);
+        if (g_vm) g_vm->DestroyJavaVM();
+        g_vm = nullptr;
+        g_env = nullptr;
+    }
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new JvmEnvironment);
+
+} // namespace
+
+JavaVM* jvm() { return g_vm; }
+JNIEnv* jvmEnv() { return g_env; }
+
+std::size_t vmOutputMark() {
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    return g_vmOutput.size();
+}
+
+std::string vmOutputSince(std::size_t mark) {
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    return mark < g_vmOutput.size() ? g_vmOutput.substr(mark) : std::string();
+}
+
+void forgetVmOutputSince(std::size_t mark) {
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    if (mark < g_vmOutput.size()) g_vmOutput.resize(mark);
+}
+
+void HostControl::reset() { callVoid("reset", "()V"); }
+
+void HostControl::setReady(const char* method, bool ready) {
+    jstring name = m_env->NewStringUTF(method);
+    callVoid("setReady", "(Ljava/lang/String;Z)V", name, ready);
+    m_env->DeleteLocalRef(name);
+}
+
+void HostControl::setUniqueIdUnits(const char* hexUnits) {
+    jstring id = nullptr;
+    if (hexUnits && !*hexUnits) {
+        id = m_env->NewStringUTF("");
+    } else if (hexUnits) {
+        jclass probe = m_env->FindClass(kProbeClass);
+        ASSERT_NE(probe, nullptr) << "the probe classes are not on the class path";
+        jmethodID fromUnits = m_env->GetStaticMethodID(probe, "fromUnits", "(Ljava/lang/String;)Ljava/lang/String;");
+        jstring units = m_env->NewStringUTF(hexUnits);
+        id = static_cast<jstring>(m_env->CallStaticObjectMethod(probe, fromUnits, units));
+        EXPECT_FALSE(m_env->ExceptionCheck()) << hexUnits;
+        m_env->DeleteLocalRef(units);
+        m_env->DeleteLocalRef(probe);
+    }
+    callVoid("setUniqueId", "(Ljava/lang/String;)V", id);
+    if (id) m_env->DeleteLocalRef(id);
+}
+
+void HostControl::throwFrom(const char* method) {
+    jstring name = m_env->NewStringUTF(method);
+    callVoid("throwFrom", "(Ljava/lang/String;)V", name);
+    m_env->DeleteLocalRef(name);
+}
+
+std::string HostControl::calls() {
+    jclass host = m_env->FindClass(kHostClass);
+    if (!host) {
+        ADD_FAILURE() << "the host stand-in is not on the class path";
+        m_env->ExceptionClear();
+        return {};
+    }
+    jmethodID id = m_env->GetStaticMethodID(host, "calls", "()Ljava/lang/String;");
+    auto text = static_cast<jstring>(m_env->CallStaticObjectMethod(host, id));
+    EXPECT_FALSE(m_env->ExceptionCheck());
+    std::string result;
+    if (text) {
+        const char* chars = m_env->GetStringUTFChars(text, nullptr);
+        result = chars;
+        m_env->ReleaseStringUTFChars(text, chars);
+        m_env->DeleteLocalRef(text);
+    }
+    m_env->DeleteLocalRef(host);
+    return result;
+}
+
+void HostControl::callVoid(const char* method, const char* signature, jobject arg, bool flag) {
+    jclass host = m_env->FindClass(kHostClass);
+    ASSERT_NE(host, nullptr) << "the host stand-in is not on the class path";
+    jmethodID id = m_env->GetStaticMethodID(host, method, signature);
+    ASSERT_NE(id, nullptr) << method;
+    // The control methods take nothing, a string, or a string and a flag: each reads the
+    // values its signature names.
+    jvalue values[2];
+    values[0].l = arg;
+    values[1].z = flag ? JNI_TRUE : JNI_FALSE;
+    m_env->CallStaticVoidMethodA(host, id, values);
+    EXPECT_FALSE(m_env->ExceptionCheck()) << method;
+    m_env->DeleteLocalRef(host);
+}
+
+void JvmTest::SetUp() {
+    ASSERT_NE(jvm(), nullptr) << "no JVM";
+    engine::setLogToStderr(false); // the bridge's lines are read from the trace
+    m_mark = vmOutputMark();
+    auto host = std::make_unique<engine::JniJavaHost>(jvm());
+    m_host = host.get();
+    bridge().setHost(std::move(host));
+    control().reset();
+    engine::Trace::setSink([this](const engine::Trace::Json& e) {
+        if (e["kind"] == "log" && e["tag"] == "bridge") m_bridgeLog.push_back(e["text"].get<std::string>());
+    });
+}
+
+void JvmTest::TearDown() {
+    engine::Trace::setSink(nullptr);
+    engine::setLogToStderr(true);
+    bridge().setHost(nullptr);
+    EXPECT_FALSE(jvmEnv()->ExceptionCheck()) << "an exception was left pending";
+    jvmEnv()->ExceptionClear();
+    std::string output = vmOutputSince(m_mark);
+    EXPECT_EQ(output.find("WARNING"), std::string::npos) << "checked JNI warned:\n" << output;
+}
+
+bool JvmTest::logged(const std::string& part) const {
+    for (const std::string& line : m_bridgeLog)
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
+} // namespace test
