@@ -24,6 +24,7 @@ bool parseSize(std::string_view text, int& width, int& height) {
 const char* usageText() {
     return "usage: salon [--headless] [--script FILE] [--trace FILE] [--data DIR] [--assets DIR]\n"
            "             [--frames N] [--seed N] [--size WxH] [--demo]\n"
+           "             [--layout FILE [--animation NAME]]\n"
            "  --headless      no window and no sound device; fixed 1/30 s frames, as fast as possible\n"
            "  --script FILE   play the script, then quit\n"
            "  --trace FILE    write every event as one JSON line (- for standard output)\n"
@@ -33,6 +34,8 @@ const char* usageText() {
            "  --seed N        seed of every random choice\n"
            "  --size WxH      window or off-screen frame size in pixels (default 640x960)\n"
            "  --demo          show the engine's demo scene instead of the game\n"
+           "  --layout FILE   show a layout file (its tree and timeline) instead of the game\n"
+           "  --animation N   with --layout: play that named animation, looping\n"
            "exit codes: 0 done, 2 bad command line or script, 3 an expectation failed,\n"
            "            4 an asset is missing or damaged\n";
 }
@@ -62,7 +65,8 @@ std::variant<DesktopOptions, CommandLineError> parseCommandLine(int argc, const 
             continue;
         }
         const bool known = option == "--script" || option == "--trace" || option == "--data" || option == "--assets" ||
-                           option == "--frames" || option == "--seed" || option == "--size";
+                           option == "--frames" || option == "--seed" || option == "--size" || option == "--layout" ||
+                           option == "--animation";
         if (!known) {
             if (option.rfind("-", 0) == 0) return CommandLineError{"unknown option " + option};
             return CommandLineError{"unexpected argument '" + option + "'"};
@@ -75,6 +79,8 @@ std::variant<DesktopOptions, CommandLineError> parseCommandLine(int argc, const 
         else if (option == "--trace") options.trace = text;
         else if (option == "--data") options.data = text;
         else if (option == "--assets") options.assets = text;
+        else if (option == "--layout") options.layout = text;
+        else if (option == "--animation") options.animation = text;
         else if (option == "--frames") {
             long frames = 0;
             if (!parseNumber(*given, frames) || frames < 0 || frames > kMostFrames)

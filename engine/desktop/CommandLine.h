@@ -12,6 +12,8 @@ struct DesktopOptions {
     bool headless = false;
     bool help = false;
     bool demo = false; // the engine's demo scene instead of the game
+    std::optional<std::string> layout;    // show this layout file instead of the game
+    std::optional<std::string> animation; // with --layout: the animation to play, looping
     std::optional<std::string> script;
     std::optional<std::string> trace;  // "-" is standard output
     std::optional<std::string> data;   // the writable folder

@@ -18,6 +18,7 @@
 #include "engine/base/Trace.h"
 #include "engine/desktop/CommandLine.h"
 #include "engine/desktop/DemoScene.h"
+#include "engine/desktop/LayoutViewer.h"
 #include "engine/desktop/DesktopSession.h"
 #include "engine/desktop/ScriptPlayer.h"
 #include "engine/desktop/TraceWriter.h"
@@ -168,7 +169,8 @@ int run(const DesktopOptions& options, const DesktopGame& game, TraceWriter& tra
 
     // The game's delegate first: it says what drawing context it wants before the window exists.
     std::unique_ptr<Application> demo;
-    if (game.startup && !options.demo) game.startup();
+    if (options.layout) demo = std::make_unique<LayoutViewerApplication>(*options.layout, options.animation.value_or(""));
+    else if (game.startup && !options.demo) game.startup();
     else demo = std::make_unique<DemoApplication>();
     Application* app = Application::instance();
     if (!app) {
