@@ -4,6 +4,11 @@ function(salon_warnings target)
   if(SALON_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  if(SALON_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ reports uninitialised-use false positives inside the standard library (std::regex,
+    # std::function) once the sanitizers instrument it; the normal build keeps the warning.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
 endfunction()
 
 # salon_subdirectories(): adds every direct subfolder that has a CMakeLists.txt, so a new
