@@ -1,0 +1,211 @@
+// The stage frame: the parts every stage shares.
+#include "game/app/StageLayer.h"
+
+#include "engine/input/EventDispatcher.h"
+#include "engine/input/EventListener.h"
+#include "engine/input/Events.h"
+#include "engine/layout/Layout.h"
+#include "engine/layout/Timeline.h"
+#include "engine/platform/Director.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/Texture.h"
+#include "engine/scene/ParticleSystem.h"
+#include "engine/scene/Sprite.h"
+#include "game/app/Root.h"
+#include "game/dialogs/exitMenu.h"
+
+namespace salon {
+namespace {
+// The ad kind every stage shows or hides in its set-up.
+constexpr int kStageAdKind = 1;
+
+// The black cover lies wholly above the design area: its lower edge on the top edge.
+constexpr engine::Vec2 kBlackCoverSpot{0, 960};
+constexpr float kBlackCoverScaleX = 9.8f;
+constexpr float kBlackCoverScaleY = 10.0f;
+} // namespace
+
+StageLayer::StageLayer(const StageFrame& frame, StageTargets targets) : m_frame(frame), m_targets(targets) {}
+
+engine::Scene* StageLayer::holdOrDrop(engine::Scene* scene, engine::Layer* layer, const std::type_info& type) {
+    if (!scene) return nullptr;
+    if (!layer) {
+        engine::log("%s could not be made: no scene", engine::readableTypeName(type).c_str());
+        return nullptr;
+    }
+    scene->addChild(layer);
+    return scene;
+}
+
+// --- set-up ---
+
+bool StageLayer::initFrame() {
+    if (!Layer::init()) return false;
+    // The previous stage's pictures go before this one loads its own.
+    engine::TextureCache::instance().removeAll();
+    registerListeners();
+
+    switch (m_frame.adCall) {
+    case AdCall::Show: Root::shared()->showAds(kStageAdKind); break;
+    case AdCall::Hide: Root::shared()->hideAds(kStageAdKind); break;
+    case AdCall::None: break;
+    }
+
+    m_blackCover = engine::Sprite::create(kBlackCoverPicture);
+    m_blackCover->setAnchorPoint({0, 0});
+    m_blackCover->setScale(kBlackCoverScaleX, kBlackCoverScaleY);
+    m_blackCover->setPosition(kBlackCoverSpot);
+    m_blackCover->setName("blackCover");
+    addChild(m_blackCover, kBlackCoverZOrder);
+
+    m_busy = false;
+    switch (m_frame.finger) {
+    case FingerParticle::Hearts: m_fingerParticle = engine::ParticleSystem::create(kTouchHearts); break;
+    case FingerParticle::Sparkle: m_fingerParticle = engine::ParticleSystem::create(kTouchSparkle); break;
+    case FingerParticle::None: break;
+    }
+    if (m_fingerParticle) m_fingerParticle->setName("fingerParticle");
+    return true;
+}
+
+void StageLayer::registerListeners() {
+    engine::EventDispatcher& dispatcher = engine::Director::instance().eventDispatcher();
+    engine::Platform::setAccelerometerEnabled(true);
+    dispatcher.addListenerWithSceneGraphPriority(
+        engine::AccelerationListener::create(
+            [this](engine::Acceleration* acceleration, engine::Event* event) { onAcceleration(acceleration, event); }),
+        this);
+
+    // A new listener each time: one that was removed inside a touch may still sit in the
+    // dispatcher's list until that touch is delivered.
+    m_touchListener = engine::TouchListener::create();
+    m_touchListener->setSwallowTouches(true);
+    m_touchListener->onTouchBegan = [this](engine::Touch* t, engine::Event* e) { return onTouchBegan(t, e); };
+    m_touchListener->onTouchMoved = [this](engine::Touch* t, engine::Event* e) { onTouchMoved(t, e); };
+    m_touchListener->onTouchEnded = [this](engine::Touch* t, engine::Event* e) { onTouchEnded(t, e); };
+    m_touchListener->onTouchCancelled = [this](engine::Touch* t, engine::Event* e) { onTouchCancelled(t, e); };
+    dispatcher.addListenerWithSceneGraphPriority(m_touchListener.get(), this);
+}
+
+engine::Node* StageLayer::loadLayout(std::string_view file) {
+    m_layout = engine::Layout::loadNode(file);
+    if (!m_layout) return nullptr;
+    m_mainTimeline = engine::Layout::loadTimeline(file);
+    if (m_mainTimeline) m_layout->runAction(m_mainTimeline);
+    return m_layout.get();
+}
+
+void StageLayer::addHomeButton() {
+    if (m_homeButton || !m_frame.homeButton) return;
+    m_homeButton = engine::Sprite::create(kHomePicture);
+    m_homeButton->setPosition(*m_frame.homeButton);
+    m_homeButton->setName("home");
+    addChild(m_homeButton, kButtonZOrder);
+}
+
+void StageLayer::addNextButton() {
+    if (m_nextButton || !m_frame.nextButton) return;
+    m_nextButton = engine::Sprite::create(kNextPicture);
+    m_nextButton->setPosition(*m_frame.nextButton);
+    m_nextButton->setName("next");
+    addChild(m_nextButton, kButtonZOrder);
+}
+
+// --- entry ---
+
+void StageLayer::onEnter() {
+    if (m_frame.loadingOverlay) loadInterAd(this, nullptr);
+    if (m_frame.soundButton && !soundMenu()) addSoundButton(*m_frame.soundButton, this);
+    addFingerParticle();
+    if (m_layout && !m_layout->parent()) addChild(m_layout.get(), m_frame.layoutZOrder);
+    addHomeButton();
+    addNextButton();
+    enterStage();
+    addExitDialog();
+    Layer::onEnter();
+}
+
+void StageLayer::addFingerParticle() {
+    if (!m_fingerParticle || m_fingerParticle->parent()) return;
+    m_fingerParticle->setPosition(kSparkleSpot);
+    addChild(m_fingerParticle.get(), kFingerParticleZOrder);
+    // The hearts wait for the first touch; the sparkle plays once at the centre as the stage enters.
+    if (m_frame.finger == FingerParticle::Hearts) m_fingerParticle->stopSystem();
+}
+
+void StageLayer::addExitDialog() {
+    if (!m_frame.exitDialog || m_exitDialog) return;
+    // Building the dialog opens the touch gate (closed by the title's "Play").
+    m_exitDialog = exitMenu::createExitMenu(nullptr, this);
+    if (!m_exitDialog) return;
+    m_exitDialog->setName("exitDialog");
+    if (m_frame.exitDialog->globalZOrder) m_exitDialog->setGlobalZOrder(*m_frame.exitDialog->globalZOrder);
+    addChild(m_exitDialog, m_frame.exitDialog->zOrder);
+}
+
+// --- touches ---
+
+StageTouch StageLayer::touchAt(engine::Touch* touch, engine::Event* event) const {
+    StageTouch at;
+    at.touch = touch;
+    at.event = event;
+    if (!touch) return at;
+    // Touches arrive in design coordinates, y up: the world (GL) point.
+    at.glPoint = touch->location();
+    at.point = convertToNodeSpace(at.glPoint);
+    return at;
+}
+
+bool StageLayer::hits(const engine::Node* node, engine::Vec2 point) {
+    return node && node->boundingBox().containsPoint(point);
+}
+
+bool StageLayer::onTouchBegan(engine::Touch* touch, engine::Event* event) {
+    if (!isSceneTouchEnable()) return false;
+    if (m_busy && !m_frame.busyTestedLate) return false;
+    engine::log(" _ %d  _ e = %d", isSceneTouchEnable() ? 1 : 0, m_busy ? 1 : 0);
+    const StageTouch at = touchAt(touch, event);
+    if (m_busy) return false;
+
+    if (m_fingerParticle) {
+        m_fingerParticle->setPosition(at.point);
+        m_fingerParticle->resetSystem();
+    }
+    if (m_frame.touchSound) playEffect(kSelectionSound, false);
+
+    // The buttons come before the stage's tools: a touch where both lie goes to the button.
+    if (hits(m_homeButton, at.point)) {
+        leaveFor(m_targets.home, m_frame.homeLeave);
+        if (m_frame.buttonsEndTouch) return false;
+    }
+    if (hits(m_nextButton, at.point)) {
+        leaveFor(m_targets.next, m_frame.nextLeave);
+        if (m_frame.buttonsEndTouch) return false;
+    }
+    return onStageTouchBegan(at);
+}
+
+// --- leaving ---
+
+bool StageLayer::leaveFor(SceneFactory target, const Leave& how) {
+    if (m_leaving) return false;
+    // Before the target exists: its set-up registers listeners of its own.
+    engine::Director::instance().eventDispatcher().removeAllListeners();
+    if (how.stopActions) stopAllActions();
+    stopAllEffect();
+    if (how.sound) playEffect(how.sound, false);
+
+    engine::Scene* next = target ? target() : nullptr;
+    if (!next) {
+        engine::log("%s: the next scene could not be made; the stage stays",
+                    engine::readableTypeName(typeid(*this)).c_str());
+        registerListeners();
+        if (m_exitDialog) m_exitDialog->registerListeners();
+        return false;
+    }
+    m_leaving = true;
+    runScene(next);
+    return true;
+}
+
+} // namespace salon

@@ -1,0 +1,211 @@
+// The frame every stage is built on: the engine layer plus the loading step and the sound and
+// scene helper (loadAd, Music), with the parts all stages share written once here: creation
+// (create-or-none), the common set-up (texture purge, accelerometer, the touch listener, the ad
+// call, the black cover, the finger particle), the entry (layout tree, home and next buttons,
+// sound button, finger particle, exit dialog), the touch-began protocol and leaving through the
+// fade. A stage supplies its row of StageFrame.h, its button targets, and what is its own.
+//
+//   class GamePlaySceneHairSpa : public StageLayer {
+//   public:
+//       static engine::Scene* createScene() { return plainSceneOf<GamePlaySceneHairSpa>(); }
+//       static GamePlaySceneHairSpa* create() { return initOrDiscard(new (std::nothrow) GamePlaySceneHairSpa()); }
+//       bool init() override {
+//           if (!initFrame()) return false;        // common set-up, ad call and black cover included
+//           loadLayout("Spa.csb");                 // tree + main timeline; the entry adds the tree
+//           m_shampoo = layout()->getChildByName("shampo");
+//           return true;
+//       }
+//       void onEnterTransitionDidFinish() override { runAction(...intro...); }
+//       void onTouchMoved(engine::Touch* touch, engine::Event*) override {
+//           if (m_draggingShampoo) m_shampoo->setPosition(touchAt(touch).point);
+//       }
+//   private:
+//       GamePlaySceneHairSpa()
+//           : StageLayer(StageFrames::hairSpa, {.home = &MainMenu::createScene, .next = &GamePlaySceneHairCut::createScene}) {}
+//       // Reached only when the gate is open, the stage is not busy and no button was hit.
+//       bool onStageTouchBegan(const StageTouch& touch) override {
+//           if (m_shampooEnabled && hits(m_shampoo, touch.point)) m_draggingShampoo = true;
+//           return true;
+//       }
+//   };
+//
+// Touch began, as the frame runs it: (1) gate closed → not claimed; (2) busy → not claimed (late
+// stages: after 4); (3) the log line " _ %d  _ e = %d" (gate, busy); (4) the touch point in layer
+// and world coordinates; (5) the finger particle moved there and restarted; (6) the selection
+// sound (stages with touchSound); (7) home, (8) next: leave, not claimed (unless the row says the
+// touch goes on); (9) onStageTouchBegan decides. A cancelled touch is an ended one.
+//
+// Leaving (leaveFor): every listener removed, the layer's actions stopped and all effects stopped
+// as the path says, its sound, then the target scene is made and faded to. A target that yields
+// no scene is skipped with a log line: the stage stays, its listeners registered again. Only the
+// first leave of a stage counts; later ones (a second button in the same touch) are ignored.
+// The frame's nodes carry names for the automation scripts: "home", "next", "blackCover",
+// "fingerParticle", "exitDialog". Main thread only.
+#pragma once
+
+#include <new>
+#include <string_view>
+#include <typeinfo>
+
+#include "engine/base/Geometry.h"
+#include "engine/base/Ref.h"
+#include "engine/input/EventListener.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/ParticleSystem.h"
+#include "engine/scene/Scene.h"
+#include "game/app/StageFrame.h"
+#include "game/app/loadAd.h"
+
+namespace engine {
+class Event;
+class Node;
+class Sprite;
+class Timeline;
+class Touch;
+struct Acceleration;
+} // namespace engine
+
+namespace salon {
+
+class exitMenu;
+
+// Makes the scene a button leads to; nullptr when none could be made.
+using SceneFactory = engine::Scene* (*)();
+
+// Where a stage's home and next buttons lead.
+struct StageTargets {
+    SceneFactory home = nullptr;
+    SceneFactory next = nullptr;
+};
+
+// One touch as the stage's handlers see it.
+struct StageTouch {
+    engine::Touch* touch = nullptr;
+    engine::Event* event = nullptr;
+    engine::Vec2 point;   // in the layer's coordinates: buttons, tools, dragged nodes
+    engine::Vec2 glPoint; // in world coordinates: nodes inside the layout tree
+};
+
+class StageLayer : public engine::Layer, public loadAd {
+public:
+    static constexpr const char* kBlackCoverPicture = "black.png";
+    static constexpr const char* kHomePicture = "home.png";
+    static constexpr const char* kNextPicture = "next.png";
+    static constexpr const char* kSelectionSound = "sounds/selection.mp3";
+    static constexpr const char* kTouchHearts = "particles/playHeart.plist";
+    static constexpr const char* kTouchSparkle = "particles/new/ExStar1.plist";
+    static constexpr int kBlackCoverZOrder = 20;
+    static constexpr int kButtonZOrder = 1;
+    static constexpr int kFingerParticleZOrder = 6;
+    static constexpr engine::Vec2 kSparkleSpot{320, 480};
+
+    // --- the four touch operations, bound to the stage's touch listener ---
+    // The protocol above; false when the touch is not claimed.
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event);
+    virtual void onTouchMoved(engine::Touch* /*touch*/, engine::Event* /*event*/) {}
+    virtual void onTouchEnded(engine::Touch* /*touch*/, engine::Event* /*event*/) {}
+    void onTouchCancelled(engine::Touch* touch, engine::Event* event) { onTouchEnded(touch, event); }
+    // The accelerometer is on, and its samples are ignored.
+    void onAcceleration(engine::Acceleration* /*acceleration*/, engine::Event* /*event*/) {}
+
+    // --- leaving ---
+    // Leaves for `target` as `how` says. False when no scene could be made (the stage stays) or
+    // the stage is already leaving.
+    bool leaveFor(SceneFactory target, const Leave& how);
+    bool isLeaving() const { return m_leaving; }
+
+    // --- what the frame built (the scene graph owns it all) ---
+    const StageFrame& frame() const { return m_frame; }
+    engine::Node* layout() const { return m_layout.get(); }
+    engine::Timeline* mainTimeline() const { return m_mainTimeline; }
+    engine::Sprite* homeButton() const { return m_homeButton; }
+    engine::Sprite* nextButton() const { return m_nextButton; }
+    engine::Sprite* blackCover() const { return m_blackCover; }
+    engine::ParticleSystem* fingerParticle() const { return m_fingerParticle.get(); }
+    exitMenu* exitDialog() const { return m_exitDialog; }
+    engine::TouchListener* touchListener() const { return m_touchListener.get(); }
+    bool isBusy() const { return m_busy; }
+
+    // The layer class's own create(): none when the allocation or init() failed, else the layer
+    // autoreleased (the scene that adds it takes the reference).
+    template <class L>
+    static L* initOrDiscard(L* layer) {
+        if (!layer) return nullptr;
+        if (!layer->init()) {
+            delete layer;
+            return nullptr;
+        }
+        layer->autorelease();
+        return layer;
+    }
+    // A plain engine scene holding one layer made by L::create(); none when the layer is none.
+    template <class L>
+    static engine::Scene* plainSceneOf() {
+        engine::Scene* scene = engine::Scene::create();
+        return holdOrDrop(scene, scene ? L::create() : nullptr, typeid(L));
+    }
+    // A scene with a physics world holding one layer made by L::create(world).
+    template <class L>
+    static engine::Scene* physicsSceneOf() {
+        engine::Scene* scene = engine::Scene::createWithPhysics();
+        return holdOrDrop(scene, scene ? L::create(scene->physicsWorld()) : nullptr, typeid(L));
+    }
+
+protected:
+    StageLayer(const StageFrame& frame, StageTargets targets);
+
+    // --- set-up (call from init) ---
+    // Initialises the engine layer (false when that fails), then: texture purge, accelerometer
+    // and touch listener, the row's ad call, the black cover, busy flag cleared, finger particle
+    // loaded.
+    bool initFrame();
+    // Loads the layout tree and its main timeline from the same file and runs the timeline on
+    // the tree's root. The entry adds the tree at the row's z-order unless the stage added it.
+    engine::Node* loadLayout(std::string_view file);
+    // Home and next buttons at the row's places, z-order 1; the entry makes them unless the stage
+    // did (make-up and dress-up make them in their button set-up).
+    void addHomeButton();
+    void addNextButton();
+
+    // --- entry ---
+    // Loading step, sound button, finger particle, layout, buttons, enterStage(), exit dialog,
+    // then the engine's entry.
+    void onEnter() final;
+    // The stage's own part of the entry, after the frame's nodes and before the exit dialog.
+    virtual void enterStage() {}
+    // The intro; the frame's does nothing (the children are not told either).
+    void onEnterTransitionDidFinish() override {}
+
+    // --- touches ---
+    // Step 9 of the protocol: the stage's own tests. True claims the touch.
+    virtual bool onStageTouchBegan(const StageTouch& /*touch*/) { return true; }
+    // The touch's points (for moved / ended handlers).
+    StageTouch touchAt(engine::Touch* touch, engine::Event* event = nullptr) const;
+    // The hit test of every stage: the node's box in its parent's coordinates holds the point.
+    static bool hits(const engine::Node* node, engine::Vec2 point);
+
+    void setBusy(bool busy) { m_busy = busy; }
+
+private:
+    // Adds `layer` to `scene` and returns the scene; with no layer, logs and returns none (the
+    // scene, autoreleased, goes with the frame).
+    static engine::Scene* holdOrDrop(engine::Scene* scene, engine::Layer* layer, const std::type_info& type);
+    void registerListeners();
+    void addFingerParticle();
+    void addExitDialog();
+
+    const StageFrame& m_frame;
+    StageTargets m_targets;
+    engine::RefPtr<engine::Node> m_layout; // held from set-up until the entry adds it
+    engine::Timeline* m_mainTimeline = nullptr;
+    engine::Sprite* m_blackCover = nullptr;
+    engine::Sprite* m_homeButton = nullptr;
+    engine::Sprite* m_nextButton = nullptr;
+    engine::RefPtr<engine::ParticleSystem> m_fingerParticle;
+    exitMenu* m_exitDialog = nullptr;
+    engine::RefPtr<engine::TouchListener> m_touchListener;
+    bool m_busy = false;
+    bool m_leaving = false;
+};
+
+} // namespace salon
