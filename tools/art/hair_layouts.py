@@ -137,8 +137,12 @@ class Girls:
         self.hair_box = box
         self.hair_pivot = bones["hairBone"]["pivot"]
 
-    def on_hair(self, name, picture, **extra):
-        return sprite(name, picture, self.hair_at, **extra)
+    def on_hair(self, name, picture, box=None, **extra):
+        """A layer on hairBone, cut with `box` (girl space; default the hair picture's box)."""
+        at = self.hair_at
+        if box is not None:
+            at = GL.local([box[0] + box[2] / 2.0, box[1] + box[3] / 2.0], self.hair_pivot, self.scale)
+        return sprite(name, picture, at, **extra)
 
     def in_hair_space(self, point):
         """A girl-space point in hairBone coordinates."""
@@ -461,6 +465,138 @@ def spa_girl_layout(girls, n):
     return doc(root, animations, timeline)
 
 
+# --- hair cut -------------------------------------------------------------------------------------
+
+CUT_GIRL_AT = (360, 40)
+CUT_LAYER_BOX = [-84, -14, 568, 648]          # the box haircut.pics.json cuts the hair layers with
+CUT_LOCK_BOX = [500, -4, 84, 64]              # the box of a lock's picture
+# where each girl's locks hang before they fall (girl space), picked on her rough ends
+CUT_LOCKS = {1: [(34, 470), (366, 470), (100, 586)], 2: [(4, 120), (396, 128), (200, 70)],
+             3: [(40, 420), (360, 420), (62, 604)]}
+CUT_OFF = {"scessor": (-120, 99.24), "comb": (770, 133.11)}
+CUT_REST = {"scessor": CUT_SCISSORS_REST, "comb": CUT_COMB_REST}
+COUNTER_AT = (320, 98)
+
+
+def cut_layers(girls, n):
+    layers = [
+        girls.on_hair("roughHair", "Armatures/girl%d/stage/roughHair.png" % n, box=CUT_LAYER_BOX),
+        girls.on_hair("combHair", "Armatures/girl%d/stage/combHair.png" % n, box=CUT_LAYER_BOX),
+        girls.on_hair("combHair1", "Armatures/girl%d/stage/combHair1.png" % n, box=CUT_LAYER_BOX),
+    ]
+    for k, point in enumerate(CUT_LOCKS[n]):
+        layers.append(sprite("lock%d" % (k + 1), "Armatures/girl%d/stage/lock%d.png" % (n, k + 1),
+                             girls.in_hair_space(point), visible=False))
+    return layers
+
+
+def haircut_layout(girls):
+    scissors = sprite("scessor", "haircut/scissors.png", CUT_OFF["scessor"], z=5, children=[
+        # the upper blade turns on the screw, at (80, 60) of the 180 x 120 picture
+        sprite("snip", "haircut/scissorsBlade.png", (80, 60), anchor=[80 / 180.0, 0.5])])
+    children = [
+        sprite("bg", "scenes/haircut/bg.png", (320, 480)),
+        girls.skeleton(1, CUT_GIRL_AT, cut_layers(girls, 1)),
+        girls.skeleton(2, CUT_GIRL_AT, cut_layers(girls, 2)),
+        girls.skeleton(3, CUT_GIRL_AT, cut_layers(girls, 3)),
+        sprite("counter", "haircut/counter.png", COUNTER_AT, z=3),
+        box_node("HairDummy", (360, 640), (300, 340)),
+        sprite("scessor1", "haircut/spot.png", CUT_SPOT, visible=False, z=4),
+        scissors,
+        sprite("comb", "haircut/comb.png", CUT_OFF["comb"], z=5),
+        sprite("comb1", "haircut/comb.png", CUT_COMB_REST, visible=False, rotation=-20, z=6),
+        {"name": "pointingHand", "kind": "node", "z": 7, "children": [hint_pointer(), hint_ring()]},
+    ]
+    root = {"name": "HairCut", "kind": "node", "size": [640, 960], "children": children}
+
+    tl = Timeline()
+    for tool in ("scessor", "comb"):
+        tl.default(tool, "position", list(CUT_REST[tool]))
+        tl.default(tool, "rotation", 0)
+        tl.default(tool, "scale", [1, 1])
+    tl.default("scessor/snip", "rotation", 0)
+    tl.default("scessor1", "visible", False)
+    tl.default("scessor1", "scale", [1, 1])
+    locks = {}
+    for n in (1, 2, 3):
+        for k, point in enumerate(CUT_LOCKS[n]):
+            path = "Girl%d/centerBone/faceBone/hairBone/lock%d" % (n, k + 1)
+            at = girls.in_hair_space(point)
+            locks[path] = at
+            tl.default(path, "visible", False)
+            tl.default(path, "position", at)
+            tl.default(path, "rotation", 0)
+            tl.default(path, "opacity", 255)
+
+    tl.region("btnIn", 0, 45, state={(t, "position"): list(CUT_OFF[t]) for t in CUT_OFF}, keys={
+        ("scessor", "position"): [(0, list(CUT_OFF["scessor"]), "backOut"), (30, list(CUT_REST["scessor"]))],
+        ("comb", "position"): [(0, list(CUT_OFF["comb"])), (12, list(CUT_OFF["comb"]), "backOut"),
+                               (45, list(CUT_REST["comb"]))],
+    })
+    snips = lambda length, times, open_at=-24: [(0, 0, "quadOut")] + [
+        (int(round((i + 0.5) * length / (2.0 * times))), open_at if i % 2 == 0 else 0, "quadInOut")
+        for i in range(2 * times)] + [(length, 0, None)]
+    tl.region("scessor", 50, 110, keys={
+        ("scessor", "rotation"): wiggle(6, 60, 1),
+        ("scessor", "scale"): pulse([1, 1], [1.08, 1.08], 60),
+        ("scessor/snip", "rotation"): snips(60, 2),
+        ("scessor1", "visible"): [(0, True)],
+        ("scessor1", "scale"): pulse([1, 1], [1.12, 1.12], 60)})
+    tl.region("scissorsHeld", 125, 135, animation=False, state={
+        ("scessor1", "visible"): True, ("scessor1", "scale"): [1.1, 1.1], ("scessor/snip", "rotation"): -20})
+    tl.region("combHeld", 155, 165, animation=False)
+    tl.region("comb", 170, 230, keys={
+        ("comb", "rotation"): wiggle(6, 60, 2),
+        ("comb", "scale"): pulse([1, 1], [1.08, 1.08], 60)})
+
+    # the scissors snip along the left side of the head, turn, snip along the right side and go
+    # home; a lock falls at each side and one from the ends
+    poses = [(0, list(CUT_SPOT), 0), (20, [232, 560], 0), (64, [232, 560], 0), (84, [240, 450], 0),
+             (128, [240, 450], 0), (160, [488, 560], 180), (204, [488, 560], 180), (224, [480, 450], 180),
+             (252, [480, 450], 180), (290, list(CUT_SCISSORS_REST), 360)]
+    pos = [(f, p, "sineInOut") for f, p, r in poses]
+    rot = [(f, r, "sineInOut") for f, p, r in poses]
+    snip = [(0, 0)]
+    for a, b in ((20, 64), (84, 128), (160, 204), (224, 252)):
+        snip += [(a + f, v, e) for f, v, e in snips(b - a, 2 if b - a < 40 else 3)]
+    keys = {("scessor", "position"): pos, ("scessor", "rotation"): rot, ("scessor/snip", "rotation"): snip,
+            ("scessor", "scale"): [(0, [1, 1])]}
+    falls = {0: 44, 1: 170, 2: 96}
+    for path, at in locks.items():
+        k = int(path[-1]) - 1
+        start = falls[k]
+        drift = -30 if k == 0 else (30 if k == 1 else 10)
+        keys[(path, "visible")] = [(0, False), (start, True), (start + 84, False)]
+        keys[(path, "position")] = [(0, at), (start, at, "quadIn"), (start + 84, [at[0] + drift, at[1] - 420])]
+        keys[(path, "rotation")] = [(0, 0), (start, 0, "sineInOut"), (start + 84, 160 if k != 1 else -160)]
+        keys[(path, "opacity")] = [(0, 255), (start + 60, 255, "quadIn"), (start + 84, 0)]
+    tl.region("scessorMove", 240, 530, keys=keys)
+    animations, timeline = tl.build()
+    return doc(root, animations, timeline)
+
+
+def cut_girl_layout(girls, n):
+    """Run on the hair cut's root: the girl's parts are addressed by path from there."""
+    skel = girls.skeleton(n, CUT_GIRL_AT, cut_layers(girls, n), visible=True)
+    face = face_position(skel)
+    prefix = "Girl%d/" % n
+    lids = prefix + "centerBone/faceBone/eyeLashesBone/lids"
+    tl = Timeline()
+    girl_defaults(tl, prefix, face, lids)
+    length, blink = GL.IDLE[n]
+    tl.region("Breathing", 0, length, keys=idle_tracks(tl, None, prefix, length, blink, face, girls.scale, lids))
+    e = "sineInOut"
+    start = length + 10
+    tl.region("close", start, start + 120, state={(lids, "visible"): True}, keys={
+        (prefix + "centerBone/faceBone", "rotation"): [(0, 0, e), (30, 4, e), (90, -4, e), (120, 0)],
+        (prefix + "centerBone", "scale"): [(0, [1, 1], e), (30, [1.01, 1.03], e), (60, [1, 1], e),
+                                          (90, [1.01, 1.03], e), (120, [1, 1])],
+    })
+    animations, timeline = tl.build()
+    root = {"name": "HairCut", "kind": "node", "size": [640, 960], "children": [skel]}
+    return doc(root, animations, timeline)
+
+
 # --- files ----------------------------------------------------------------------------------------
 
 def all_files(recipe):
@@ -472,6 +608,9 @@ def all_files(recipe):
     files["scenes/rateUs.json"] = rate_us_layout(spa)
     for n in (1, 2, 3):
         files["Armatures/char%d_Spa.json" % n] = spa_girl_layout(girls, n)
+    files["scenes/HairCut.json"] = haircut_layout(girls)
+    for n in (1, 2, 3):
+        files["Armatures/char%d_Cut.json" % n] = cut_girl_layout(girls, n)
     return files
 
 
