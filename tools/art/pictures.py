@@ -19,7 +19,8 @@ ancestors) into a fresh SVG whose view box is ``box`` (x, y, w, h in source unit
 ``box * scale`` pixels, and that SVG is rendered with rsvg-convert. The sources keep their own
 ``<style>`` (so they open with their default colours in a vector editor); a recipe or variant
 ``style`` is appended after it and overrides those colours. Pictures with ``"forEach": true`` are
-made once per variant, with ``{name}`` and ``{var}`` replaced in every string.
+made once per variant, with ``{name}`` and ``{var}`` replaced in every string; a box may be given
+as such strings (``["{x}", "{y}", "{w}", "{h}"]``), so that every variant cuts its own box.
 
 Every output is checked: a picture must not touch its own edge unless it says ``"bleed": true``
 (that catches a box cut too small), and PNG chunks other than the image data are dropped so the
@@ -168,8 +169,16 @@ def css_text(style):
     return "\n".join("%s{%s}" % (sel, decl) for sel, decl in style.items())
 
 
+def box_of(recipe, pic):
+    """The box as numbers; a variant may give its parts as "{var}" strings."""
+    try:
+        return [float(v) for v in pic["box"]]
+    except (TypeError, ValueError):
+        recipe.fail("picture %s has a bad box %s" % (pic["out"], pic["box"]))
+
+
 def build_svg(recipe, cache, pic):
-    box = pic["box"]
+    box = box_of(recipe, pic)
     if len(box) != 4 or box[2] <= 0 or box[3] <= 0:
         recipe.fail("picture %s has a bad box %s" % (pic["out"], box))
     scale = float(pic.get("scale", 1.0))
@@ -272,7 +281,7 @@ def bbox(recipe, name):
     pic = next((p for p in recipe.pictures if p["out"] == name), None)
     if pic is None:
         recipe.fail("makes no picture %s" % name)
-    x, y, w, h = pic["box"]
+    x, y, w, h = box_of(recipe, pic)
     wide = dict(pic, box=[x - w, y - h, 3 * w, 3 * h], scale=1.0)
     text, width, height = build_svg(recipe, SourceCache(), wide)
     result = subprocess.run([RSVG, "--format", "png"], input=text.encode("utf-8"), capture_output=True)
