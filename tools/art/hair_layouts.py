@@ -110,6 +110,13 @@ def wiggle(amplitude, length, times=2):
     return keys
 
 
+def merge(*dicts):
+    out = {}
+    for d in dicts:
+        out.update(d)
+    return out
+
+
 def sprite(name, picture, position, **extra):
     node = {"name": name, "kind": "sprite", "picture": picture, "position": [round(position[0], 2), round(position[1], 2)]}
     node.update(extra)
@@ -596,6 +603,165 @@ def cut_girl_layout(girls, n):
     root = {"name": "HairCut", "kind": "node", "size": [640, 960], "children": [skel]}
     return doc(root, animations, timeline)
 
+# --- hair colour ----------------------------------------------------------------------------------
+
+HC_GIRL_AT = (330, 40)
+HC_REST = {"bottle": (95, 335), "jug": (520, 300), "brush": (372.5, 99.25)}
+HC_BRUSH0 = (337.23, 223.68)   # where the loaded brush rests; the stage puts the carried one back there
+HC_POUR = (424, 486)
+HC_DIP = (514, 392)
+GRID_PANEL_AT = (320, 500)
+# the cells' centres: columns and rows of the grid panel (see stages/haircolor.svg)
+GRID_CELLS = [(196, 543), (316, 543), (436, 543), (196, 373), (316, 373), (436, 373)]
+CELL_SCALE = 0.62
+
+
+def hint_tap(point, length=60):
+    """The pointer taps twice on `point`, a ring spreading at each tap."""
+    p = [point[0] + 8, point[1] - 8]
+    return {
+        ("pointer", "visible"): [(0, True)],
+        ("pointer", "position"): [(0, [p[0] + 30, p[1] - 30], "quadOut"), (10, p)],
+        ("pointer", "scale"): [(0, [1, 1]), (10, [1, 1], "quadIn"), (16, [0.84, 0.84], "quadOut"), (24, [1, 1], "quadIn"),
+                               (32, [0.84, 0.84], "quadOut"), (40, [1, 1])],
+        ("pointer", "opacity"): [(0, 0, "quadOut"), (8, 255), (length - 10, 255, "quadIn"), (length, 0)],
+        ("ring", "visible"): [(0, False), (16, True), (50, False)],
+        ("ring", "position"): [(0, list(point))],
+        ("ring", "scale"): [(0, [0.4, 0.4]), (16, [0.4, 0.4], "quadOut"), (32, [1.3, 1.3]), (33, [0.4, 0.4], "quadOut"),
+                            (50, [1.3, 1.3])],
+        ("ring", "opacity"): [(0, 255), (16, 255, "quadIn"), (32, 0), (33, 255, "quadIn"), (50, 0)],
+    }
+
+
+def hc_layers(girls, n):
+    return [girls.on_hair("hair1", "hair/%d/1.png" % n, opacity=0)]
+
+
+def haircolor_layout(girls):
+    grid = {"name": "grid", "kind": "node", "size": [640, 960], "visible": False, "z": 8, "children": [
+        sprite("gridPanel", "haircolor/grid.png", GRID_PANEL_AT)] + [
+        sprite("color%d" % (k + 1), "bottle/1/%d.png" % (k + 1), at, scale=[CELL_SCALE, CELL_SCALE])
+        for k, at in enumerate(GRID_CELLS)]}
+    children = [
+        sprite("bg", "scenes/haircolor/bg.png", (320, 480)),
+        girls.skeleton(1, HC_GIRL_AT, hc_layers(girls, 1)),
+        girls.skeleton(2, HC_GIRL_AT, hc_layers(girls, 2)),
+        girls.skeleton(3, HC_GIRL_AT, hc_layers(girls, 3)),
+        sprite("counter", "haircolor/counter.png", COUNTER_AT, z=3),
+        box_node("hairDummy", (330, 650), (300, 320)),
+        sprite("jug", "haircolor/jug.png", HC_REST["jug"], z=4),
+        sprite("mixture", "mixture/1/1.png", HC_REST["jug"], opacity=0, z=4),
+        sprite("whisk", "haircolor/whisk.png", (520, 360), visible=False, z=5),
+        sprite("bottle", "haircolor/bottle.png", HC_REST["bottle"], z=6),
+        sprite("brush", "haircolor/brush.png", HC_REST["brush"], z=6),
+        sprite("brush0", "haircolor/brushLoaded.png", HC_BRUSH0, visible=False, z=6),
+        sprite("brush1", "haircolor/brushLoaded.png", HC_BRUSH0, visible=False, rotation=-30, z=7),
+        grid,
+        dict(hint_pointer(), z=9),
+        dict(hint_ring(), z=9),
+    ]
+    root = {"name": "HairColor", "kind": "node", "size": [640, 960], "children": children}
+
+    tl = Timeline()
+    for thing in ("bottle", "jug", "brush", "mixture"):
+        at = HC_REST["jug"] if thing == "mixture" else HC_REST[thing]
+        tl.default(thing, "position", list(at))
+        tl.default(thing, "rotation", 0)
+        tl.default(thing, "scale", [1, 1])
+    tl.default("brush", "visible", True)
+    tl.default("brush0", "visible", False)
+    tl.default("brush0", "scale", [1, 1])
+    tl.default("whisk", "visible", False)
+    tl.default("whisk", "position", [520, 360])
+    tl.default("whisk", "rotation", 0)
+    tl.default("grid", "visible", False)
+    tl.default("gridPanel", "scale", [1, 1])
+    for k in range(1, 7):
+        tl.default("color%d" % k, "scale", [CELL_SCALE, CELL_SCALE])
+    for prop, value in (("visible", False), ("position", [320, 480]), ("scale", [1, 1]), ("opacity", 255)):
+        tl.default("pointer", prop, value)
+        tl.default("ring", prop, value)
+
+    def bounce(thing, extra=None):
+        keys = {(thing, "scale"): pulse([1, 1], [1.08, 1.08], 60, times=2), (thing, "rotation"): wiggle(5, 60, 1)}
+        keys.update(extra or {})
+        return keys
+
+    bottle_at = HC_REST["bottle"]
+    tl.region("btn1", 0, 60, keys=bounce("bottle", hint_tap((bottle_at[0], bottle_at[1] + 20))))
+    tl.region("ani2", 70, 130, keys={("bottle", "rotation"): wiggle(7, 60, 4),
+                                     ("bottle", "scale"): pulse([1, 1], [1.1, 1.1], 60, times=2)})
+    cells_in = {("grid", "visible"): [(0, True)], ("gridPanel", "scale"): [(0, [0.3, 0.3], "backOut"), (16, [1, 1])]}
+    cells_out = {("grid", "visible"): [(0, True), (20, False)],
+                 ("gridPanel", "scale"): [(0, [1, 1]), (8, [1, 1], "backIn"), (20, [0.2, 0.2])]}
+    for k in range(1, 7):
+        d = 6 + 2 * k
+        cells_in[("color%d" % k, "scale")] = [(0, [0, 0]), (d, [0, 0], "backOut"), (d + 12, [CELL_SCALE, CELL_SCALE])]
+        cells_out[("color%d" % k, "scale")] = [(0, [CELL_SCALE, CELL_SCALE]), (k, [CELL_SCALE, CELL_SCALE], "backIn"),
+                                               (k + 10, [0, 0])]
+    tl.region("grd_in", 140, 170, keys=cells_in)
+    tl.region("grid_out", 180, 200, keys=cells_out)
+    jug_pulse = pulse([1, 1], [1.08, 1.08], 60, times=2)
+    jug_keys = {("jug", "scale"): jug_pulse, ("mixture", "scale"): jug_pulse}
+    jug_keys.update(hint_tap((HC_REST["jug"][0], HC_REST["jug"][1] + 10)))
+    tl.region("jug_ready", 210, 270, keys=jug_keys)
+    # the whisk stirs round the bowl
+    stir = [(0, [520, 420], "sineInOut")]
+    ring_pts = [[548, 372], [520, 356], [492, 372], [520, 384]]
+    for i, f in enumerate(range(14, 226, 14)):
+        stir.append((f, ring_pts[i % 4], "sineInOut"))
+    stir.append((240, [520, 430]))
+    tl.region("jug_work", 280, 520, keys={
+        ("whisk", "visible"): [(0, True), (236, False)],
+        ("whisk", "position"): stir,
+        ("whisk", "rotation"): [(0, 0)] + [(f, 12 if i % 2 == 0 else -12, "sineInOut")
+                                           for i, f in enumerate(range(14, 226, 28))] + [(232, 0)]})
+    tl.region("bottle", 530, 590, keys=bounce("bottle", hint_tap((bottle_at[0], bottle_at[1] + 20))))
+    tl.region("bottleTapped", 770, 780, animation=False)
+    squeeze = [(0, [1, 1]), (40, [1, 1], "sineInOut")]
+    for i, f in enumerate(range(52, 136, 14)):
+        squeeze.append((f, [0.9, 1.06] if i % 2 == 0 else [1, 1], "sineInOut"))
+    squeeze.append((140, [1, 1]))
+    tl.region("bottleWork", 790, 970, keys={
+        ("bottle", "position"): [(0, list(bottle_at), "quadOut"), (18, [bottle_at[0] + 20, bottle_at[1] + 90], "sineInOut"),
+                                 (40, list(HC_POUR)), (140, list(HC_POUR), "cubicInOut"), (176, list(bottle_at))],
+        ("bottle", "rotation"): [(0, 0), (18, 0, "sineInOut"), (40, 125), (140, 125, "cubicInOut"), (170, 0)],
+        ("bottle", "scale"): squeeze})
+    tl.region("brush", 980, 1040, keys=bounce("brush", hint_tap(HC_REST["brush"])))
+    brush_at = list(HC_REST["brush"])
+    tl.region("brushMove", 1050, 1230, keys={
+        ("brush", "position"): [(0, brush_at, "quadOut"), (30, [HC_DIP[0], HC_DIP[1] + 60], "sineInOut"),
+                                (44, list(HC_DIP), "sineInOut"), (64, [HC_DIP[0], HC_DIP[1] + 30], "sineInOut"),
+                                (84, list(HC_DIP), "sineInOut"), (104, [HC_DIP[0], HC_DIP[1] + 70], "cubicInOut"),
+                                (140, list(HC_BRUSH0))],
+        ("brush", "rotation"): [(0, 0, "quadOut"), (30, -90), (104, -90, "cubicInOut"), (140, 0)],
+        ("brush", "visible"): [(0, True), (140, False)],
+        ("brush0", "visible"): [(0, False), (140, True)],
+        ("brush0", "scale"): [(0, [1, 1]), (140, [1.25, 1.25], "backOut"), (160, [1, 1])]})
+    tl.region("point1", 1240, 1330, state={("brush", "visible"): False, ("brush0", "visible"): True},
+              keys=merge({("brush0", "scale"): pulse([1, 1], [1.08, 1.08], 90, times=2)},
+                         hint_drag((HC_BRUSH0[0] - 40, HC_BRUSH0[1]), (330, 700), 90)))
+    tl.region("empty", 1340, 1350, state={("brush", "visible"): False, ("brush0", "visible"): False})
+    animations, timeline = tl.build()
+    return doc(root, animations, timeline)
+
+
+HC_GIRL_FILES = {1: "Armatures/Hair_colorG1.json", 2: "Armatures/char2_HairColor.json", 3: "Armatures/char3_HairColor.json"}
+
+
+def hc_girl_layout(girls, n):
+    """Run on the girl's own node in the hair colour stage: her breathing."""
+    skel = girls.skeleton(n, (200, 20), hc_layers(girls, n), visible=True)
+    face = face_position(skel)
+    tl = Timeline()
+    girl_defaults(tl, "", face, "lids")
+    length, blink = GL.IDLE[n]
+    keys = idle_tracks(tl, None, "", length, blink, face, girls.scale, "lids")
+    tl.region("Breathing", 0, length, keys=keys)
+    animations, timeline = tl.build()
+    root = {"name": os.path.basename(HC_GIRL_FILES[n])[:-5], "kind": "node", "size": [400, 900], "children": [skel]}
+    return doc(root, animations, timeline)
+
 
 # --- files ----------------------------------------------------------------------------------------
 
@@ -611,6 +777,9 @@ def all_files(recipe):
     files["scenes/HairCut.json"] = haircut_layout(girls)
     for n in (1, 2, 3):
         files["Armatures/char%d_Cut.json" % n] = cut_girl_layout(girls, n)
+    files["scenes/Hair_color_g1.json"] = haircolor_layout(girls)
+    for n in (1, 2, 3):
+        files[HC_GIRL_FILES[n]] = hc_girl_layout(girls, n)
     return files
 
 
