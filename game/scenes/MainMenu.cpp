@@ -17,7 +17,7 @@
 #include "engine/scene/Scene.h"
 #include "game/app/Flags.h"
 #include "game/app/Root.h"
-#include "game/scenes/PlaceholderScene.h"
+#include "game/scenes/GamePlaySceneLevelSelection.h"
 
 namespace salon {
 namespace {
@@ -187,7 +187,7 @@ bool MainMenu::onTouchBegan(engine::Touch* touch, engine::Event*) {
         disableSceneTouch();
         if (m_titleTimeline) m_titleTimeline->play("Play", false);
         playEffect(kButtonSound, false);
-        runScene(PlaceholderScene::createScene());
+        runScene(GamePlaySceneLevelSelection::createScene());
         return true;
     }
     if (hits(m_moreAppsButton, point)) {

@@ -33,7 +33,7 @@ TEST_F(Title, secondTouchInTheSameFrameAsPlayReachesNothing) {
     input().dispatchTouch(engine::TouchPhase::Ended, 2, kPlay);
     input().dispatchTouch(engine::TouchPhase::Ended, 1, kPlay);
     frames(20);
-    EXPECT_EQ(countOf("scene", {{"name", "PlaceholderScene"}, {"event", "enter"}}), 1u);
+    EXPECT_EQ(countOf("scene", {{"name", "GamePlaySceneLevelSelection"}, {"event", "enter"}}), 1u);
     EXPECT_EQ(countOf("animation", {{"name", "Play"}}), 1u);
     EXPECT_EQ(countOf("log", {{"text", " _ 1  _ e = 0"}}), 1u);
 }

@@ -99,7 +99,7 @@ def play_early(args, work):
     script = """frames 2
 tap @Play
 wait 1
-expect scene PlaceholderScene
+expect scene GamePlaySceneLevelSelection
 expect store touchState true
 """
     t = run_salon(args, work, "early", script=script)
@@ -109,10 +109,8 @@ expect store touchState true
     closed = t.first("store", touch, key="touchState", value=False)
     anim = t.first("animation", touch, node="Mian", name="Play", loop=False)
     sound = t.first("effect", touch, op="play", file="sounds/updated/selection.mp3")
-    enter = t.first("scene", touch, name="PlaceholderScene", event="enter")
+    enter = t.first("scene", touch, name="GamePlaySceneLevelSelection", event="enter")
     check(touch < stop < closed < anim < sound < enter, "Play: effects stop, gate closes, animation, sound, next scene")
-    check(t.first("log", touch, text="PlaceholderScene stands in for the character selection stage") >= 0,
-          "the stand-in says what it is")
     check(t.count("scene", name="MainMenu", event="exit") == 1, "the title leaves once")
 
 
@@ -121,13 +119,16 @@ def play_double(args, work):
 tap @Play
 tap 320 112
 wait 1
-expect scene PlaceholderScene
+expect scene GamePlaySceneLevelSelection
 """
     t = run_salon(args, work, "double", script=script)
-    check(t.count("scene", name="PlaceholderScene", event="enter") == 1, "one scene change")
+    check(t.count("scene", name="GamePlaySceneLevelSelection", event="enter") == 1, "one scene change")
     check(t.count("animation", node="Mian", name="Play") == 1, "Play answered once")
     check(t.count("effect", op="play", file="sounds/updated/selection.mp3") == 1, "one button sound")
-    check(t.count("log", text=" _ 1  _ e = 0") == 1, "the title saw one touch")
+    # The second tap lands on the selection stage once the fade is over, never on the title.
+    left = t.first("scene", name="MainMenu", event="exit")
+    title_touches = [i for i in t.find("log", text=" _ 1  _ e = 0") if i < left]
+    check(len(title_touches) == 1, "the title saw one touch")
 
 
 def music_off(args, work):
