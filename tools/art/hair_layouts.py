@@ -21,6 +21,9 @@ own.
 Commands:
     hair_layouts.py write --recipe assets-src/art/girls.pics.json --out assets-src/layouts
     hair_layouts.py check --recipe ... --out ...   fails if the files are not what `write` makes
+    hair_layouts.py preview --recipe ... --out ... --assets BUILT_ASSETS --to DIR
+                                                   draws each stage at its steps (stage_preview.py)
+                                                   into DIR, and small copies into DIR/small
 """
 
 import argparse
@@ -763,6 +766,104 @@ def hc_girl_layout(girls, n):
     return doc(root, animations, timeline)
 
 
+# --- previews -------------------------------------------------------------------------------------
+
+SPA_BUTTONS = [("home.png", 582.62, 726.82), ("next.png", 582.62, 646.85), ("soundOn.png", 582.62, 565.18)]
+CUT_BUTTONS = [("home.png", 45, 790), ("next.png", 45, 705), ("soundOn.png", 45, 610)]
+
+
+def preview_moments():
+    """(sheet, [(layout, girl, arguments)]) for each stage: the steps a player goes through."""
+    spa, ind = "scenes/Spa.json", "scenes/indication.json"
+    h2 = "Girl2/centerBone/faceBone/hairBone/"
+    clean2 = [("set", h2 + "dust", "visible", "false")]
+    spa_steps = [
+        [("frame", 80), ("timeline", ind, 60, "")],
+        [("frame", 500)],
+        [("frame", 700), ("set", h2 + "soap", "opacity", "120"), ("timeline", ind, 232, ""),
+         ("timeline", "Armatures/char2_Spa.json", 110, "Girl2")],
+        [("frame", 900), ("set", h2 + "soap", "opacity", "150"), ("set", h2 + "hairBubble", "opacity", "255")] + clean2,
+        [("frame", 152), ("set", h2 + "hairBubble", "opacity", "255"), ("timeline", "scenes/rateUs.json", 30, "")] + clean2,
+        [("frame", 1300), ("set", h2 + "hairBubble", "opacity", "150")] + clean2,
+        [("frame", 1560)] + clean2,
+    ]
+    cut = "scenes/HairCut.json"
+    h1 = "Girl1/centerBone/faceBone/hairBone/"
+    cut_steps = [
+        [("frame", 80), ("timeline", ind, 560, "pointingHand")],
+        [("frame", 350)],
+        [("frame", 160), ("set", h1 + "roughHair", "opacity", "0"), ("set", "comb", "visible", "false"),
+         ("set", "comb1", "visible", "true"), ("set", "comb1", "position", "[430, 610]"),
+         ("set", h1 + "combHair", "opacity", "140"), ("set", h1 + "combHair1", "opacity", "140")],
+        [("frame", 230), ("set", h1 + "roughHair", "opacity", "0"), ("set", h1 + "combHair", "opacity", "0"),
+         ("set", h1 + "combHair1", "opacity", "20"), ("timeline", "Armatures/char1_Cut.json", 200, "")],
+    ]
+    cut_girls = [[("girl", 2), ("frame", 45)], [("girl", 3), ("frame", 45)]]
+    hc = "scenes/Hair_color_g1.json"
+    h3 = "Girl3/centerBone/faceBone/hairBone/"
+    chosen = [("set", "bottle", "picture", '"bottle/3/3.png"'), ("set", "mixture", "picture", '"mixture/3/3.png"'),
+              ("set", h3 + "hair1", "picture", '"hair/3/3.png"')]
+    cells = [("set", "color%d" % k, "picture", '"bottle/3/%d.png"' % k) for k in range(1, 7)]
+    hc_steps = [
+        [("frame", 20)],
+        [("frame", 170)] + cells,
+        [("frame", 400), ("set", "mixture", "opacity", "100")] + chosen,
+        [("frame", 880), ("set", "mixture", "opacity", "155")] + chosen,
+        [("frame", 1290), ("set", "mixture", "opacity", "255")] + chosen,
+        [("frame", 1350), ("set", "mixture", "opacity", "255"), ("set", h3 + "hair1", "opacity", "130"),
+         ("set", "brush1", "visible", "true"), ("set", "brush1", "position", "[400, 700]")] + chosen,
+        [("frame", 1350), ("set", "mixture", "opacity", "255"), ("set", h3 + "hair1", "opacity", "255"),
+         ("set", h3 + "hair", "visible", "false"), ("set", "brush", "visible", "true")] + chosen,
+    ]
+    colours = []
+    for n in (1, 2, 3):
+        line = []
+        for k in range(1, 7):
+            hn = "Girl%d/centerBone/faceBone/hairBone/" % n
+            line.append([("girl", n), ("frame", 1350), ("set", hn + "hair1", "picture", '"hair/%d/%d.png"' % (n, k)),
+                         ("set", hn + "hair1", "opacity", "255"), ("set", hn + "hair", "visible", "false"),
+                         ("set", "bottle", "picture", '"bottle/%d/%d.png"' % (n, k)), ("set", "brush", "visible", "true"),
+                         ("set", "mixture", "picture", '"mixture/%d/%d.png"' % (n, k)), ("set", "mixture", "opacity", "255")])
+        colours.append(line)
+    return [
+        ("spa", spa, 2, SPA_BUTTONS, [spa_steps]),
+        ("haircut", cut, 1, CUT_BUTTONS, [cut_steps + cut_girls]),
+        ("haircolor", hc, 3, SPA_BUTTONS, [hc_steps]),
+        ("haircolor_colours", hc, 3, SPA_BUTTONS, colours),
+    ]
+
+
+def preview(layouts, assets, to):
+    import stage_preview as SP
+    os.makedirs(os.path.join(to, "small"), exist_ok=True)
+    for sheet, layout, girl, buttons, lines in preview_moments():
+        for size, folder in ((0.5, to), (0.3, os.path.join(to, "small"))):
+            files = []
+            for li, line in enumerate(lines):
+                names = []
+                for si, step in enumerate(line):
+                    shown = next((v[1] for v in step if v[0] == "girl"), girl)
+                    argv = [os.path.join(layouts, layout), "--assets", assets, "--layouts", layouts, "--scale", str(size),
+                            "--set", "Girl%d" % shown, "visible", "true"]
+                    for b in buttons:
+                        argv += ["--place", b[0], str(b[1]), str(b[2])]
+                    for item in step:
+                        if item[0] == "frame":
+                            argv += ["--frame", str(item[1])]
+                        elif item[0] == "set":
+                            argv += ["--set"] + list(item[1:])
+                        elif item[0] == "timeline":
+                            argv += ["--timeline", os.path.join(layouts, item[1]), str(item[2])] + ([item[3]] if item[3] else [])
+                    out = os.path.join(folder, "%s_%d_%d.png" % (sheet, li, si))
+                    SP.main(argv + ["--out", out])
+                    names.append(out)
+                files.append(names)
+            SP.row(files, os.path.join(folder, sheet + ".png"))
+            for line in files:
+                for f in line:
+                    os.remove(f)
+
+
 # --- files ----------------------------------------------------------------------------------------
 
 def all_files(recipe):
@@ -790,10 +891,17 @@ def dump(document):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("command", choices=["write", "check"])
+    parser.add_argument("command", choices=["write", "check", "preview"])
     parser.add_argument("--recipe", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--assets", help="preview: the built asset folder")
+    parser.add_argument("--to", help="preview: where to draw")
     args = parser.parse_args(argv)
+    if args.command == "preview":
+        if not args.assets or not args.to:
+            parser.error("preview needs --assets and --to")
+        preview(args.out, args.assets, args.to)
+        return 0
     recipe = GL.load_recipe(args.recipe)
     recipe["_path"] = args.recipe
     stale = []

@@ -43,6 +43,26 @@ def apply(doc_timeline, host, frame):
         node[track["property"]] = LP.value_at(track["keys"], frame)
 
 
+def row(pictures, out, gap=8, background=(1, 1, 1)):
+    """Puts PNG files side by side, in rows of the lists in `pictures`."""
+    rows = [[cairo.ImageSurface.create_from_png(p) for p in line] for line in pictures]
+    width = max(sum(i.get_width() for i in line) + gap * (len(line) - 1) for line in rows)
+    height = sum(max(i.get_height() for i in line) for line in rows) + gap * (len(rows) - 1)
+    surface = cairo.ImageSurface(cairo.FORMAT_RGB24, width, height)
+    ctx = cairo.Context(surface)
+    ctx.set_source_rgb(*background)
+    ctx.paint()
+    y = 0
+    for line in rows:
+        x = 0
+        for image in line:
+            ctx.set_source_surface(image, x, y)
+            ctx.paint()
+            x += image.get_width() + gap
+        y += max(i.get_height() for i in line) + gap
+    surface.write_to_png(out)
+
+
 def main(argv):
     parser = argparse.ArgumentParser()
     parser.add_argument("--assets", required=True)
