@@ -1,0 +1,187 @@
+// The character selection stage: set-up and entry values, the intro, a girl chosen (stored value,
+// the girl the next stage shows, written before that stage's set-up), the home button to the
+// title and its precedence over a girl, overlapping girls, and choices outside 1..3 as read later.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "StageFixture.h"
+#include "engine/layout/Timeline.h"
+#include "engine/actions/Actions.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/ParticleSystem.h"
+#include "engine/scene/Sprite.h"
+#include "game/dialogs/exitMenu.h"
+#include "game/scenes/GamePlaySceneLevelSelection.h"
+#include "game/scenes/HairSpaPlaceholder.h"
+#include "game/scenes/MainMenu.h"
+
+namespace {
+
+using test::Json;
+
+using salon::GamePlaySceneLevelSelection;
+using salon::HairSpaPlaceholder;
+namespace Flags = salon::Flags;
+
+class SelectionTest : public test::StageFixture {
+protected:
+    GamePlaySceneLevelSelection* enter() {
+        Flags::touchState.set(false);
+        start(GamePlaySceneLevelSelection::createScene());
+        return running<GamePlaySceneLevelSelection>();
+    }
+};
+
+TEST_F(SelectionTest, setUpAndEntryFollowTheFrameRow) {
+    GamePlaySceneLevelSelection* stage = enter();
+    ASSERT_NE(stage, nullptr);
+    EXPECT_TRUE(logged("character Selected is  = 0"));
+    EXPECT_EQ(countOf("bridge", {{"method", "showAd"}, {"args", Json::array({1})}}), 1u);
+    ASSERT_NE(stage->layout(), nullptr);
+    EXPECT_EQ(stage->layout()->parent(), stage);
+    EXPECT_EQ(stage->layout()->localZOrder(), 0);
+    for (engine::Node* girl : {stage->firstGirl(), stage->secondGirl(), stage->thirdGirl()}) {
+        ASSERT_NE(girl, nullptr);
+        EXPECT_EQ(girl->parent(), stage->layout());
+    }
+    EXPECT_EQ(stage->homeButton()->position(), (engine::Vec2{63, 790}));
+    EXPECT_EQ(stage->nextButton(), nullptr);
+    EXPECT_EQ(stage->soundButton()->position(), (engine::Vec2{580, 790}));
+    EXPECT_FALSE(stage->fingerParticle()->isActive());
+    EXPECT_EQ(stage->exitDialog()->localZOrder(), 30);
+    EXPECT_FLOAT_EQ(stage->exitDialog()->globalZOrder(), 10.0f);
+    EXPECT_FALSE(stage->isBusy());
+    // The entry's dialog opened the gate that "Play" closed.
+    EXPECT_EQ(writesOf("touchState"), (std::vector<Json>{false, true}));
+}
+
+TEST_F(SelectionTest, introLoopsAni1AndSpeaksAfterHalfASecond) {
+    GamePlaySceneLevelSelection* stage = enter();
+    clearEvents();
+    frames(13);
+    EXPECT_EQ(playsOf(GamePlaySceneLevelSelection::kIntroVoice), 0u);
+    frames(3);
+    EXPECT_EQ(playsOf(GamePlaySceneLevelSelection::kIntroVoice), 1u);
+    EXPECT_EQ(stage->mainTimeline()->currentAnimation(), "ani1");
+    EXPECT_TRUE(stage->mainTimeline()->isLooping());
+}
+
+struct GirlCase {
+    const char* node;
+    int stored;
+    int girlShown; // the number in the files of the girl the next stage shows
+};
+
+class GirlChosen : public SelectionTest, public ::testing::WithParamInterface<GirlCase> {};
+
+TEST_P(GirlChosen, storesTheChoiceAndTheNextStageShowsHer) {
+    const GirlCase& c = GetParam();
+    GamePlaySceneLevelSelection* stage = enter();
+    clearEvents();
+    tap(centreOf(stage->layout()->getChildByName(c.node)));
+
+    EXPECT_EQ(writesOf("selecChar"), std::vector<Json>{c.stored});
+    // Written before the next stage's set-up, which runs in the same touch.
+    const long stored = indexOf("store", {{"key", "selecChar"}});
+    const long nextSetUp = indexOf("bridge", {{"method", "hideAd"}});
+    ASSERT_GE(nextSetUp, 0);
+    EXPECT_LT(stored, nextSetUp);
+    EXPECT_LT(indexOf("effect", {{"op", "stop-all"}}), indexOf("effect", {{"op", "play"}, {"file", "sounds/selection.mp3"}}));
+
+    frames(test::kFadeFrames);
+    HairSpaPlaceholder* spa = running<HairSpaPlaceholder>();
+    ASSERT_NE(spa, nullptr);
+    EXPECT_EQ(spa->girlNumber(), c.girlShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Girls, GirlChosen,
+                         ::testing::Values(GirlCase{"g1", 1, 1}, GirlCase{"g2", 2, 3}, GirlCase{"g3", 3, 2}),
+                         [](const auto& info) { return std::string(info.param.node); });
+
+TEST_F(SelectionTest, newChoiceOverwritesTheOldOne) {
+    Flags::selecChar.set(3);
+    GamePlaySceneLevelSelection* stage = enter();
+    tap(centreOf(stage->firstGirl()));
+    EXPECT_EQ(Flags::selecChar.get(), 1);
+}
+
+TEST_F(SelectionTest, homeGoesBackToTheTitle) {
+    GamePlaySceneLevelSelection* stage = enter();
+    stage->runAction(engine::Wait::create(100));
+    clearEvents();
+    tap(centreOf(stage->homeButton()));
+    EXPECT_EQ(stage->runningActionCount(), 0u);
+    EXPECT_TRUE(writesOf("selecChar").empty());
+    EXPECT_LT(indexOf("effect", {{"op", "stop-all"}}), indexOf("effect", {{"op", "play"}, {"file", "sounds/selection.mp3"}}));
+    frames(test::kFadeFrames);
+    EXPECT_NE(running<salon::MainMenu>(), nullptr);
+}
+
+TEST_F(SelectionTest, homeWinsOverAGirlUnderIt) {
+    GamePlaySceneLevelSelection* stage = enter();
+    stage->firstGirl()->setPosition(63, 790);
+    tap({63, 790});
+    EXPECT_TRUE(writesOf("selecChar").empty());
+    frames(test::kFadeFrames);
+    EXPECT_NE(running<salon::MainMenu>(), nullptr);
+}
+
+struct OverlapCase {
+    const char* name;
+    const char* moved; // put onto "onto"
+    const char* onto;
+    int stored;
+};
+
+class OverlappingGirls : public SelectionTest, public ::testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(OverlappingGirls, lowerNumberWins) {
+    const OverlapCase& c = GetParam();
+    GamePlaySceneLevelSelection* stage = enter();
+    engine::Node* onto = stage->layout()->getChildByName(c.onto);
+    stage->layout()->getChildByName(c.moved)->setPosition(onto->position());
+    tap(centreOf(onto));
+    EXPECT_EQ(writesOf("selecChar"), std::vector<Json>{c.stored});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, OverlappingGirls,
+                         ::testing::Values(OverlapCase{"g2OntoG1", "g2", "g1", 1}, OverlapCase{"g1OntoG3", "g1", "g3", 1},
+                                           OverlapCase{"g3OntoG2", "g3", "g2", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SelectionTest, touchOutsideEveryGirlOnlyStartsHearts) {
+    GamePlaySceneLevelSelection* stage = enter();
+    clearEvents();
+    tap({320, 80});
+    EXPECT_TRUE(writesOf("selecChar").empty());
+    EXPECT_EQ(countOf("particle", {{"op", "burst"}, {"x", 320.0}, {"y", 80.0}}), 1u);
+    EXPECT_EQ(countOf("effect", {{"op", "play"}}), 0u);
+    EXPECT_EQ(running<GamePlaySceneLevelSelection>(), stage);
+}
+
+TEST_F(SelectionTest, girlCannotBeChosenWhileTheDialogIsOpen) {
+    GamePlaySceneLevelSelection* stage = enter();
+    backKey();
+    frames(20);
+    tap(centreOf(stage->firstGirl()));
+    EXPECT_TRUE(writesOf("selecChar").empty());
+}
+
+class StoredChoice : public SelectionTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(StoredChoice, nextStageReadsItThroughTheOneMapping) {
+    Flags::selecChar.set(GetParam().first);
+    start(HairSpaPlaceholder::createScene());
+    ASSERT_NE(running<HairSpaPlaceholder>(), nullptr);
+    EXPECT_EQ(running<HairSpaPlaceholder>()->girlNumber(), GetParam().second);
+}
+
+// Outside 1..3 (only the host side could store such a value) counts as the default 3: girl 2.
+INSTANTIATE_TEST_SUITE_P(Values, StoredChoice,
+                         ::testing::Values(std::pair{1, 1}, std::pair{2, 3}, std::pair{3, 2}, std::pair{0, 2},
+                                           std::pair{4, 2}, std::pair{-1, 2}));
+
+} // namespace

@@ -1,0 +1,70 @@
+// The world of the stage tests: the game fixture of the launch tests (fresh director, store,
+// recording audio, idle-phone stand-in, collected trace) with the game's asset search paths, and
+// helpers to run a scene, touch, press the back key and find a layer or a node's world centre.
+#pragma once
+
+#include <string>
+
+#include "engine/input/EventDispatcher.h"
+#include "engine/io/FileUtils.h"
+#include "engine/platform/Director.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+#include "game/app/AppDelegate.h"
+#include "game/app/Flags.h"
+#include "tests/launch/GameFixture.h"
+
+namespace test {
+
+// Frames of the 0.5 s fade between scenes, with one to spare.
+constexpr int kFadeFrames = 16;
+
+class StageFixture : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        for (const char* folder : salon::AppDelegate::kSearchPaths) engine::FileUtils::instance().addSearchPath(folder);
+    }
+
+    static engine::Director& director() { return engine::Director::instance(); }
+    static engine::EventDispatcher& input() { return director().eventDispatcher(); }
+
+    // Runs `scene` as the first scene (entry and intro start at once), then one frame.
+    static void start(engine::Scene* scene) {
+        director().runWithScene(scene);
+        frames(1);
+    }
+
+    // The running scene's layer of class L, or nullptr.
+    template <class L>
+    static L* running() {
+        engine::Scene* scene = director().runningScene();
+        if (!scene) return nullptr;
+        for (engine::Node* child : scene->children())
+            if (auto* layer = dynamic_cast<L*>(child)) return layer;
+        return nullptr;
+    }
+
+    static void backKey() {
+        input().dispatchKey(engine::KeyCode::Back, true);
+        input().dispatchKey(engine::KeyCode::Back, false);
+    }
+
+    // The centre of a node's box, in world coordinates (what a finger on it touches).
+    static engine::Vec2 centreOf(const engine::Node* node) {
+        const engine::Vec2 centre = node->boundingBox().center();
+        return node->parent() ? node->parent()->convertToWorldSpace(centre) : centre;
+    }
+
+    static bool gateOpen() { return salon::Flags::touchState.get(); }
+
+    // Store writes of one key, in order, as their JSON values.
+    std::vector<Json> writesOf(const std::string& key) const {
+        std::vector<Json> values;
+        for (const Json& e : eventsOf("store", {{"key", key}})) values.push_back(e["value"]);
+        return values;
+    }
+    std::size_t playsOf(const std::string& file) const { return countOf("effect", {{"op", "play"}, {"file", file}}); }
+};
+
+} // namespace test

@@ -1,0 +1,270 @@
+#!/usr/bin/python3
+"""End-to-end cases of the character selection stage and its exit dialog, driven through the
+script interface of `salon --headless` (or of the stage runner, which starts at the selection
+stage) and checked on the JSON-lines trace. Usage:
+  frame_e2e.py --salon BIN --runner BIN --assets DIR --work DIR --case NAME
+Exit 0 passed, 1 failed, 77 skipped (the title does not lead to the selection stage yet)."""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+SKIPPED = 77
+# 1.5 s at 30 frames per second.
+GATE_REOPEN_FRAMES = 45
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Trace:
+    def __init__(self, path):
+        with open(path, encoding="utf-8") as f:
+            self.events = [json.loads(line) for line in f if line.strip()]
+
+    def find(self, kind, **fields):
+        return [i for i, e in enumerate(self.events)
+                if e.get("kind") == kind and all(e.get(k) == v for k, v in fields.items())]
+
+    def first(self, kind, **fields):
+        found = self.find(kind, **fields)
+        return found[0] if found else -1
+
+    def last(self, kind, **fields):
+        found = self.find(kind, **fields)
+        return found[-1] if found else -1
+
+    def frame(self, index):
+        return self.events[index]["f"]
+
+    def writes(self, key):
+        return [self.events[i]["value"] for i in self.find("store", key=key)]
+
+
+def run(args, program, name, script):
+    work = args.work
+    data = os.path.join(work, name + "-data")
+    if os.path.exists(data):
+        shutil.rmtree(data)
+    trace = os.path.join(work, name + ".jsonl")
+    path = os.path.join(work, name + ".salon")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(script.replace("@WORK@", work))
+    command = [program, "--headless", "--data", data, "--trace", trace, "--assets", args.assets, "--script", path]
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=120)
+    check(done.returncode == 0, "%s exited with %d: %s" % (name, done.returncode, done.stderr.strip()[-2000:]))
+    return Trace(trace)
+
+
+def check_gate_loop(t):
+    """The runner closes the gate as "Play" does; the selection's exit dialog opens it on entry."""
+    closed = t.first("store", key="touchState", value=False)
+    enter = t.first("scene", name="GamePlaySceneLevelSelection", event="enter")
+    opened = t.first("store", key="touchState", value=True)
+    check(0 <= closed < enter < opened, "gate closed, selection entered, then the dialog opened the gate")
+    check(t.first("log", text="EM 13") < opened < t.first("log", text="EM 50"), "the gate opens in the default layout")
+    check(t.first("bridge", method="showAd", args=[1]) < enter, "showAds(1) in the set-up")
+
+
+def selection_home(args):
+    t = run(args, args.runner, "selection-home", """
+wait 1
+expect scene GamePlaySceneLevelSelection
+expect node g1 visible
+tap @home
+wait 1
+expect scene MainMenu
+""")
+    check_gate_loop(t)
+    touch = t.first("log", text=" _ 1  _ e = 0")
+    stop = t.first("effect", op="stop-all")
+    sound = t.first("effect", op="play", file="sounds/selection.mp3")
+    title = t.first("scene", name="MainMenu", event="enter")
+    check(0 <= touch < stop < sound < title, "home: log line, effects stopped, leaving sound, then the title")
+    check(t.first("bridge", method="hideAd", args=[1]) > sound, "the title's set-up runs in the same touch")
+    check(t.first("scene", name="GamePlaySceneLevelSelection", event="exit") > title, "the selection goes after the fade")
+    check(not t.find("store", key="selecChar"), "home stores no girl")
+
+
+def girl_case(node, stored, girl):
+    def case(args):
+        t = run(args, args.runner, "girl-" + node, """
+wait 1
+tap @%s
+wait 1
+expect scene HairSpaPlaceholder
+expect store selecChar %d
+""" % (node, stored))
+        write = t.first("store", key="selecChar", value=stored)
+        enter = t.first("scene", name="HairSpaPlaceholder", event="enter")
+        stand_in = t.first("log", text="HairSpaPlaceholder stands in for the hair spa stage (girl %d)" % girl)
+        check(0 <= write < stand_in < enter, "the choice is stored before the next stage's set-up")
+        check(t.writes("selecChar") == [stored], "one write of selecChar")
+        check(t.first("scene", name="GamePlaySceneLevelSelection", event="exit") > enter, "the selection fades out")
+    return case
+
+
+def back_key(args):
+    t = run(args, args.runner, "back-key", """
+wait 1
+key back
+expect store touchState false
+expect store exitVisible true
+wait 1
+expect node dim visible
+key back
+expect store exitVisible false
+frames %d
+expect store touchState false
+frames 1
+expect store touchState true
+tap @g1
+expect store selecChar 1
+""" % (GATE_REOPEN_FRAMES - 1))
+    opened = t.last("store", key="exitVisible", value=True)
+    closed = t.first("store", key="exitVisible", value=False)
+    reopened = t.last("store", key="touchState", value=True)
+    check(t.frame(reopened) - t.frame(closed) in (GATE_REOPEN_FRAMES - 1, GATE_REOPEN_FRAMES),
+          "the gate reopens 1.5 s after the close (frames %d -> %d)" % (t.frame(closed), t.frame(reopened)))
+    check(t.first("animation", node="exitMenu", name="exitIn") > t.first("store", key="touchState", value=False) >= 0,
+          "opening plays exitIn")
+    check(t.last("animation", node="exitMenu", name="exitOut") > opened, "closing plays exitOut")
+
+
+def quick_reopen(args):
+    t = run(args, args.runner, "quick-reopen", """
+wait 1
+key back
+wait 1
+key back
+wait 0.5
+key back
+wait 2
+expect store touchState false
+expect store exitVisible true
+tap @g1
+wait 1
+expect scene GamePlaySceneLevelSelection
+""")
+    check(not t.find("store", key="selecChar"), "no girl can be chosen under the reopened dialog")
+    check(t.writes("touchState")[-1] is False, "the gate stays closed while the dialog is open")
+
+
+def no_button(args):
+    t = run(args, args.runner, "no-button", """
+wait 1
+key back
+wait 1
+tap @no
+frames 3
+expect store exitVisible false
+wait 1.6
+expect store touchState true
+""")
+    closed_writes = t.find("store", key="exitVisible", value=False)
+    check(len(closed_writes) == 1, "'no' writes exitVisible false once, 0.1 s later")
+
+
+def yes_button(args):
+    t = run(args, args.runner, "yes-button", """
+wait 1
+key back
+wait 1
+tap @yes
+wait 1
+""")
+    check(t.last("app", event="end") > t.last("store", key="exitVisible", value=False) >= 0,
+          "yes: exitVisible false, then the application ends")
+    check(t.writes("touchState")[-1] is False, "the gate is left closed in the store")
+
+
+def title_to_selection(args):
+    probe = run(args, args.salon, "title-probe", "wait 2\ntap @Play\nwait 1\n")
+    if probe.first("scene", name="GamePlaySceneLevelSelection", event="enter") < 0:
+        raise Skip("the title's Play does not lead to the selection stage yet")
+    t = run(args, args.salon, "title-selection", """
+wait 2
+tap @Play
+wait 1
+expect scene GamePlaySceneLevelSelection
+tap @home
+wait 1
+expect scene MainMenu
+wait 2
+tap @Play
+wait 1
+expect scene GamePlaySceneLevelSelection
+tap @g3
+wait 1
+expect scene HairSpaPlaceholder
+expect store selecChar 3
+""")
+    play = t.first("store", key="touchState", value=False)
+    check(play >= 0 and t.first("scene", name="GamePlaySceneLevelSelection", event="enter") > play,
+          "Play closes the gate before the selection enters")
+    check(t.writes("selecChar") == [3], "the choice is stored once")
+
+
+def screenshots(args):
+    run(args, args.runner, "screenshots", """
+wait 1.5
+screenshot @WORK@/selection.png
+key back
+wait 1
+screenshot @WORK@/exit-dialog.png
+""")
+    for name in ("selection.png", "exit-dialog.png"):
+        with open(os.path.join(args.work, name), "rb") as f:
+            check(f.read(8) == b"\x89PNG\r\n\x1a\n", name + " is a PNG")
+
+
+CASES = {
+    "selection-home": selection_home,
+    "girl-g1": girl_case("g1", 1, 1),
+    "girl-g2": girl_case("g2", 2, 3),
+    "girl-g3": girl_case("g3", 3, 2),
+    "back-key": back_key,
+    "quick-reopen": quick_reopen,
+    "no-button": no_button,
+    "yes-button": yes_button,
+    "title-to-selection": title_to_selection,
+    "screenshots": screenshots,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--salon", required=True)
+    parser.add_argument("--runner", required=True)
+    parser.add_argument("--assets", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--case", required=True, choices=sorted(CASES))
+    args = parser.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+    try:
+        CASES[args.case](args)
+    except Skip as skip:
+        print("skipped: %s" % skip)
+        return SKIPPED
+    except Failure as failure:
+        print("FAILED %s: %s" % (args.case, failure))
+        return 1
+    print("passed %s" % args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
