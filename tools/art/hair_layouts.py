@@ -615,8 +615,8 @@ HC_POUR = (424, 486)
 HC_DIP = (514, 392)
 GRID_PANEL_AT = (320, 500)
 # the cells' centres: columns and rows of the grid panel (see stages/haircolor.svg)
-GRID_CELLS = [(196, 543), (316, 543), (436, 543), (196, 373), (316, 373), (436, 373)]
-CELL_SCALE = 0.62
+GRID_CELLS = [(196, 546), (316, 546), (436, 546), (196, 376), (316, 376), (436, 376)]
+CELL_SCALE = 0.68   # 91 x 159 points: large enough to tap
 
 
 def hint_tap(point, length=60):
