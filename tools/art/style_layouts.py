@@ -77,6 +77,11 @@ DRESSUP_FOLDERS = {
     3: ["DressUp/G1/", "DressUp/G2/", "DressUp/G3/", "DressUp/G4/", "DressUp/5/", "DressUp/6/"],
     2: ["DressUp/111/", "DressUp/2/", "DressUp/333/", "DressUp/4/", "DressUp/5/", "DressUp/6/"],
 }
+# The end popup: a ribbon over the girl's head and its two buttons beside her feet, so the finished
+# girl stays in sight (and in the picture the camera takes).
+POPUP_BANNER_AT = [328, 896]
+POPUP_HOME_AT = [190, 84]
+POPUP_REPLAY_AT = [466, 84]
 COLUMN_X = 64
 COLUMN_Y = [668, 568, 468, 368, 268, 168]
 
@@ -318,10 +323,9 @@ class Stages:
         # The end popup stays at the root's origin, unscaled: its buttons are hit-tested in its
         # coordinates against the touch point in the layer's.
         children.append({"name": "gameDone", "kind": "node", "visible": False, "z": 8, "children": [
-            {"name": "panel", "kind": "sprite", "picture": "scenes/dressup/popup.png", "position": [326, 190]},
-            {"name": "home1", "kind": "sprite", "picture": "scenes/dressup/home1.png", "position": [256, 140], "z": 1},
-            {"name": "replay", "kind": "sprite", "picture": "scenes/dressup/replay.png", "position": [396, 140],
-             "z": 1}]})
+            {"name": "panel", "kind": "sprite", "picture": "scenes/dressup/banner.png", "position": POPUP_BANNER_AT},
+            {"name": "home1", "kind": "sprite", "picture": "scenes/dressup/home1.png", "position": POPUP_HOME_AT},
+            {"name": "replay", "kind": "sprite", "picture": "scenes/dressup/replay.png", "position": POPUP_REPLAY_AT}]})
         tracks = []
         # gridIn 0-40: the column and its buttons slide in from the left.
         tracks.append({"node": "mainGrid", "property": "position", "keys": [
