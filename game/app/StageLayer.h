@@ -39,6 +39,12 @@
 // as the path says, its sound, then the target scene is made and faded to. A target that yields
 // no scene is skipped with a log line: the stage stays, its listeners registered again. Only the
 // first leave of a stage counts; later ones (a second button in the same touch) are ignored.
+// Other pieces: physicsSceneOf<L>() for the stages whose scene has a physics world (their
+// create(world) is called with it); addHomeButton() / addNextButton() for stages that make the
+// buttons in their own set-up (the entry then leaves them); leaveFor(&Target::createScene,
+// Leave{...}) for a stage's own scene changes; setBusy() for the busy flag; enterStage() for the
+// stage's part of the entry.
+//
 // The frame's nodes carry names for the automation scripts: "home", "next", "blackCover",
 // "fingerParticle", "exitDialog". Main thread only.
 #pragma once
@@ -53,13 +59,13 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
 #include "game/app/StageFrame.h"
 #include "game/app/loadAd.h"
 
 namespace engine {
 class Event;
 class Node;
-class Sprite;
 class Timeline;
 class Touch;
 struct Acceleration;
