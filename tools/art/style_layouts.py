@@ -48,7 +48,7 @@ MAKEUP_GRID_CLOSED = [730.44, 496.24]
 MAKEUP_GRID_OPEN = [576.44, 496.24]
 MAKEUP_GRID_SIZE = [152, 492]
 MAKEUP_SLOTS = [[76, 371.94], [76, 245.83], [76, 120.17]]
-TRAY_DROP = 250  # points the tray (and its "Down" tab) travel to leave the screen
+TRAY_DROP = 300  # points the tray (and its "Down" tab) travel to leave the screen, tab and all
 MAKEUP_CATEGORIES = [  # target part, its bone chain below faceBone, item folder
     ("lips", [], "MakeUp/1/"),
     ("skinShade", [], "MakeUp/2/"),
@@ -547,8 +547,38 @@ class Previews:
                            crop=(MAKEUP_GIRL_AT[0] - 150, 500, 300, 260)) for g in GIRLS]
         self.sheet(cells, 3, os.path.join(to, "makeup_full.png"), "All five categories applied")
         written.append(os.path.join(to, "makeup_full.png"))
+        small = os.path.join(to, "small")
+        os.makedirs(small, exist_ok=True)
+        cells = []
+        for c in range(len(MAKEUP_CATEGORIES)):
+            girl = GIRLS[c % 3]
+            items = [(k, (girl + c + k) % 6 + 1) for k in range(c)]
+            cells.append(self.draw(self.makeup(girl, 40, items, grid=(c, c % 2)), self.MK_PLACE, 0.3))
+        cells.append(self.draw(self.makeup(2, 70, [(k, (k * 5 + 2) % 6 + 1) for k in range(5)]), self.MK_PLACE, 0.3))
+        self.sheet(cells, 6, os.path.join(small, "makeup_stage.png"), "Make-up: the grid on each category; the tray down")
+        cells = [self.draw(self.makeup(GIRLS[c % 3], 40, [(c, n)]), scale=0.6,
+                           crop=(MAKEUP_GIRL_AT[0] - 130, 520, 260, 200))
+                 for c in range(len(MAKEUP_CATEGORIES)) for n in range(1, 7)]
+        self.sheet(cells, 6, os.path.join(small, "makeup_items.png"),
+                   "Make-up items 1..6 of lips, blush, eye shadow, lenses, lashes (girls in turn)")
+        written += [os.path.join(small, "makeup_stage.png"), os.path.join(small, "makeup_items.png")]
         if not self.stages.dress:
             return written
+        cells = []
+        for c in range(len(DRESSUP_CATEGORIES)):
+            girl = GIRLS[c % 3]
+            items = [(k, (girl + c + k) % 6 + 1) for k in range(c)]
+            cells.append(self.draw(self.dressup(girl, 45, items, grid=(c, c % 2)), self.DU_PLACE, 0.3))
+        cells += [self.draw(self.dressup(g, 250, [(k, (g * 2 + k) % 6 + 1) for k in range(6)], popup=True),
+                            self.DU_PLACE, 0.3) for g in GIRLS]
+        self.sheet(cells, 5, os.path.join(small, "dressup_stage.png"),
+                   "Dress-up: the grid on each category; the end popup on the three girls")
+        cells = [self.draw(self.dressup(GIRLS[(c + n) % 3], 45, [(c, n)]), scale=0.3,
+                           crop=(DRESSUP_GIRL_AT[0] - 160, 20, 320, 860))
+                 for c in range(len(DRESSUP_CATEGORIES)) for n in range(1, 7)]
+        self.sheet(cells, 12, os.path.join(small, "dressup_items.png"),
+                   "Dress-up items 1..6 of tops, bottoms, bags, shoes, necklaces, bracelets (girls in turn)")
+        written += [os.path.join(small, "dressup_stage.png"), os.path.join(small, "dressup_items.png")]
         cells = []
         for c in range(len(DRESSUP_CATEGORIES)):
             girl = GIRLS[c % 3]
