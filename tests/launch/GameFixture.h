@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <unistd.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,7 +42,8 @@ protected:
 
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_folder = std::filesystem::temp_directory_path() /
-                   (std::string("salon-launch-") + info->test_suite_name() + "-" + info->name());
+                   (std::string("salon-launch-") + info->test_suite_name() + "-" + info->name() + "-" +
+                    std::to_string(::getpid()));
         std::filesystem::remove_all(m_folder);
         engine::FileUtils& files = engine::FileUtils::instance();
         files.setAssetRoot(SALON_TEST_ASSETS);
