@@ -115,11 +115,13 @@ void StageLayer::addNextButton() {
 
 void StageLayer::onEnter() {
     if (m_frame.loadingOverlay) loadInterAd(this, nullptr);
-    if (m_frame.soundButton && !soundMenu()) addSoundButton(*m_frame.soundButton, this);
-    addFingerParticle();
     if (m_layout && !m_layout->parent()) addChild(m_layout.get(), m_frame.layoutZOrder);
     addHomeButton();
     addNextButton();
+    // After the layout: on the hair stages both sit at z-order 1, and the later one draws on top
+    // (the layout's backdrop would hide the button).
+    if (m_frame.soundButton && !soundMenu()) addSoundButton(*m_frame.soundButton, this);
+    addFingerParticle();
     enterStage();
     addExitDialog();
     Layer::onEnter();
