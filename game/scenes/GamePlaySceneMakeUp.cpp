@@ -1,0 +1,157 @@
+// The make-up stage.
+#include "game/scenes/GamePlaySceneMakeUp.h"
+
+#include "engine/actions/Actions.h"
+#include "engine/layout/Layout.h"
+#include "engine/layout/Timeline.h"
+#include "engine/physics/PhysicsBody.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/Director.h"
+#include "engine/scene/ParticleSystem.h"
+#include "engine/scene/Sprite.h"
+#include "game/app/Flags.h"
+#include "game/app/GirlChoice.h"
+#include "game/scenes/DressUpPlaceholder.h"
+#include "game/scenes/GamePlaySceneLevelSelection.h"
+#include "layouts/LayoutNames.h"
+
+namespace salon {
+namespace {
+namespace names = layouts::MakeUp;
+
+// The home button marks the hand pointer's place for the selection stage before leaving.
+engine::Scene* createSelectionFromHome() {
+    Flags::handPointerPosition.set(1);
+    return GamePlaySceneLevelSelection::createScene();
+}
+
+// The dress-up stage is not built yet: its stand-in takes the girl.
+engine::Scene* createDressUpScene() { return DressUpPlaceholder::createScene(); }
+} // namespace
+
+engine::Scene* GamePlaySceneMakeUp::createScene() { return physicsSceneOf<GamePlaySceneMakeUp>(); }
+
+GamePlaySceneMakeUp* GamePlaySceneMakeUp::create(engine::PhysicsWorld* world) {
+    auto* layer = new GamePlaySceneMakeUp();
+    if (!layer->init(world)) {
+        delete layer;
+        return nullptr;
+    }
+    layer->autorelease();
+    return layer;
+}
+
+GamePlaySceneMakeUp::GamePlaySceneMakeUp()
+    : StageLayer(StageFrames::makeUp, {.home = &createSelectionFromHome, .next = &createDressUpScene}),
+      m_grid(ItemGridRows::makeUp, ItemGridRows::makeUpFolders) {}
+
+// --- set-up ---
+
+bool GamePlaySceneMakeUp::init(engine::PhysicsWorld* world) {
+    // The texture purge, the listeners, showAds(1), the black cover and the busy flag.
+    if (!initFrame()) return false;
+    setPhyWorld(world);
+    if (m_world) {
+        m_world->addContactListener({.onBegin = [this](const engine::PhysicsContact& c) { return onContactBegin(c); },
+                                     .onPreSolve = [this](const engine::PhysicsContact& c) { return onContactPreSolve(c); },
+                                     .onPostSolve = [this](const engine::PhysicsContact& c) { onContactPostSolve(c); },
+                                     .onSeparate = {}},
+                                    this);
+    }
+
+    engine::Node* root = loadLayout(kLayoutFile);
+    if (!root) return true;
+    addChild(root, kLayoutZOrder);
+    if (mainTimeline()) mainTimeline()->gotoFrameAndPause(names::frame::start);
+
+    const GirlChoice choice = selectedGirl();
+    m_girl = root->getChildByName(choice.nodeName);
+    if (m_girl) {
+        m_girlTimeline = engine::Layout::loadTimeline(choice.girlFile(kGirlFileSuffix));
+        if (m_girlTimeline) {
+            m_girl->runAction(m_girlTimeline);
+            m_girlTimeline->gotoFrameAndPause(0);
+        }
+        m_girl->setVisible(true);
+        if (m_girlTimeline) m_girlTimeline->play(layouts::char1_MakeUp::anim::Breathing, true);
+    }
+
+    m_up = root->getChildByName(names::node::Up);
+    m_down = root->getChildByName(names::node::Down);
+    m_grid.build({.layer = this, .sound = this, .layout = root, .girl = m_girl, .girlTimeline = m_girlTimeline},
+                 {.slidingChanged = [this](bool sliding) { setBusy(sliding); }, .completed = [this] { celebrate(); }});
+    LoadButton();
+    return true;
+}
+
+void GamePlaySceneMakeUp::setPhyWorld(engine::PhysicsWorld* world) {
+    m_world = world;
+    const engine::Size visible = engine::Director::instance().visibleSize();
+    m_edgeBox = engine::Node::create();
+    m_edgeBox->setName("edgeBox");
+    m_edgeBox->setPhysicsBody(engine::PhysicsBody::createEdgeBox(
+        visible, {.density = kEdgeDensity, .restitution = kEdgeRestitution, .friction = kEdgeFriction}, kEdgeBorder));
+    m_edgeBox->setPosition(visible.width / 2, visible.height / 2);
+    addChild(m_edgeBox);
+}
+
+bool GamePlaySceneMakeUp::onContactBegin(const engine::PhysicsContact& /*contact*/) { return false; }
+bool GamePlaySceneMakeUp::onContactPreSolve(const engine::PhysicsContact& /*contact*/) { return false; }
+void GamePlaySceneMakeUp::onContactPostSolve(const engine::PhysicsContact& /*contact*/) {}
+
+void GamePlaySceneMakeUp::LoadButton() {
+    addNextButton();
+    addHomeButton();
+    if (frame().soundButton) addSoundButton(*frame().soundButton, this);
+    m_grid.addParticles();
+    m_completionBurst = engine::ParticleSystem::create(kCompletionBurst);
+    m_completionBurst->setName("completionBurst");
+    m_completionBurst->setPosition(ItemGrid::kCentre);
+    addChild(m_completionBurst, ItemGrid::kSparkleZOrder);
+    m_completionBurst->stopSystem();
+}
+
+// --- intro ---
+
+void GamePlaySceneMakeUp::onEnterTransitionDidFinish() {
+    playEffect(kIntroSound, false);
+    runAction(engine::Sequence::create({
+        engine::Wait::create(kIntroDelay),
+        engine::CallBack::create([this] {
+            if (mainTimeline()) mainTimeline()->play(names::anim::itemIn, false);
+            m_grid.enableCategories();
+        }),
+    }));
+    m_grid.startSparkleLoops();
+}
+
+// --- touches ---
+
+bool GamePlaySceneMakeUp::onStageTouchBegan(const StageTouch& touch) {
+    // Home and next have been tested by the frame; the touch goes on here even when one of them
+    // was hit.
+    if (hits(m_up, touch.point)) moveTray(names::anim::move2);
+    if (hits(m_down, touch.point)) moveTray(names::anim::move1);
+    return m_grid.onTouchBegan(touch.point, touch.glPoint);
+}
+
+void GamePlaySceneMakeUp::moveTray(const char* animation) {
+    // Only the grid's slide stops: the intro, a slide's end, a landing's burst and a completion
+    // still come when they are due.
+    m_grid.stopSlide();
+    if (mainTimeline()) mainTimeline()->play(animation, false);
+    m_grid.slideTo(ItemGridRows::makeUp.closedPosition);
+}
+
+void GamePlaySceneMakeUp::celebrate() {
+    if (m_completionBurst) m_completionBurst->resetSystem();
+    playEffect(kCompletionSound, false);
+    if (engine::Sprite* next = nextButton()) {
+        // A later completion starts the pulse afresh rather than running two at once.
+        next->stopAllActions();
+        next->setScale(1.0f);
+        scaleUpDown(next, 0.3f, 1.1f, 1.0f);
+    }
+}
+
+} // namespace salon
