@@ -1,0 +1,125 @@
+// The dress-up stage, the last of the salon: the chosen girl breathes in a boutique mirror; a
+// column of six category buttons (tops, trousers and skirts, bags, shoes, necklaces, bracelets)
+// opens the sliding item grid, and an item tapped there flies onto her and replaces that
+// garment's picture (ItemGrid.h, row ItemGridRows::dressUp, folders of her own). With all six
+// applied, the end popup comes up: its home button leads to the title, its replay button to a
+// fresh dress-up stage. The camera button saves the screen without its controls to
+// "GalleryImageName.png" in the writable folder; the touch gate stays closed until the engine
+// reports back, success or not. Home goes to the character selection. The entry runs the
+// interstitial loading step first. Built on the stage frame (StageLayer.h, row
+// StageFrames::dressUp) in a scene with a physics world, which the layer closes with an edge box.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "game/app/ItemGrid.h"
+#include "game/app/StageLayer.h"
+
+namespace engine {
+class Node;
+class PhysicsWorld;
+class Scene;
+class Sprite;
+class Timeline;
+struct PhysicsContact;
+} // namespace engine
+
+namespace salon {
+
+class GamePlaySceneDressUp : public StageLayer {
+public:
+    static constexpr const char* kLayoutFile = "DressUp.csb";
+    static constexpr const char* kGirlFileSuffix = "_DressUp.csb";
+    static constexpr const char* kCapturePicture = "capture.png";
+    static constexpr engine::Vec2 kCaptureSpot{584.45f, 790};
+    // The finished picture, in the writable folder; every capture rewrites it.
+    static constexpr const char* kPictureFile = "GalleryImageName.png";
+    static constexpr const char* kIntroSound = "sounds/dressUpstart.mp3";
+    static constexpr const char* kPopupSound = "sounds/popup-come.mp3";
+    static constexpr const char* kCameraSound = "sounds/camera.mp3";
+    static constexpr const char* kShutterChime = "sounds/completion.mp3";
+    // "gridIn" 1 s after the fade, "Blink" and the category buttons 1 s later.
+    static constexpr float kGridInDelay = 1.0f;
+    static constexpr float kBlinkDelay = 1.0f;
+    static constexpr int kLayoutZOrder = 0;
+    static constexpr int kCaptureZOrder = 1;
+    // The edge box that closes the physics world along the visible area.
+    static constexpr float kEdgeDensity = 0.1f;
+    static constexpr float kEdgeRestitution = 0.5f;
+    static constexpr float kEdgeFriction = 0.5f;
+    static constexpr float kEdgeBorder = 3.0f;
+
+    // A scene with a physics world holding one dress-up layer; none when the layer could not
+    // be made. The make-up stage's next button and the end popup's replay lead here.
+    static engine::Scene* createScene();
+    static GamePlaySceneDressUp* create(engine::PhysicsWorld* world);
+    ~GamePlaySceneDressUp() override;
+
+    bool init(engine::PhysicsWorld* world);
+    void onEnterTransitionDidFinish() override;
+
+    // Keeps the world and closes it with an edge box of the visible size.
+    void setPhyWorld(engine::PhysicsWorld* world);
+    // No body of the stage collides; the handlers only say "let them pass".
+    bool onContactBegin(const engine::PhysicsContact& contact);
+    bool onContactPreSolve(const engine::PhysicsContact& contact);
+    void onContactPostSolve(const engine::PhysicsContact& contact);
+
+    // The grid's operations, as the stage names them.
+    void gridFun() { m_grid.gridFun(); }
+    void gridFunOut() { m_grid.gridFunOut(); }
+    void updateTexture(int category, const std::string& file, engine::Sprite* target, engine::Vec2 start) {
+        m_grid.updateTexture(category, file, target, start);
+    }
+
+    // The capture's completion: the controls come back and the gate opens, whatever the
+    // outcome; a failure is logged with its reason.
+    void onScreenShot(bool succeeded, const std::string& detail);
+
+    const ItemGrid& itemGrid() const { return m_grid; }
+    engine::Node* girl() const { return m_girl; }
+    engine::Timeline* girlTimeline() const { return m_girlTimeline; }
+    engine::Node* endPopup() const { return m_gameDone; }
+    engine::Node* popupHomeButton() const { return m_popupHome; }
+    engine::Node* replayButton() const { return m_replay; }
+    engine::Node* mainGrid() const { return m_mainGrid; }
+    engine::Sprite* captureButton() const { return m_captureButton; }
+    bool popupButtonsEnabled() const { return m_popupHomeEnabled && m_replayEnabled; }
+    bool isCapturing() const { return m_capturing; }
+    engine::PhysicsWorld* physicsWorld() const { return m_world; }
+    engine::Node* edgeBox() const { return m_edgeBox; }
+
+private:
+    GamePlaySceneDressUp();
+    using StageLayer::init;
+
+    // Capture, home and sound buttons, then the particle systems.
+    void LoadButton();
+    // The popup's home and replay, the capture button, then the grid.
+    bool onStageTouchBegan(const StageTouch& touch) override;
+    // The dress-up completion: the end popup comes up and its buttons come alive.
+    void showEndPopup();
+    // Hides the controls, closes the gate and asks the engine for the picture.
+    void takePicture();
+    void setControlsVisible(bool visible);
+
+    ItemGrid m_grid;
+    engine::PhysicsWorld* m_world = nullptr;
+    engine::Node* m_edgeBox = nullptr;
+    engine::Node* m_girl = nullptr;
+    engine::Timeline* m_girlTimeline = nullptr;
+    engine::Node* m_gameDone = nullptr;
+    engine::Node* m_popupHome = nullptr; // "home1"
+    engine::Node* m_replay = nullptr;
+    engine::Node* m_mainGrid = nullptr;
+    engine::Sprite* m_captureButton = nullptr;
+    bool m_popupHomeEnabled = false;
+    bool m_replayEnabled = false;
+    bool m_capturing = false;
+    // Held by the layer, watched by a pending capture call-back: a call-back that comes after the
+    // layer is gone (the program ending) finds it expired and does nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+} // namespace salon
