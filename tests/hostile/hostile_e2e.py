@@ -1,0 +1,261 @@
+#!/usr/bin/python3
+"""Hostile input through `salon --headless`: damaged asset files of every kind in a copy of the
+asset folder, and a data folder the store cannot write (read-only, or full). The game must never
+crash: it names a damaged file in its log and either goes on without it or ends with exit code 4;
+with a store it cannot write it plays on and says so in the log.
+
+Usage: hostile_e2e.py --salon BIN --assets DIR --work DIR --case NAME   (--list prints the cases)"""
+import argparse
+import os
+import random
+import re
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+from pathlib import Path
+
+# The route every case plays: the title, "Play", the selection, the first girl, her stage. It
+# loads every kind of file the game has: layouts (with nested ones), pictures, sounds, particles.
+ROUTE = """wait 3
+tap @Play
+wait 1.5
+tap @g1
+wait 1.5
+"""
+
+# Store cases add checks that the game kept playing with its values in memory.
+STORE_ROUTE = ROUTE + "expect store touchState true\n"
+
+SANITIZER_REPORT = re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer")
+NOBODY = 65534
+
+
+# --- ways to damage a file (each gets the file's bytes and a seeded random source) ---
+
+def truncated(data, _):
+    return data[: len(data) // 3]
+
+
+def garbage(data, rnd):
+    return bytes(rnd.randrange(256) for _ in range(max(64, min(len(data), 4096))))
+
+
+def empty(_data, _rnd):
+    return b""
+
+
+def flipped_bytes(data, rnd):
+    """The same length, the header kept, a few hundred bytes of the body changed."""
+    out = bytearray(data)
+    for _ in range(min(300, len(out))):
+        at = rnd.randrange(min(len(out), 32), len(out)) if len(out) > 32 else rnd.randrange(len(out))
+        out[at] = rnd.randrange(256)
+    return bytes(out)
+
+
+def png_size_lie(data, _):
+    """A PNG whose header claims a 30000 x 30000 picture over the real, small pixel data."""
+    out = bytearray(data)
+    if out[:8] == b"\x89PNG\r\n\x1a\n" and out[12:16] == b"IHDR":
+        out[16:20] = (30000).to_bytes(4, "big")
+        out[20:24] = (30000).to_bytes(4, "big")
+    return bytes(out)
+
+
+def sound_header_only(data, _):
+    """An mp3 that keeps its tag or frame header and loses everything after it."""
+    return data[:12]
+
+
+def absurd_particles(data, _):
+    """A particle list whose numbers are out of any sensible range."""
+    text = data.decode("utf-8", errors="replace")
+    text = re.sub(r"<real>[^<]*</real>", "<real>3e38</real>", text)
+    text = re.sub(r"<integer>[^<]*</integer>", "<integer>2147483647</integer>", text)
+    text = text.replace("<key>life</key><real>3e38</real>", "<key>life</key><real>-5</real>")
+    return text.encode()
+
+
+# name: (file in the asset folder, damage, what the game must do)
+#   "exit4": end with exit code 4, naming the file
+#   "named": go on (0) or end with 4, naming the file either way
+#   "safe":  go on (0) or end with 4, no crash (headless never reads past the part that is intact)
+CASES = {
+    "title-backdrop-truncated": ("scenes/title/bg.png", truncated, "exit4"),
+    "title-logo-garbage": ("scenes/title/logo.png", garbage, "exit4"),
+    "home-button-empty": ("misc/home.png", empty, "exit4"),
+    "selection-card-flipped-bytes": ("scenes/selection/card1.png", flipped_bytes, "named"),
+    "selection-backdrop-size-lie": ("scenes/selection/bg.png", png_size_lie, "exit4"),
+    "selection-banner-missing": ("scenes/selection/banner.png", None, "exit4"),
+    "music-garbage": ("bg.mp3", garbage, "exit4"),
+    "music-empty": ("bg.mp3", empty, "exit4"),
+    "button-sound-header-only": ("sounds/updated/selection.mp3", sound_header_only, "safe"),
+    "title-layout-truncated": ("scenes/Mian.csb", truncated, "exit4"),
+    "title-layout-flipped-bytes": ("scenes/Mian.csb", flipped_bytes, "named"),
+    "girl-skeleton-garbage": ("Armatures/char1.csb", garbage, "exit4"),
+    "selection-layout-empty": ("scenes/Selection.csb", empty, "exit4"),
+    "hearts-particles-garbage": ("particles/playHeart.plist", garbage, "exit4"),
+    "hearts-particles-truncated": ("particles/playHeart.plist", truncated, "exit4"),
+    "hearts-particles-absurd-values": ("particles/playHeart.plist", absurd_particles, "named"),
+    "hearts-particle-picture-garbage": (None, garbage, "exit4"),  # the picture the list names
+    "store-read-only-folder": ("store", "read-only", None),
+    "store-read-only-with-saved-store": ("store", "read-only-saved", None),
+    "store-full-disk": ("store", "full", None),
+    "store-full-disk-with-saved-store": ("store", "full-saved", None),
+}
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def copy_assets(source, target):
+    """A copy of the asset folder; files are hard links where the file system allows (the
+    damaged one is replaced, never written through)."""
+    if target.exists():
+        shutil.rmtree(target)
+
+    def link_or_copy(src, dst):
+        try:
+            os.link(src, dst)
+        except OSError:
+            shutil.copy2(src, dst)
+
+    shutil.copytree(source, target, copy_function=link_or_copy)
+
+
+def particle_picture(assets):
+    text = (assets / "particles/playHeart.plist").read_text(errors="replace")
+    found = re.search(r"<key>texture</key>\s*<string>([^<]+)</string>", text)
+    check(found is not None, "the heart particle list names no picture")
+    for folder in ("", "particles/"):
+        if (assets / folder / found.group(1)).exists():
+            return folder + found.group(1)
+    raise Failure("the heart particle picture %s is not in the asset folder" % found.group(1))
+
+
+def salon_command(args, work, assets, data, script_text):
+    script = work / "route.salon"
+    script.write_text(script_text)
+    return [args.salon, "--headless", "--size", "160x240", "--assets", str(assets), "--data", str(data),
+            "--script", str(script)]
+
+
+def environment():
+    return dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+
+
+def run(command, preexec=None):
+    done = subprocess.run(command, env=environment(), capture_output=True, text=True, timeout=300,
+                          preexec_fn=preexec)
+    check(not SANITIZER_REPORT.search(done.stderr), "sanitizer report:\n" + done.stderr[-4000:])
+    check(done.returncode >= 0, "salon died of signal %d:\n%s" % (-done.returncode, done.stderr[-3000:]))
+    return done
+
+
+def damaged_asset_case(args, name, file, damage, expected, work):
+    source = Path(args.assets)
+    assets = work / "assets"
+    copy_assets(source, assets)
+    if file is None:
+        file = particle_picture(assets)
+    target = assets / file
+    check(target.exists(), "the case's file %s is not in the asset folder" % file)
+    data = target.read_bytes()
+    target.unlink()  # a hard link: never write through it
+    if damage is not None:
+        target.write_bytes(damage(data, random.Random(name)))
+
+    done = run(salon_command(args, work, assets, work / "data", ROUTE))
+    log = done.stderr
+    base = Path(file).name
+    named = [line for line in log.splitlines() if base in line]
+    check(done.returncode in (0, 4), "exit code %d (0 or 4 wanted):\n%s" % (done.returncode, log[-3000:]))
+    if expected == "exit4":
+        check(done.returncode == 4, "the game went on (exit %d) without %s:\n%s" % (done.returncode, file, log[-3000:]))
+    if expected in ("exit4", "named"):
+        check(named, "the log never names %s:\n%s" % (base, log[-3000:]))
+    if done.returncode == 4:
+        asset_lines = [line for line in log.splitlines() if "missing or damaged asset" in line]
+        check(any(base in line for line in asset_lines),
+              "exit code 4 names other files than %s:\n%s" % (base, "\n".join(asset_lines)))
+    print("%s: exit %d; %s" % (name, done.returncode, named[0].strip() if named else "(not named)"))
+
+
+def store_case(args, name, how, work):
+    data = work / "data"
+    if data.exists():
+        subprocess.run(["chmod", "-R", "u+w", str(data)])
+        shutil.rmtree(data)
+    data.mkdir(parents=True)
+    assets = Path(args.assets)
+    if how.endswith("-saved"):
+        # A first, normal run leaves a store with the launch's values in it.
+        first = run(salon_command(args, work, assets, data, ROUTE))
+        check(first.returncode == 0, "the run that saves the store failed:\n" + first.stderr[-3000:])
+        check(any(p.name.startswith("salon-store") for p in data.iterdir()), "the first run left no store")
+
+    preexec = None
+    if how.startswith("read-only"):
+        for path in [data, *data.iterdir()]:
+            path.chmod(0o555 if path.is_dir() else 0o444)
+        if os.geteuid() == 0:
+            # The super-user writes through any permission: run the game as nobody.
+            os.chmod(work, 0o755)
+
+            def preexec():
+                os.setgroups([])
+                os.setgid(NOBODY)
+                os.setuid(NOBODY)
+    else:
+        def preexec():
+            # A full disk: no file of this process may grow. SIGXFSZ would kill it; a full disk does not.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (0, resource.RLIM_INFINITY))
+
+    done = run(salon_command(args, work, assets, data, STORE_ROUTE), preexec)
+    log = done.stderr
+    check(done.returncode == 0, "the game stopped (exit %d) over its store:\n%s" % (done.returncode, log[-3000:]))
+    store_lines = [line for line in log.splitlines() if "store" in line and "this run" in line]
+    check(store_lines, "the log never says the store cannot keep values:\n" + log[-3000:])
+    print("%s: exit 0; %s" % (name, store_lines[0].strip()))
+    subprocess.run(["chmod", "-R", "u+w", str(data)])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--salon")
+    parser.add_argument("--assets")
+    parser.add_argument("--work")
+    parser.add_argument("--case")
+    parser.add_argument("--list", action="store_true")
+    args = parser.parse_args()
+    if args.list:
+        print(";".join(CASES))
+        return 0
+    if args.case not in CASES:
+        print("unknown case %r; cases: %s" % (args.case, ", ".join(CASES)), file=sys.stderr)
+        return 2
+    work = Path(args.work).resolve()
+    work.mkdir(parents=True, exist_ok=True)
+    file, damage, expected = CASES[args.case]
+    try:
+        if file == "store":
+            store_case(args, args.case, damage, work)
+        else:
+            damaged_asset_case(args, args.case, file, damage, expected, work)
+    except Failure as failure:
+        print("%s: %s" % (args.case, failure), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
