@@ -1,0 +1,544 @@
+// The salon benchmark: the game run headless in this process through the stage table
+// (StageScripts.h), twice, with every frame timed. Per stage it reports
+//   - the frame cost over the busy part (update + render list, software rasterising at the
+//     frame size, and their sum), median and 99th percentile over at least 300 frames;
+//   - our renderer against raw SDL_RenderGeometry of the same quads (the busiest frame's
+//     render list, ratio of medians), and raw SDL again with the plain rectangles drawn by
+//     SDL_RenderCopyF, which shows what the software rasteriser could save;
+//   - the set-up: the time from the touch (or the frame) that made the stage's scene to the
+//     scene with its layer built, on the first pass (cold texture cache, nothing decoded) and
+//     on the second (warm), and the dearest frame of the fade in that follows;
+// and for the run: start-up to the title's first frame, and the playthrough's game time
+// against the time spent outside rasterising.
+//
+//   bench_salon --stages DIR [--assets DIR] [--json FILE] [--frames N] [--size WxH]
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <nlohmann/json.hpp>
+
+#include "bench/salon/StageScripts.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/base/AssetErrors.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/base/Trace.h"
+#include "engine/desktop/DesktopSession.h"
+#include "engine/desktop/ScriptPlayer.h"
+#include "engine/desktop/TraceWriter.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/UserDefault.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Director.h"
+#include "engine/platform/Platform.h"
+#include "engine/platform/View.h"
+#include "engine/render/Capture.h"
+#include "engine/render/RenderList.h"
+#include "engine/render/Texture.h"
+#include "engine/render/sdl/PngFile.h"
+#include "engine/render/sdl/SdlRenderer.h"
+#include "engine/scene/Scene.h"
+#include "game/app/StartupHook.h"
+
+namespace {
+using namespace engine;
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Percentiles {
+    double median = 0, p99 = 0, max = 0;
+    std::size_t count = 0;
+};
+
+Percentiles percentiles(std::vector<double> values) {
+    Percentiles p;
+    p.count = values.size();
+    if (values.empty()) return p;
+    std::sort(values.begin(), values.end());
+    auto at = [&](double q) {
+        // nearest rank
+        const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size())));
+        return values[std::min(values.size() - 1, rank == 0 ? 0 : rank - 1)];
+    };
+    p.median = at(0.5);
+    p.p99 = at(0.99);
+    p.max = values.back();
+    return p;
+}
+
+Json toJson(const Percentiles& p) { return {{"median_ms", p.median}, {"p99_ms", p.p99}, {"max_ms", p.max}, {"frames", p.count}}; }
+
+// The render list of one frame, with its textures held so it can be drawn again later.
+struct Snapshot {
+    RenderList list;
+    std::vector<RefPtr<Texture>> textures;
+    void take(const RenderList& from) {
+        list = from;
+        textures.clear();
+        for (const Quad& quad : list.quads())
+            if (quad.texture) textures.emplace_back(const_cast<Texture*>(quad.texture));
+    }
+};
+
+struct SetUp {
+    std::string layerClass;
+    std::string where; // "touch" (in the input handler) or "frame" (in a frame's update)
+    double ms = 0;
+    double fadeInPeakMs = 0;
+    int framesSeen = 0;
+};
+
+struct StageResult {
+    std::vector<double> update, raster, total;
+    Snapshot busiest;
+    std::size_t busiestQuads = 0;
+    std::vector<SetUp> setUps[2]; // per pass
+};
+
+// Runs the frames of the script player and times them. A frame is what the desktop program
+// does: the director's tick (update and render list), drawing the list, presenting, captures.
+class TimedHost : public desktop::ScriptHost {
+public:
+    TimedHost(SdlRenderer& renderer, const desktop::TraceWriter& trace) : m_renderer(renderer), m_trace(trace) {}
+
+    void measureInto(StageResult* stage) { m_measuring = stage; }
+    void setPass(int pass) { m_pass = pass; }
+    void setUpsInto(StageResult* stage) { m_setUpTarget = stage; }
+    long frames() const { return m_frames; }
+    double updateMs() const { return m_updateMs; }
+    double rasterMs() const { return m_rasterMs; }
+    double inputMs() const { return m_inputMs; }
+
+    // A scene built outside the script (the launch): counted as a set-up in the frame.
+    void noteSetUp(const std::string& where, double ms) {
+        if (Scene* scene = Director::instance().upcomingScene()) addSetUp(scene, where, ms);
+        m_upcoming = Director::instance().upcomingScene();
+    }
+    void resetGap() { m_lastFrameEnd = Clock::now(); }
+
+    std::optional<double> frame() override {
+        Director& director = Director::instance();
+        const double gap = msSince(m_lastFrameEnd);
+        m_inputMs += gap;
+        if (director.upcomingScene() != m_upcoming && director.upcomingScene())
+            addSetUp(director.upcomingScene(), "touch", gap);
+
+        Trace::setFrame(director.frameNumber());
+        Scene* before = director.upcomingScene();
+        const auto start = Clock::now();
+        director.tick(static_cast<float>(desktop::DesktopSession::kHeadlessFrameSeconds));
+        const double update = msSince(start);
+        if (director.upcomingScene() != before && director.upcomingScene())
+            addSetUp(director.upcomingScene(), "frame", update);
+        Trace::setFrame(director.frameNumber());
+
+        const auto drawStart = Clock::now();
+        m_renderer.drawFrame(director.renderList(), director.designSize());
+        m_renderer.present();
+        const double raster = msSince(drawStart);
+        serveCaptures();
+        ++m_frames;
+        m_updateMs += update;
+        m_rasterMs += raster;
+
+        if (m_measuring) {
+            m_measuring->update.push_back(update);
+            m_measuring->raster.push_back(raster);
+            m_measuring->total.push_back(update + raster);
+            if (director.renderList().size() > m_measuring->busiestQuads) {
+                m_measuring->busiestQuads = director.renderList().size();
+                m_measuring->busiest.take(director.renderList());
+            }
+        }
+        // The dearest frame of the fade in after each set-up (textures are decoded when first drawn).
+        if (m_lastSetUp && m_lastSetUp->framesSeen < kFadeInFrames) {
+            m_lastSetUp->fadeInPeakMs = std::max(m_lastSetUp->fadeInPeakMs, update + raster);
+            ++m_lastSetUp->framesSeen;
+        }
+        m_upcoming = director.upcomingScene();
+        if (AssetErrors::any() || director.hasEnded()) return std::nullopt;
+        m_lastFrameEnd = Clock::now();
+        return desktop::DesktopSession::kHeadlessFrameSeconds;
+    }
+    bool screenshot(const fs::path&, std::string& reason) override {
+        reason = "the benchmark takes no screenshots";
+        return false;
+    }
+    void background() override { desktop::DesktopSession::enterBackground(); }
+    void foreground() override { desktop::DesktopSession::enterForeground(); }
+    const desktop::TraceWriter* trace() const override { return &m_trace; }
+
+private:
+    static constexpr int kFadeInFrames = 16;
+
+    void addSetUp(Scene* scene, const std::string& where, double ms) {
+        if (!m_setUpTarget) return;
+        auto& list = m_setUpTarget->setUps[m_pass];
+        list.push_back({scene->layerClassName(), where, ms, 0, 0});
+        m_lastSetUp = &list.back();
+    }
+
+    void serveCaptures() {
+        for (Capture::Request& request : Capture::takePending()) {
+            Director& director = Director::instance();
+            const Size design = director.designSize();
+            auto image = m_renderer.drawToImage(director.renderList(), design, static_cast<int>(design.width),
+                                                static_cast<int>(design.height));
+            std::string reason = "cannot draw the picture";
+            if (image && writePngFile(*image, request.path, reason)) Capture::finish(request, true, request.path.string());
+            else Capture::finish(request, false, reason);
+        }
+    }
+
+    SdlRenderer& m_renderer;
+    const desktop::TraceWriter& m_trace;
+    StageResult* m_measuring = nullptr;
+    StageResult* m_setUpTarget = nullptr;
+    SetUp* m_lastSetUp = nullptr;
+    int m_pass = 0;
+    Scene* m_upcoming = nullptr;
+    Clock::time_point m_lastFrameEnd = Clock::now();
+    long m_frames = 0;
+    double m_updateMs = 0, m_rasterMs = 0, m_inputMs = 0;
+};
+
+// --- the renderer against raw SDL on one render list ---
+
+struct RawRun {
+    SDL_Texture* texture = nullptr;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    // Set instead of the geometry when the quad is a plain rectangle (copy variant only).
+    bool copy = false;
+    SDL_Rect source{};
+    SDL_FRect target{};
+    SDL_RendererFlip flip = SDL_FLIP_NONE;
+    SDL_Color color{255, 255, 255, 255};
+};
+
+SDL_BlendMode blendOf(const Quad& quad) { return quad.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND; }
+
+// A quad whose corners form an unrotated rectangle with one colour, and a texture: SDL can copy it.
+bool plainRectangle(const Quad& quad) {
+    const Vertex* c = quad.corners; // bottom-left, bottom-right, top-left, top-right
+    auto same = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
+    if (!quad.texture) return false;
+    if (!same(c[0].position.x, c[2].position.x) || !same(c[1].position.x, c[3].position.x)) return false;
+    if (!same(c[0].position.y, c[1].position.y) || !same(c[2].position.y, c[3].position.y)) return false;
+    if (!same(c[0].u, c[2].u) || !same(c[1].u, c[3].u) || !same(c[0].v, c[1].v) || !same(c[2].v, c[3].v)) return false;
+    for (int i = 1; i < 4; ++i)
+        if (std::memcmp(&c[i].color, &c[0].color, sizeof c[0].color) != 0) return false;
+    return true;
+}
+
+std::vector<RawRun> rawRuns(SdlRenderer& renderer, const RenderList& list, Size design, Size output, bool copyRectangles) {
+    const float sx = output.width / design.width, sy = output.height / design.height;
+    std::vector<RawRun> runs;
+    for (const Quad& quad : list.quads()) {
+        SDL_Texture* texture = quad.texture ? renderer.sdlTexture(*quad.texture) : nullptr;
+        if (quad.texture && !texture) continue;
+        if (copyRectangles && plainRectangle(quad)) {
+            RawRun run;
+            run.copy = true;
+            run.texture = texture;
+            run.blend = blendOf(quad);
+            const Vertex* c = quad.corners;
+            const float left = std::min(c[0].position.x, c[1].position.x), right = std::max(c[0].position.x, c[1].position.x);
+            const float bottom = std::min(c[0].position.y, c[2].position.y), top = std::max(c[0].position.y, c[2].position.y);
+            run.target = {left * sx, (design.height - top) * sy, (right - left) * sx, (top - bottom) * sy};
+            const float u0 = std::min(c[0].u, c[1].u), u1 = std::max(c[0].u, c[1].u);
+            const float v0 = std::min(c[0].v, c[2].v), v1 = std::max(c[0].v, c[2].v);
+            const auto w = static_cast<float>(quad.texture->width()), h = static_cast<float>(quad.texture->height());
+            run.source = {static_cast<int>(std::lround(u0 * w)), static_cast<int>(std::lround(v0 * h)),
+                          static_cast<int>(std::lround((u1 - u0) * w)), static_cast<int>(std::lround((v1 - v0) * h))};
+            int flip = SDL_FLIP_NONE;
+            if (c[0].u > c[1].u) flip |= SDL_FLIP_HORIZONTAL;
+            if (c[2].v > c[0].v) flip |= SDL_FLIP_VERTICAL;
+            run.flip = static_cast<SDL_RendererFlip>(flip);
+            run.color = {c[0].color.r, c[0].color.g, c[0].color.b, c[0].color.a};
+            runs.push_back(run);
+            continue;
+        }
+        if (runs.empty() || runs.back().copy || runs.back().texture != texture || runs.back().blend != blendOf(quad))
+            runs.push_back({texture, blendOf(quad), {}, {}});
+        RawRun& run = runs.back();
+        const int base = static_cast<int>(run.vertices.size());
+        for (const Vertex& v : quad.corners)
+            run.vertices.push_back({{v.position.x * sx, (design.height - v.position.y) * sy},
+                                    {v.color.r, v.color.g, v.color.b, v.color.a},
+                                    {v.u, v.v}});
+        for (int index : {0, 1, 2, 2, 1, 3}) run.indices.push_back(base + index);
+    }
+    return runs;
+}
+
+void drawRaw(SDL_Renderer* sdl, const std::vector<RawRun>& runs) {
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+    SDL_RenderClear(sdl);
+    for (const RawRun& run : runs) {
+        if (run.texture) SDL_SetTextureBlendMode(run.texture, run.blend);
+        else SDL_SetRenderDrawBlendMode(sdl, run.blend);
+        if (run.copy) {
+            SDL_SetTextureColorMod(run.texture, run.color.r, run.color.g, run.color.b);
+            SDL_SetTextureAlphaMod(run.texture, run.color.a);
+            SDL_RenderCopyExF(sdl, run.texture, &run.source, &run.target, 0, nullptr, run.flip);
+            SDL_SetTextureColorMod(run.texture, 255, 255, 255);
+            SDL_SetTextureAlphaMod(run.texture, 255);
+        } else {
+            SDL_RenderGeometry(sdl, run.texture, run.vertices.data(), static_cast<int>(run.vertices.size()),
+                               run.indices.data(), static_cast<int>(run.indices.size()));
+        }
+    }
+}
+
+// Median of five repetitions of `draws` draws each, in ms per draw.
+template <class Draw>
+double medianDrawMs(Draw draw, int draws) {
+    std::vector<double> repetitions;
+    draw(); // warm up
+    for (int r = 0; r < 5; ++r) {
+        const auto start = Clock::now();
+        for (int i = 0; i < draws; ++i) draw();
+        repetitions.push_back(msSince(start) / draws);
+    }
+    std::sort(repetitions.begin(), repetitions.end());
+    return repetitions[2];
+}
+
+Json compareRenderers(SdlRenderer& renderer, const Snapshot& snapshot, Size design) {
+    const Size output = renderer.outputSize();
+    const auto geometry = rawRuns(renderer, snapshot.list, design, output, false);
+    const auto copies = rawRuns(renderer, snapshot.list, design, output, true);
+    std::size_t copied = 0;
+    for (const RawRun& run : copies) copied += run.copy ? 1 : 0;
+    constexpr int kDraws = 20;
+    const double ours = medianDrawMs([&] { renderer.drawFrame(snapshot.list, design); }, kDraws);
+    const double raw = medianDrawMs([&] { drawRaw(renderer.sdlRenderer(), geometry); }, kDraws);
+    const double rawCopy = medianDrawMs([&] { drawRaw(renderer.sdlRenderer(), copies); }, kDraws);
+    return {{"quads", snapshot.list.size()},
+            {"batches", renderer.lastBatchCount()},
+            {"ours_ms", ours},
+            {"raw_geometry_ms", raw},
+            {"ratio", raw > 0 ? ours / raw : 0},
+            {"plain_rectangles", copied},
+            {"raw_with_rectangle_copies_ms", rawCopy}};
+}
+
+long peakResidentKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct Options {
+    fs::path stages;
+    std::string assets = SALON_BENCH_ASSETS;
+    std::string json;
+    std::size_t frames = 300;
+    int width = 640, height = 960;
+};
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (i + 1 >= argc) return std::nullopt;
+        const std::string value = argv[++i];
+        if (argument == "--stages") options.stages = value;
+        else if (argument == "--assets") options.assets = value;
+        else if (argument == "--json") options.json = value;
+        else if (argument == "--frames") options.frames = std::stoul(value);
+        else if (argument == "--size" && std::sscanf(value.c_str(), "%dx%d", &options.width, &options.height) == 2) continue;
+        else return std::nullopt;
+    }
+    if (options.stages.empty()) return std::nullopt;
+    return options;
+}
+
+const SetUp* setUpOf(const StageResult& result, int pass, const std::string& layerClass) {
+    const SetUp* found = nullptr;
+    for (const SetUp& setUp : result.setUps[pass])
+        if (setUp.layerClass == layerClass) found = &setUp;
+    return found;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parseOptions(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "usage: bench_salon --stages DIR [--assets DIR] [--json FILE] [--frames N] [--size WxH]\n");
+        return 2;
+    }
+    std::string error;
+    const auto stages = bench::readStageScripts(options->stages, error);
+    if (!stages) {
+        std::fprintf(stderr, "bench_salon: %s\n", error.c_str());
+        return 2;
+    }
+
+    setLogToStderr(false);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const auto launchStart = Clock::now();
+    const fs::path data = fs::temp_directory_path() / ("salon-bench-" + std::to_string(::getpid()));
+    fs::create_directories(data);
+    FileUtils::instance().setAssetRoot(options->assets);
+    FileUtils::instance().setWritableFolder(data);
+    UserDefault::instance().openAt(data);
+    Random::seed(1);
+    Platform::setUrlOpener({});
+    AudioEngine::install(nullptr);
+
+    desktop::TraceWriter trace;
+    trace.setRecording(true);
+    trace.install();
+
+    salon::startupHook(nullptr);
+    Application* app = Application::instance();
+    if (!app) {
+        std::fprintf(stderr, "bench_salon: the game made no application\n");
+        return 1;
+    }
+    app->onContextAttributes();
+    desktop::DesktopSession session;
+    if (!session.open({true, options->width, options->height, "bench"}, error)) {
+        std::fprintf(stderr, "bench_salon: %s\n", error.c_str());
+        return 1;
+    }
+    SdlRenderer& renderer = *session.renderer();
+    TimedHost host(renderer, trace);
+    std::vector<StageResult> results(stages->size());
+    Json failures = Json::array();
+    double startUpMs = 0;
+    double playthroughGameSeconds = 0, playthroughUpdateMs = 0, playthroughInputMs = 0, playthroughRasterMs = 0;
+
+    for (int pass = 0; pass < 2; ++pass) {
+        host.setPass(pass);
+        host.setUpsInto(&results.front());
+        Director& director = Director::instance();
+        if (pass == 1) director.reset(); // the textures stay in the cache: the warm pass
+        const auto launch = Clock::now();
+        Trace::emit("app", {{"event", "launch"}});
+        app->onLaunch();
+        if (!director.view()) {
+            View* view = View::create("bench");
+            view->setDesignResolution({640, 960}, FitPolicy::ExactFit);
+            director.setView(view);
+        }
+        session.syncViewSize();
+        host.noteSetUp("launch", msSince(launch));
+        host.resetGap();
+        const long framesBefore = host.frames();
+        const double updateBefore = host.updateMs(), inputBefore = host.inputMs(), rasterBefore = host.rasterMs();
+        for (std::size_t s = 0; s < stages->size(); ++s) {
+            const bench::StageScript& stage = (*stages)[s];
+            StageResult& result = results[s];
+            host.setUpsInto(&result);
+            desktop::ScriptPlayer player(host);
+            desktop::PlayOutcome outcome = player.play(stage.enter);
+            if (pass == 0 && s == 0) startUpMs = msSince(launchStart);
+            if (outcome.end == desktop::PlayOutcome::End::Done || outcome.end == desktop::PlayOutcome::End::Quit) {
+                host.measureInto(pass == 0 ? &result : nullptr);
+                outcome = player.play(stage.busy);
+                while (pass == 0 && result.total.size() < options->frames && outcome.end == desktop::PlayOutcome::End::Done)
+                    if (!host.frame()) outcome.end = desktop::PlayOutcome::End::HostStopped;
+                host.measureInto(nullptr);
+            }
+            if (outcome.end == desktop::PlayOutcome::End::Failed || outcome.end == desktop::PlayOutcome::End::HostStopped) {
+                std::string why = outcome.message;
+                for (const AssetError& asset : AssetErrors::all()) why += " missing or damaged asset " + asset.file + ": " + asset.reason;
+                if (why.empty()) why = "the game ended";
+                std::fprintf(stderr, "bench_salon: pass %d, stage %s: %s\n", pass + 1, stage.label.c_str(), why.c_str());
+                failures.push_back({{"pass", pass + 1}, {"stage", stage.label}, {"reason", why}});
+                break;
+            }
+        }
+        if (pass == 0) {
+            playthroughGameSeconds = static_cast<double>(host.frames() - framesBefore) * desktop::DesktopSession::kHeadlessFrameSeconds;
+            playthroughUpdateMs = host.updateMs() - updateBefore;
+            playthroughInputMs = host.inputMs() - inputBefore;
+            playthroughRasterMs = host.rasterMs() - rasterBefore;
+        }
+    }
+
+    // --- report ---
+    const Size design = Director::instance().designSize();
+    Json report;
+    report["frame_size"] = std::to_string(options->width) + "x" + std::to_string(options->height);
+    report["start_up_to_first_title_frame_ms"] = startUpMs;
+    Json stageReports = Json::array();
+    std::printf("%-12s %-30s %8s %8s %8s %8s %7s %9s %9s %9s\n", "stage", "layer", "frames", "med ms", "p99 ms",
+                "raster99", "ratio", "cold ms", "warm ms", "fade pk");
+    for (std::size_t s = 0; s < stages->size(); ++s) {
+        const bench::StageScript& stage = (*stages)[s];
+        StageResult& result = results[s];
+        Json entry;
+        entry["stage"] = stage.label;
+        entry["layer"] = stage.layerClass;
+        const Percentiles total = percentiles(result.total);
+        entry["frame"] = {{"update_and_render_list", toJson(percentiles(result.update))},
+                          {"rasterise", toJson(percentiles(result.raster))},
+                          {"total", toJson(total)}};
+        Json ratio = nullptr;
+        if (!result.busiest.list.quads().empty()) ratio = compareRenderers(renderer, result.busiest, design);
+        entry["renderer_vs_raw_sdl"] = ratio;
+        Json setUps = Json::object();
+        for (int pass = 0; pass < 2; ++pass) {
+            const SetUp* setUp = setUpOf(result, pass, stage.layerClass);
+            setUps[pass == 0 ? "cold" : "warm"] =
+                setUp ? Json{{"ms", setUp->ms}, {"where", setUp->where}, {"fade_in_peak_frame_ms", setUp->fadeInPeakMs}} : Json(nullptr);
+        }
+        entry["set_up"] = setUps;
+        stageReports.push_back(entry);
+        auto number = [](const Json& value, const char* key) { return value.is_object() && value.contains(key) ? value[key].get<double>() : NAN; };
+        std::printf("%-12s %-30s %8zu %8.2f %8.2f %8.2f %7.3f %9.2f %9.2f %9.2f\n", stage.label.c_str(),
+                    stage.layerClass.c_str(), total.count, total.median, total.p99,
+                    percentiles(result.raster).p99, number(ratio, "ratio"), number(setUps["cold"], "ms"),
+                    number(setUps["warm"], "ms"), number(setUps["cold"], "fade_in_peak_frame_ms"));
+    }
+    report["stages"] = stageReports;
+    const double outsideRaster = (playthroughUpdateMs + playthroughInputMs) / 1000.0;
+    const double withRaster = outsideRaster + playthroughRasterMs / 1000.0;
+    report["playthrough"] = {
+        {"game_seconds", playthroughGameSeconds},
+        {"update_and_input_seconds", outsideRaster},
+        {"rasterise_seconds", playthroughRasterMs / 1000.0},
+        {"speed_with_rasterising", withRaster > 0 ? playthroughGameSeconds / withRaster : 0},
+        {"speed_without_rasterising", outsideRaster > 0 ? playthroughGameSeconds / outsideRaster : 0},
+    };
+    report["peak_resident_kb_in_process"] = peakResidentKb();
+    report["failures"] = failures;
+    std::printf("start-up to the title's first frame: %.1f ms; playthrough %.1f s of game time: %.1f x real time "
+                "with rasterising, %.1f x without\n",
+                startUpMs, playthroughGameSeconds, report["playthrough"]["speed_with_rasterising"].get<double>(),
+                report["playthrough"]["speed_without_rasterising"].get<double>());
+    if (!options->json.empty()) std::ofstream(options->json) << report.dump(2) << "\n";
+
+    trace.uninstall();
+    Director::instance().reset();
+    TextureCache::instance().removeAll();
+    AudioEngine::install(nullptr);
+    UserDefault::instance().reset();
+    std::error_code ec;
+    fs::remove_all(data, ec);
+    return failures.empty() ? 0 : 1;
+}
