@@ -1,0 +1,411 @@
+// The hair colour stage: set-up, entry, intro, the step taps with their timed sequences, painting
+// with the brush and the completion.
+#include "game/scenes/GamePlaySceneHairColor.h"
+
+#include <functional>
+#include <new>
+#include <utility>
+
+#include "engine/actions/Actions.h"
+#include "engine/layout/Layout.h"
+#include "engine/layout/Timeline.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "game/app/DragTool.h"
+#include "game/app/GirlChoice.h"
+#include "game/scenes/GamePlaySceneMakeUp.h"
+#include "game/scenes/MainMenu.h"
+#include "layouts/LayoutNames.h"
+
+namespace salon {
+namespace {
+namespace names = layouts::Hair_color_g1::node;
+namespace anim = layouts::Hair_color_g1::anim;
+namespace frames = layouts::Hair_color_g1::frame;
+namespace girlAnim = layouts::Hair_colorG1::anim; // the three girls' files share their names
+
+constexpr const char* kHairBonePath = "centerBone/faceBone/hairBone";
+
+// Intro, counted from the end of the fade.
+constexpr float kIntroBreathing = 1.0f;
+constexpr float kIntroBottle = 1.0f;
+// Grid, counted from the bottle tap.
+constexpr float kGridShaking = 0.2f;
+constexpr float kGridIn = 1.2f;
+// Colour, counted from the cell tap.
+constexpr float kColourTaken = 0.2f;
+constexpr float kGridOut = 0.7f;
+constexpr float kJugReady = 1.7f;
+// Mixing, counted from the jug tap.
+constexpr float kJugWorks = 1.0f;
+constexpr float kMixtureShows = 2.16f;
+constexpr float kMixtureStronger = 4.16f;
+constexpr float kMixed = 5.16f;
+// Pouring, counted from the second bottle tap.
+constexpr float kBottleWorks = 1.0f;
+constexpr float kPoured = 3.1f;
+constexpr float kBrushReady = 4.1f;
+// Readying the brush, counted from the brush tap.
+constexpr float kBrushMoves = 1.0f;
+constexpr float kBrushLoaded = 4.1f;
+// The mixture's opacity along the steps.
+constexpr std::uint8_t kMixtureMixing = 50;
+constexpr std::uint8_t kMixtureMixed = 100;
+constexpr std::uint8_t kMixturePoured = 155;
+constexpr std::uint8_t kMixtureLoaded = 255;
+// The brush's moves and the celebration.
+constexpr float kBrushGlide = 0.2f;
+constexpr float kBrushSettle = 0.2f;
+constexpr float kCelebrationDelay = 1.0f;
+// The next button's pulse.
+constexpr float kPulseStep = 0.3f;
+constexpr float kPulseScale = 1.1f;
+constexpr float kPulseRest = 1.0f;
+
+const char* const kCellNames[GamePlaySceneHairColor::kColourCount] = {
+    names::color1, names::color2, names::color3, names::color4, names::color5, names::color6,
+};
+
+engine::FiniteTimeAction* after(float seconds) { return engine::Wait::create(seconds); }
+engine::FiniteTimeAction* then(std::function<void()> fn) { return engine::CallBack::create(std::move(fn)); }
+
+std::string pictureOf(const char* folder, int girlNumber, int colour) {
+    return std::string(folder) + "/" + std::to_string(girlNumber) + "/" + std::to_string(colour) + ".png";
+}
+
+bool isColour(int colour) { return colour >= 1 && colour <= GamePlaySceneHairColor::kColourCount; }
+} // namespace
+
+// --- names ---
+
+std::string GamePlaySceneHairColor::girlTimelineFile(int girlNumber) {
+    if (girlNumber == 1) return layouts::Hair_colorG1::file;
+    return "char" + std::to_string(girlNumber) + "_HairColor.csb";
+}
+
+std::string GamePlaySceneHairColor::bottlePicture(int girlNumber, int colour) {
+    return pictureOf("bottle", girlNumber, colour);
+}
+
+std::string GamePlaySceneHairColor::mixturePicture(int girlNumber, int colour) {
+    return pictureOf("mixture", girlNumber, colour);
+}
+
+std::string GamePlaySceneHairColor::hairPicture(int girlNumber, int colour) {
+    return pictureOf("hair", girlNumber, colour);
+}
+
+// --- creation ---
+
+engine::Scene* GamePlaySceneHairColor::createScene() { return plainSceneOf<GamePlaySceneHairColor>(); }
+
+GamePlaySceneHairColor* GamePlaySceneHairColor::create() {
+    return initOrDiscard(new (std::nothrow) GamePlaySceneHairColor());
+}
+
+GamePlaySceneHairColor::GamePlaySceneHairColor()
+    : StageLayer(StageFrames::hairColor,
+                 {.home = &MainMenu::createScene, .next = &GamePlaySceneMakeUp::createScene}) {}
+
+engine::Sprite* GamePlaySceneHairColor::colourCell(int colour) const {
+    return isColour(colour) ? m_colourCells[static_cast<std::size_t>(colour - 1)] : nullptr;
+}
+
+bool GamePlaySceneHairColor::colourEnabled(int colour) const {
+    return isColour(colour) && m_colourEnabled[static_cast<std::size_t>(colour - 1)];
+}
+
+// --- set-up ---
+
+bool GamePlaySceneHairColor::init() {
+    // Texture purge, accelerometer, touch listener, hideAds(1), black cover, touch sparkle.
+    if (!initFrame()) return false;
+
+    // Named after their files, so scripts and dumps can tell them apart.
+    struct Burst {
+        engine::RefPtr<engine::ParticleSystem>* system;
+        const char* file;
+        const char* name;
+    };
+    const Burst bursts[] = {
+        {&m_explosionN, kGridBurst, "explosionN"},       {&m_expN1, kColourBurst, "expN1"},
+        {&m_explosion4, kMixedBurst, "explosion4"},      {&m_explosion1, kPouredBurst, "explosion1"},
+        {&m_explosion_1, kColouredBurst, "explosion_1"}, {&m_endScene, kEndScene, "endScene"},
+    };
+    for (const Burst& b : bursts) {
+        *b.system = engine::ParticleSystem::create(b.file);
+        if (*b.system) (*b.system)->setName(b.name);
+    }
+
+    m_girlIndex = 0;
+    m_bottleTapEnabled = false;
+    setAllColoursEnabled(false);
+    m_jugEnabled = false;
+    m_bottlePourEnabled = false;
+    m_brushEnabled = false;
+    m_brushPickEnabled = false;
+    m_painting = false;
+
+    if (!loadLayout(kLayoutFile)) return true; // a refused file is reported by the reader
+    if (mainTimeline()) mainTimeline()->gotoFrameAndPause(frames::start);
+    lookUpTools();
+    lookUpGirl();
+    return true;
+}
+
+void GamePlaySceneHairColor::lookUpTools() {
+    engine::Node* root = layout();
+    m_bottle = dynamic_cast<engine::Sprite*>(root->getChildByName(names::bottle));
+    m_jug = root->getChildByName(names::jug);
+    m_brush = root->getChildByName(names::brush);
+    m_brush1 = root->getChildByName(names::brush1);
+    if (m_brush1) m_brush1->setVisible(false);
+    m_brush0 = root->getChildByName(names::brush0);
+    if (m_brush0) m_brush0->setVisible(false);
+    m_grid = root->getChildByName(names::grid);
+    for (int k = 0; k < kColourCount; ++k)
+        m_colourCells[static_cast<std::size_t>(k)] =
+            m_grid ? dynamic_cast<engine::Sprite*>(m_grid->getChildByName(kCellNames[k])) : nullptr;
+    m_mixture = dynamic_cast<engine::Sprite*>(root->getChildByName(names::mixture));
+    if (m_mixture) m_mixture->setOpacity(0);
+    m_hairDummy = root->getChildByName(names::hairDummy);
+}
+
+void GamePlaySceneHairColor::lookUpGirl() {
+    const GirlChoice choice = selectedGirl();
+    m_girlIndex = choice.fileNumber;
+    m_girl = layout()->getChildByName(choice.nodeName);
+    if (m_girl) {
+        m_girlTimeline = engine::Layout::loadTimeline(girlTimelineFile(m_girlIndex));
+        if (m_girlTimeline) m_girl->runAction(m_girlTimeline);
+        m_girl->setVisible(true);
+    }
+    // Each cell shows this girl's bottle of its colour.
+    for (int k = 1; k <= kColourCount; ++k)
+        if (engine::Sprite* cell = colourCell(k)) cell->setTexture(bottlePicture(m_girlIndex, k));
+
+    engine::Node* hairBone = m_girl ? m_girl->getChildByPath(kHairBonePath) : nullptr;
+    if (!hairBone) return;
+    m_hair = hairBone->getChildByName(names::hair);
+    m_hair1 = dynamic_cast<engine::Sprite*>(hairBone->getChildByName(names::hair1));
+    if (m_hair1) m_hair1->setOpacity(0);
+}
+
+// --- entry and intro ---
+
+void GamePlaySceneHairColor::enterStage() {
+    // The frame has added the layout, the buttons, the sound button and the running sparkle.
+    for (engine::ParticleSystem* system : {m_explosionN.get(), m_expN1.get(), m_explosion4.get(), m_explosion1.get(),
+                                           m_explosion_1.get(), m_endScene.get()}) {
+        if (!system || system->parent()) continue;
+        system->setPosition(kSparkleSpot);
+        addChild(system, kFingerParticleZOrder);
+        system->stopSystem();
+    }
+}
+
+void GamePlaySceneHairColor::onEnterTransitionDidFinish() {
+    runAction(engine::Sequence::create({
+        after(kIntroBreathing),
+        then([this] {
+            if (m_girlTimeline) m_girlTimeline->play(girlAnim::Breathing, true);
+        }),
+        after(kIntroBottle),
+        then([this] {
+            playMain(anim::btn1, true);
+            m_bottleTapEnabled = true;
+        }),
+    }));
+}
+
+// --- touches ---
+
+bool GamePlaySceneHairColor::onStageTouchBegan(const StageTouch& touch) {
+    // The frame has tested the gate, logged, burst the sparkle, played the selection sound and
+    // tried the home and next buttons. The step chain keeps at most one test open.
+    const engine::Vec2 p = touch.point;
+    if (m_bottleTapEnabled && hits(m_bottle, p)) openGrid();
+    for (int k = 1; k <= kColourCount; ++k)
+        // The cells' boxes are in the grid's coordinates; the grid lies on the layer's origin.
+        if (colourEnabled(k) && hits(colourCell(k), p)) chooseColour(k);
+    if (m_jugEnabled && hits(m_jug, p)) mix();
+    if (m_bottlePourEnabled && hits(m_bottle, p)) pour();
+    if (m_brushEnabled && hits(m_brush, p)) readyBrush();
+    if (m_brushPickEnabled && hits(m_brush0, p)) pickUpBrush();
+    return true;
+}
+
+void GamePlaySceneHairColor::onTouchMoved(engine::Touch* touch, engine::Event* /*event*/) {
+    if (!m_painting) return;
+    if (!DragTool::carryOnto(m_brush1, touchAt(touch).point, m_hairDummy)) return;
+    if (DragTool::countMove(m_rubCount, kRubbingEvery)) playEffect(kRubbingSound, false);
+    if (DragTool::stepOpacity({m_hair1}, kColouredOpacity, DragTool::Fade::Up) == DragTool::Rub::Reached)
+        completeColouring();
+}
+
+void GamePlaySceneHairColor::onTouchEnded(engine::Touch* /*touch*/, engine::Event* /*event*/) {
+    if (!m_painting) return;
+    // Painting stays on: the brush rests with the hint to pick it up again, and the next drag
+    // colours wherever it starts.
+    DragTool::glideBack(m_brush1, kBrushRest, kBrushGlide, kBrushSettle, [this] {
+        if (m_brush0) m_brush0->setVisible(true);
+        if (m_brush1) m_brush1->setVisible(false);
+        playMain(anim::point1, true);
+    });
+}
+
+// --- steps ---
+
+void GamePlaySceneHairColor::openGrid() {
+    m_bottleTapEnabled = false;
+    setAllColoursEnabled(false);
+    playEffect(kSelectionSound, false);
+    runAction(engine::Sequence::create({
+        after(kGridShaking),
+        then([this] { playMain(anim::ani2, true); }),
+        after(kGridIn - kGridShaking),
+        then([this] {
+            playMain(anim::grd_in, false);
+            burst(m_explosionN.get());
+            setAllColoursEnabled(true);
+        }),
+    }));
+}
+
+void GamePlaySceneHairColor::chooseColour(int colour) {
+    setAllColoursEnabled(false);
+    playEffect(kSelectionSound, false);
+    runAction(engine::Sequence::create({
+        after(kColourTaken),
+        then([this, colour] {
+            if (m_bottle) m_bottle->setTexture(bottlePicture(m_girlIndex, colour));
+            burst(m_expN1.get());
+        }),
+        then([this, colour] {
+            if (m_mixture) m_mixture->setTexture(mixturePicture(m_girlIndex, colour));
+        }),
+        then([this, colour] {
+            if (m_hair1) m_hair1->setTexture(hairPicture(m_girlIndex, colour));
+        }),
+        after(kGridOut - kColourTaken),
+        then([this] { playMain(anim::grid_out, false); }),
+        after(kJugReady - kGridOut),
+        then([this] {
+            playMain(anim::jug_ready, true);
+            m_jugEnabled = true;
+        }),
+    }));
+}
+
+void GamePlaySceneHairColor::mix() {
+    m_jugEnabled = false;
+    playEffect(kSelectionSound, false);
+    runAction(engine::Sequence::create({
+        after(kJugWorks),
+        then([this] { playMain(anim::jug_work, false); }),
+        after(kMixtureShows - kJugWorks),
+        then([this] { setMixtureOpacity(kMixtureMixing); }),
+        after(kMixtureStronger - kMixtureShows),
+        then([this] { setMixtureOpacity(kMixtureMixed); }),
+        after(kMixed - kMixtureStronger),
+        then([this] {
+            burst(m_explosion4.get());
+            playMain(anim::bottle, true);
+            m_bottlePourEnabled = true;
+        }),
+    }));
+}
+
+void GamePlaySceneHairColor::pour() {
+    m_bottlePourEnabled = false;
+    playEffect(kSelectionSound, false);
+    // The bottle held still where the pour begins.
+    if (mainTimeline()) mainTimeline()->gotoFrameAndPause(frames::bottleTapped);
+    runAction(engine::Sequence::create({
+        after(kBottleWorks),
+        then([this] { playMain(anim::bottleWork, false); }),
+        after(kPoured - kBottleWorks),
+        then([this] {
+            setMixtureOpacity(kMixturePoured);
+            burst(m_explosion1.get());
+        }),
+        after(kBrushReady - kPoured),
+        then([this] {
+            playMain(anim::brush, true);
+            m_brushEnabled = true;
+        }),
+    }));
+}
+
+void GamePlaySceneHairColor::readyBrush() {
+    m_brushEnabled = false;
+    playEffect(kSelectionSound, false);
+    runAction(engine::Sequence::create({
+        after(kBrushMoves),
+        then([this] {
+            playMain(anim::brushMove, false);
+            m_brushPickEnabled = true;
+        }),
+        after(kBrushLoaded - kBrushMoves),
+        then([this] {
+            setMixtureOpacity(kMixtureLoaded);
+            playMain(anim::point1, true);
+        }),
+    }));
+}
+
+void GamePlaySceneHairColor::pickUpBrush() {
+    // The flag stays on: the brush can be picked up again whenever it has been put back.
+    playEffect(kSelectionSound, false);
+    playMain(anim::empty, false);
+    m_painting = true;
+    // Caught again while it glides back to rest: the finger wins over the glide.
+    if (m_brush1) m_brush1->stopAllActions();
+    if (m_brush0) m_brush0->setVisible(false);
+    if (m_brush1) m_brush1->setVisible(true);
+}
+
+void GamePlaySceneHairColor::completeColouring() {
+    if (m_hair1) m_hair1->setOpacity(255);
+    if (m_hair) m_hair->setVisible(false);
+    burst(m_explosion_1.get());
+    m_painting = false;
+    m_brushPickEnabled = false;
+    playMain(anim::empty, false);
+    playEffect(kCompletionSound, false);
+    if (!m_brush1) return;
+    m_brush1->runAction(engine::Sequence::create({
+        engine::MoveTo::create(kBrushGlide, kBrushHome),
+        after(kBrushSettle),
+        then([this] {
+            if (m_brush0) m_brush0->setVisible(false);
+            if (m_brush) m_brush->setVisible(true);
+            m_brush1->setVisible(false);
+        }),
+        after(kCelebrationDelay),
+        then([this] {
+            burst(m_endScene.get());
+            playEffect(kCongratulationSound, false);
+            scaleUpDown(nextButton(), kPulseStep, kPulseScale, kPulseRest);
+        }),
+    }));
+}
+
+// --- helpers ---
+
+void GamePlaySceneHairColor::setAllColoursEnabled(bool enabled) { m_colourEnabled.fill(enabled); }
+
+void GamePlaySceneHairColor::playMain(const char* animation, bool loop) {
+    if (mainTimeline()) mainTimeline()->play(animation, loop);
+}
+
+void GamePlaySceneHairColor::setMixtureOpacity(std::uint8_t opacity) {
+    if (m_mixture) m_mixture->setOpacity(opacity);
+}
+
+void GamePlaySceneHairColor::burst(engine::ParticleSystem* system) {
+    if (system) system->resetSystem();
+}
+
+} // namespace salon
