@@ -1,0 +1,169 @@
+// The grown-up check: a sum to answer on large number keys before the store opens.
+#include "game/dialogs/GrownUpCheck.h"
+
+#include <new>
+
+#include "engine/actions/Actions.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/input/EventDispatcher.h"
+#include "engine/input/Events.h"
+#include "engine/platform/Director.h"
+#include "engine/scene/Sprite.h"
+#include "game/app/Music.h"
+
+namespace salon {
+namespace {
+constexpr engine::Vec2 kPanelSpot{320, 500};
+constexpr engine::Vec2 kCloseSpot{582, 792};
+// The sum's row: first addend, plus, second addend, equals, the two answer boxes.
+constexpr float kQuestionY = 560;
+constexpr float kFirstAddendX = 115;
+constexpr float kPlusX = 190;
+constexpr float kSecondAddendX = 265;
+constexpr float kEqualsX = 340;
+constexpr std::array<float, 2> kSlotX{430, 525};
+// Two rows of five keys, 1..5 over 6..9 and 0, as on a phone's keypad.
+constexpr std::array<float, 5> kKeyColumnX{100, 210, 320, 430, 540};
+constexpr float kUpperKeyRowY = 425;
+constexpr float kLowerKeyRowY = 305;
+
+engine::Vec2 keySpot(int digit) {
+    const int place = digit == 0 ? 9 : digit - 1;
+    return {kKeyColumnX[static_cast<std::size_t>(place % 5)], place < 5 ? kUpperKeyRowY : kLowerKeyRowY};
+}
+
+engine::Sprite* addPicture(engine::Node* parent, const std::string& picture, engine::Vec2 spot, int z,
+                           const char* name = nullptr) {
+    engine::Sprite* sprite = engine::Sprite::create(picture);
+    if (!sprite) return nullptr;
+    sprite->setPosition(spot);
+    if (name) sprite->setName(name);
+    parent->addChild(sprite, z);
+    return sprite;
+}
+} // namespace
+
+std::string GrownUpCheck::keyPicture(int digit) { return "gate/key" + std::to_string(digit) + ".png"; }
+std::string GrownUpCheck::digitPicture(int digit) { return "gate/digit" + std::to_string(digit) + ".png"; }
+
+GrownUpCheck* GrownUpCheck::create(Music* sounds, Done done) {
+    auto* check = new (std::nothrow) GrownUpCheck(sounds, std::move(done));
+    if (!check) return nullptr;
+    if (!check->init()) {
+        delete check;
+        return nullptr;
+    }
+    check->autorelease();
+    return check;
+}
+
+GrownUpCheck::GrownUpCheck(Music* sounds, Done done) : m_sounds(sounds), m_done(std::move(done)) {}
+
+bool GrownUpCheck::init() {
+    if (!Layer::init()) return false;
+    setName("grownUpCheck");
+
+    if (engine::ColorLayer* dim = engine::ColorLayer::create({0, 0, 0, kDimOpacity})) addChild(dim, 0);
+    addPicture(this, kPanelPicture, kPanelSpot, 1, "gatePanel");
+    m_close = addPicture(this, kClosePicture, kCloseSpot, 2, "gateClose");
+    m_question[0] = addPicture(this, digitPicture(0), {kFirstAddendX, kQuestionY}, 2, "firstAddend");
+    addPicture(this, kPlusPicture, {kPlusX, kQuestionY}, 2);
+    m_question[1] = addPicture(this, digitPicture(0), {kSecondAddendX, kQuestionY}, 2, "secondAddend");
+    addPicture(this, kEqualsPicture, {kEqualsX, kQuestionY}, 2);
+    for (std::size_t i = 0; i < kSlotX.size(); ++i) {
+        addPicture(this, kSlotPicture, {kSlotX[i], kQuestionY}, 2);
+        m_answerDigits[i] = addPicture(this, digitPicture(0), {kSlotX[i], kQuestionY}, 3,
+                                       i == 0 ? "answerTens" : "answerOnes");
+    }
+    for (int digit = 0; digit <= 9; ++digit) {
+        const std::string name = "key" + std::to_string(digit);
+        m_keys[static_cast<std::size_t>(digit)] = addPicture(this, keyPicture(digit), keySpot(digit), 2, name.c_str());
+    }
+
+    // Every touch is the gate's while it is up: the stage below must not see the child's taps.
+    m_listener = engine::TouchListener::create();
+    m_listener->setSwallowTouches(true);
+    m_listener->onTouchBegan = [this](engine::Touch* t, engine::Event* e) { return onTouchBegan(t, e); };
+    engine::Director::instance().eventDispatcher().addListenerWithSceneGraphPriority(m_listener.get(), this);
+
+    m_open = true;
+    askNewSum();
+    return true;
+}
+
+engine::Sprite* GrownUpCheck::key(int digit) const {
+    return digit >= 0 && digit <= 9 ? m_keys[static_cast<std::size_t>(digit)] : nullptr;
+}
+
+bool GrownUpCheck::onTouchBegan(engine::Touch* touch, engine::Event* /*event*/) {
+    if (!m_open) return false;
+    const engine::Vec2 point = convertToNodeSpace(touch->location());
+    if (m_close && m_close->boundingBox().containsPoint(point)) {
+        if (m_sounds) m_sounds->playEffect(kKeySound, false);
+        engine::log("grown-up check: closed");
+        finish(Outcome::Closed);
+        return true;
+    }
+    for (int digit = 0; digit <= 9; ++digit) {
+        const engine::Sprite* k = key(digit);
+        if (k && k->boundingBox().containsPoint(point)) {
+            press(digit);
+            break;
+        }
+    }
+    return true;
+}
+
+void GrownUpCheck::press(int digit) {
+    if (m_sounds) m_sounds->playEffect(kKeySound, false);
+    m_entered += static_cast<char>('0' + digit);
+    showEntered();
+    if (m_entered.size() < 2) return;
+    if (std::stoi(m_entered) == answer()) {
+        if (m_sounds) m_sounds->playEffect(kPassedSound, false);
+        engine::log("grown-up check: passed");
+        finish(Outcome::Passed);
+        return;
+    }
+    ++m_wrongAnswers;
+    engine::log("grown-up check: wrong answer %s", m_entered.c_str());
+    askNewSum();
+}
+
+void GrownUpCheck::askNewSum() {
+    int first = 0, second = 0;
+    do {
+        first = engine::Random::integer(kSmallestAddend, kLargestAddend);
+        second = engine::Random::integer(kSmallestAddend, kLargestAddend);
+    } while (first + second < kSmallestAnswer);
+    m_addends = {first, second};
+    for (std::size_t i = 0; i < m_question.size(); ++i)
+        if (m_question[i]) m_question[i]->setTexture(digitPicture(m_addends[i]));
+    m_entered.clear();
+    showEntered();
+    engine::log("grown-up check: asks %d + %d", first, second);
+}
+
+void GrownUpCheck::showEntered() {
+    for (std::size_t i = 0; i < m_answerDigits.size(); ++i) {
+        engine::Sprite* slot = m_answerDigits[i];
+        if (!slot) continue;
+        const bool filled = i < m_entered.size();
+        slot->setVisible(filled);
+        if (filled) slot->setTexture(digitPicture(m_entered[i] - '0'));
+    }
+}
+
+void GrownUpCheck::finish(Outcome outcome) {
+    if (!m_open) return;
+    m_open = false;
+    engine::Director::instance().eventDispatcher().removeListener(m_listener.get());
+    setVisible(false);
+    // Gone on the next frame: this touch is still being delivered to the listener.
+    runAction(engine::RemoveSelf::create());
+    Done done = std::move(m_done);
+    if (done) done(outcome);
+}
+
+} // namespace salon

@@ -1,0 +1,429 @@
+// The hair spa stage: set-up, entry, intro, the touch handlers and the timed chain of each step.
+#include "game/scenes/GamePlaySceneHairSpa.h"
+
+#include <functional>
+#include <initializer_list>
+#include <new>
+#include <vector>
+
+#include "engine/actions/Actions.h"
+#include "engine/input/Events.h"
+#include "engine/layout/Layout.h"
+#include "engine/layout/Timeline.h"
+#include "engine/platform/Platform.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+#include "game/app/DragTool.h"
+#include "game/app/GirlChoice.h"
+#include "game/dialogs/GrownUpCheck.h"
+#include "game/scenes/HairCutPlaceholder.h"
+#include "game/scenes/MainMenu.h"
+#include "layouts/LayoutNames.h"
+
+#ifndef SALON_STORE_APP_ID
+#define SALON_STORE_APP_ID "com.salonstudio.salon"
+#endif
+#ifndef SALON_GROWN_UP_CHECK
+#define SALON_GROWN_UP_CHECK 1
+#endif
+
+namespace salon {
+namespace {
+namespace spa = layouts::Spa;
+namespace hint = layouts::indication;
+// The three girls' files share their animation and frame names.
+namespace girlFile = layouts::char2_Spa;
+
+// One moment of a timed chain: `at` seconds after the chain starts.
+struct Moment {
+    float at;
+    std::function<void()> then;
+};
+
+// Runs the moments on `node` as one sequence of waits and call-backs, so the chain reads like its
+// table of times; stopping the node's actions cancels what is still to come.
+void runTimed(engine::Node* node, std::initializer_list<Moment> moments) {
+    std::vector<engine::FiniteTimeAction*> steps;
+    float now = 0;
+    for (const Moment& moment : moments) {
+        if (moment.at > now) steps.push_back(engine::Wait::create(moment.at - now));
+        steps.push_back(engine::CallBack::create(moment.then));
+        now = moment.at;
+    }
+    node->runAction(engine::Sequence::create(steps));
+}
+
+engine::Node* childOf(const engine::Node* parent, const char* name) {
+    return parent ? parent->getChildByName(name) : nullptr;
+}
+} // namespace
+
+const char* GamePlaySceneHairSpa::storeAppId() { return SALON_STORE_APP_ID; }
+std::string GamePlaySceneHairSpa::storeLink() { return std::string(kStoreLinkPrefix) + storeAppId(); }
+bool GamePlaySceneHairSpa::asksGrownUp() { return SALON_GROWN_UP_CHECK != 0; }
+
+engine::Scene* GamePlaySceneHairSpa::createScene() { return plainSceneOf<GamePlaySceneHairSpa>(); }
+
+GamePlaySceneHairSpa* GamePlaySceneHairSpa::create() {
+    return initOrDiscard(new (std::nothrow) GamePlaySceneHairSpa());
+}
+
+GamePlaySceneHairSpa::GamePlaySceneHairSpa()
+    : StageLayer(StageFrames::hairSpa, {.home = &MainMenu::createScene, .next = &HairCutPlaceholder::createScene}) {}
+
+// --- set-up ---------------------------------------------------------------------------------------
+
+bool GamePlaySceneHairSpa::init() {
+    // Texture purge, accelerometer, touch listener, hideAds(1), black cover, touch sparkle.
+    if (!initFrame()) return false;
+
+    m_foamParticles = engine::ParticleSystem::create(kFoamParticles);
+    m_explosion = engine::ParticleSystem::create(kExplosion);
+    m_scrubbedBurst = engine::ParticleSystem::create(kScrubbedBurst);
+    m_showerBurst = engine::ParticleSystem::create(kShowerBurst);
+    m_endScene = engine::ParticleSystem::create(kEndScene);
+
+    m_shampooEnabled = m_handEnabled = m_showerEnabled = m_dryerEnabled = m_rateUsShown = false;
+    m_draggingShampoo = m_scrubbing = m_draggingShower = m_draggingDryer = false;
+    m_scrubCount = 0;
+
+    engine::Node* root = loadLayout(spa::file);
+    if (mainTimeline()) mainTimeline()->gotoFrameAndPause(spa::frame::start);
+
+    m_rateUs = childOf(root, spa::node::rateUs);
+    m_rateUsTimeline = engine::Layout::loadTimeline(layouts::rateUs::file);
+    if (root && m_rateUsTimeline) root->runAction(m_rateUsTimeline);
+    m_later = childOf(m_rateUs, spa::node::Later);
+    m_rateUs1 = childOf(m_rateUs, spa::node::rateUs1);
+
+    lookUpGirl();
+    lookUpTools();
+    return true;
+}
+
+void GamePlaySceneHairSpa::lookUpGirl() {
+    const GirlChoice choice = selectedGirl();
+    m_girlNumber = choice.fileNumber;
+    m_girl = childOf(layout(), choice.nodeName);
+    if (!m_girl) return;
+    m_girlTimeline = engine::Layout::loadTimeline(choice.girlFile(kGirlFileSuffix));
+    if (m_girlTimeline) m_girl->runAction(m_girlTimeline);
+    m_girl->setVisible(true);
+
+    engine::Node* hairBone = childOf(childOf(childOf(m_girl, spa::node::centerBone), spa::node::faceBone),
+                                     spa::node::hairBone);
+    m_soap = childOf(hairBone, spa::node::soap);
+    if (m_soap) m_soap->setOpacity(0);
+    m_dust = childOf(hairBone, spa::node::dust);
+    if (m_dust) m_dust->setVisible(true);
+    m_hairBubble = childOf(hairBone, spa::node::hairBubble);
+    if (m_hairBubble) m_hairBubble->setOpacity(0);
+}
+
+void GamePlaySceneHairSpa::lookUpTools() {
+    engine::Node* root = layout();
+    m_pointingHand = childOf(root, spa::node::pointingHand);
+    m_hintTimeline = engine::Layout::loadTimeline(hint::file);
+    if (root && m_hintTimeline) {
+        root->runAction(m_hintTimeline);
+        m_hintTimeline->gotoFrameAndPause(hint::frame::start);
+    }
+    m_handDown = childOf(m_pointingHand, spa::node::handDown);
+
+    m_shampo1 = childOf(root, spa::node::shampo1);
+    m_dryer1 = childOf(root, spa::node::dryer1);
+    m_shower1 = childOf(root, spa::node::shower1);
+    m_shower = childOf(root, spa::node::shower);
+    m_dryer = childOf(root, spa::node::dryer);
+    m_shampo = childOf(root, spa::node::shampo);
+    m_hairDummy = childOf(root, spa::node::HairDummy);
+}
+
+// --- entry ------------------------------------------------------------------------------------------
+
+// The frame has added the layout (z-order 1), home, next, the sound button and the touch sparkle
+// (left running at the centre); the other particle systems wait, stopped, at their places.
+void GamePlaySceneHairSpa::enterStage() {
+    placeStopped(m_foamParticles, kFoamParticleSpot);
+    placeStopped(m_explosion, kSparkleSpot);
+    placeStopped(m_scrubbedBurst, kSparkleSpot);
+    placeStopped(m_showerBurst, kSparkleSpot);
+    placeStopped(m_endScene, kSparkleSpot);
+}
+
+engine::ParticleSystem* GamePlaySceneHairSpa::placeStopped(const engine::RefPtr<engine::ParticleSystem>& system,
+                                                           engine::Vec2 spot) {
+    if (!system || system->parent()) return system.get();
+    system->setPosition(spot);
+    addChild(system.get(), kFingerParticleZOrder);
+    system->stopSystem();
+    return system.get();
+}
+
+// The girl starts breathing, the tools come in, and the shampoo step opens 3 s after the fade.
+void GamePlaySceneHairSpa::onEnterTransitionDidFinish() {
+    runTimed(this, {
+        {1.0f, [this] { if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true); }},
+        {2.0f, [this] { if (mainTimeline()) mainTimeline()->play(spa::anim::btnIn, false); }},
+        {3.0f, [this] {
+             if (mainTimeline()) mainTimeline()->play(spa::anim::shampo, true);
+             m_shampooEnabled = true;
+         }},
+    });
+}
+
+// --- touch began ----------------------------------------------------------------------------------
+
+// The frame has tested the gate, logged, burst the sparkle, played the selection sound and tried
+// home and next. Each test stands on its own; the step chain keeps at most one of them open.
+bool GamePlaySceneHairSpa::onStageTouchBegan(const StageTouch& touch) {
+    const engine::Vec2 p = touch.point;
+    if (m_shampooEnabled && hits(m_shampo, p)) {
+        m_hintTimeline->play(hint::anim::point1, true);
+        mainTimeline()->gotoFrameAndPause(spa::frame::shampooHeld);
+        m_draggingShampoo = true;
+    }
+    if (m_handEnabled && hits(m_handDown, p)) {
+        m_handEnabled = false;
+        m_scrubbing = true;
+        m_hintTimeline->gotoFrameAndPause(hint::frame::handHeld);
+    }
+    if (m_showerEnabled && hits(m_shower, p)) {
+        m_hintTimeline->play(hint::anim::point2, true);
+        mainTimeline()->gotoFrameAndPause(spa::frame::showerHeld);
+        m_draggingShower = true;
+    }
+    if (hits(m_later, p) && m_rateUsShown) {
+        playEffect(kSelectionSound, false);
+        m_rateUs->setVisible(false);
+        m_rateUsShown = false;
+        closeRateUs();
+    }
+    if (hits(m_rateUs1, p) && m_rateUsShown) {
+        openStorePage();
+        m_rateUs->setVisible(false);
+        m_rateUsShown = false;
+        closeRateUs();
+    }
+    if (m_dryerEnabled && hits(m_dryer, p)) {
+        m_hintTimeline->play(hint::anim::point3, true);
+        mainTimeline()->gotoFrameAndPause(spa::frame::dryerHeld);
+        m_draggingDryer = true;
+    }
+    return true;
+}
+
+// --- touch moved ----------------------------------------------------------------------------------
+
+void GamePlaySceneHairSpa::onTouchMoved(engine::Touch* touch, engine::Event* event) {
+    const engine::Vec2 p = touchAt(touch, event).point;
+
+    if (m_draggingShampoo) {
+        m_hintTimeline->gotoFrameAndPause(hint::frame::start);
+        if (DragTool::carryOnto(m_shampo, p, m_shampo1)) {
+            m_draggingShampoo = false;
+            m_shampooEnabled = false;
+            pourShampoo();
+        }
+    }
+
+    if (m_scrubbing) {
+        if (DragTool::carryOnto(m_handDown, p, m_hairDummy)) {
+            if (DragTool::countMove(m_scrubCount, kScrubSoundEvery)) {
+                playEffect(kSoapSound, false);
+                burst(m_foamParticles.get());
+                if (m_girlTimeline) m_girlTimeline->gotoFrameAndPause(girlFile::frame::scrubbing);
+            }
+            // One step of foam per overlapping move; the move that finds it at 200 completes.
+            if (DragTool::stepOpacity({m_soap}, kFoamGoal, DragTool::Fade::Up) == DragTool::Rub::Reached)
+                finishScrubbing();
+        }
+    }
+
+    if (m_draggingShower) {
+        m_hintTimeline->gotoFrameAndPause(hint::frame::start);
+        if (DragTool::carryOnto(m_shower, p, m_shower1)) {
+            m_draggingShower = false;
+            m_showerEnabled = false;
+            runShower();
+        }
+    }
+
+    if (m_draggingDryer) {
+        m_hintTimeline->gotoFrameAndPause(hint::frame::start);
+        if (DragTool::carryOnto(m_dryer, p, m_dryer1)) {
+            m_draggingDryer = false;
+            m_dryerEnabled = false;
+            runDryer();
+        }
+    }
+}
+
+// --- touch ended (and cancelled) ------------------------------------------------------------------
+
+// A tool let go short of its spot is not moved back by the stage: its looping animation takes it
+// home, and the step stays open. The scrubbing hand glides back and is offered again after 1 s.
+void GamePlaySceneHairSpa::onTouchEnded(engine::Touch* /*touch*/, engine::Event* /*event*/) {
+    if (m_draggingShampoo) {
+        mainTimeline()->play(spa::anim::shampo, true);
+        m_draggingShampoo = false;
+        m_hintTimeline->play(hint::anim::point1, true);
+    }
+
+    if (m_scrubbing) {
+        if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true);
+        stopAllEffect();
+        m_scrubbing = false;
+        m_handDown->runAction(engine::Sequence::create({
+            engine::MoveTo::create(kHandGlideSeconds, kHandRest),
+            engine::Wait::create(kHandSettleSeconds),
+            engine::CallBack::create([this] {
+                m_hintTimeline->play(hint::anim::handDown, true);
+                m_handEnabled = true;
+            }),
+        }));
+    }
+
+    if (m_draggingShower) {
+        mainTimeline()->play(spa::anim::shower, true);
+        m_draggingShower = false;
+        m_hintTimeline->play(hint::anim::point2, true);
+    }
+
+    if (m_draggingDryer) {
+        mainTimeline()->play(spa::anim::dryer, true);
+        m_draggingDryer = false;
+        m_hintTimeline->play(hint::anim::point3, true);
+    }
+}
+
+// --- the timed chains -------------------------------------------------------------------------------
+
+// The bottle pours over her hair; then the hint hand shows the scrubbing and the hand is offered.
+void GamePlaySceneHairSpa::pourShampoo() {
+    runTimed(this, {
+        {0.2f, [this] {
+             mainTimeline()->play(spa::anim::shampoMove, false);
+             playEffect(kDropSound, true);
+         }},
+        {5.2f, [this] { stopAllEffect(); }},
+        {5.86f, [this] {
+             burst(m_explosion.get());
+             playEffect(kCompletionSound, false);
+         }},
+        {6.36f, [this] {
+             m_hintTimeline->play(hint::anim::handDown, true);
+             m_handEnabled = true;
+         }},
+    });
+}
+
+// The foam is complete: full foam, the dust gone, and the shower offered from a call-back on the
+// foam. The hand stays where the finger left it.
+void GamePlaySceneHairSpa::finishScrubbing() {
+    if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true);
+    m_foamParticles->stopSystem();
+    playEffect(kCompletionSound, false);
+    burst(m_scrubbedBurst.get());
+    m_soap->setOpacity(kFull);
+    m_dust->setVisible(false);
+    m_scrubCount = 0;
+    m_handEnabled = false;
+    m_scrubbing = false;
+    m_soap->runAction(engine::Sequence::create({engine::CallBack::create([this] {
+        playEffect(kShampooSound, false);
+        m_hintTimeline->gotoFrameAndPause(hint::frame::start);
+        mainTimeline()->play(spa::anim::shower, true);
+        m_showerEnabled = true;
+    })}));
+}
+
+// The shower washes the foam off in four steps while the bubbles come up; then the rate-us panel.
+void GamePlaySceneHairSpa::runShower() {
+    runTimed(this, {
+        {0.2f, [this] {
+             mainTimeline()->play(spa::anim::showerMove, false);
+             playEffect(kShowerSound, true);
+         }},
+        {1.2f, [this] { m_soap->setOpacity(200); }},
+        {2.2f, [this] {
+             m_soap->setOpacity(150);
+             m_hairBubble->setOpacity(kFull);
+         }},
+        {3.2f, [this] { m_soap->setOpacity(100); }},
+        {5.2f, [this] {
+             m_soap->setOpacity(0);
+             stopAllEffect();
+         }},
+        {5.6f, [this] {
+             burst(m_showerBurst.get());
+             playEffect(kShowerSpeakSound, false);
+         }},
+        {6.1f, [this] {
+             mainTimeline()->play(spa::anim::rateUsIn, false);
+             playEffect(kPopupSound, false);
+         }},
+        {7.1f, [this] {
+             m_rateUsTimeline->play(layouts::rateUs::anim::blink, true);
+             m_rateUsShown = true;
+         }},
+    });
+}
+
+// Either rate-us button: the dryer step opens 0.2 s later.
+void GamePlaySceneHairSpa::closeRateUs() {
+    runTimed(this, {
+        {0.2f, [this] {
+             mainTimeline()->play(spa::anim::dryer, true);
+             if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true);
+             m_dryerEnabled = true;
+         }},
+    });
+}
+
+// The dryer takes the bubbles away in four steps; then the celebration and the next button pulses.
+void GamePlaySceneHairSpa::runDryer() {
+    runTimed(this, {
+        {0.2f, [this] {
+             mainTimeline()->play(spa::anim::dryerMove, false);
+             playEffect(kDryerSound, true);
+         }},
+        {2.2f, [this] { m_hairBubble->setOpacity(200); }},
+        {4.2f, [this] { m_hairBubble->setOpacity(150); }},
+        {6.2f, [this] { m_hairBubble->setOpacity(100); }},
+        {8.2f, [this] {
+             m_hairBubble->setOpacity(0);
+             stopAllEffect();
+         }},
+        {8.6f, [this] {
+             burst(m_explosion.get());
+             playEffect(kCompletionSound, false);
+         }},
+        {9.6f, [this] {
+             burst(m_endScene.get());
+             playEffect(kCongratulationSound, false);
+             scaleUpDown(nextButton(), kPulseTime, kPulseScaleUp, kPulseScaleDown);
+         }},
+    });
+}
+
+// Children play this game: with the check on, the store opens only once a grown-up has answered
+// the sum. The panel closes and the dryer step opens either way.
+void GamePlaySceneHairSpa::openStorePage() {
+    if (!asksGrownUp()) {
+        engine::Platform::openUrl(storeLink());
+        return;
+    }
+    if (m_grownUpCheck) return;
+    m_grownUpCheck = GrownUpCheck::create(this, [this](GrownUpCheck::Outcome outcome) {
+        m_grownUpCheck = nullptr;
+        if (outcome == GrownUpCheck::Outcome::Passed) engine::Platform::openUrl(storeLink());
+    });
+    if (m_grownUpCheck) addChild(m_grownUpCheck, GrownUpCheck::kZOrder);
+}
+
+void GamePlaySceneHairSpa::burst(engine::ParticleSystem* system) {
+    if (system) system->resetSystem();
+}
+
+} // namespace salon

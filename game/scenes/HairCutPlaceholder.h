@@ -1,0 +1,36 @@
+// Stands in for the hair cut stage until that stage exists: the hair spa's next button leads here.
+// It shows a salon backdrop with the chosen girl (through the one girl mapping, GirlChoice.h), the
+// sound button and the home button back to the title, on the hair cut's row of the stage frame,
+// and logs that it is a stand-in. It has no next button: the hair colour does not exist yet.
+#pragma once
+
+#include "game/app/StageLayer.h"
+
+namespace engine {
+class Scene;
+} // namespace engine
+
+namespace salon {
+
+class HairCutPlaceholder : public StageLayer {
+public:
+    static constexpr const char* kBackdrop = "scenes/salon/bg1.png";
+    static constexpr engine::Vec2 kGirlSpot{300, 120};
+
+    static engine::Scene* createScene();
+    static HairCutPlaceholder* create();
+
+    bool init() override;
+
+    // The girl shown: 1, 2 or 3 (the number in her file names).
+    int girlNumber() const { return m_girlNumber; }
+
+private:
+    HairCutPlaceholder();
+    void enterStage() override;
+
+    engine::Node* m_girl = nullptr;
+    int m_girlNumber = 0;
+};
+
+} // namespace salon
