@@ -1,0 +1,281 @@
+// The hair cut stage: set-up, entry, intro, the scissors and comb touches and the timed sequences
+// of the cut and of the completion.
+#include "game/scenes/GamePlaySceneHairCut.h"
+
+#include <new>
+
+#include "engine/actions/Actions.h"
+#include "engine/layout/Layout.h"
+#include "engine/layout/Timeline.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "game/app/DragTool.h"
+#include "game/app/GirlChoice.h"
+#include "game/scenes/HairColorPlaceholder.h"
+#include "game/scenes/MainMenu.h"
+#include "layouts/LayoutNames.h"
+
+namespace salon {
+namespace {
+namespace names = layouts::HairCut::node;
+namespace anim = layouts::HairCut::anim;
+namespace hint = layouts::indication::anim;
+namespace girlAnim = layouts::char1_Cut::anim; // the three girls' files share their names
+
+constexpr const char* kHairBonePath = "centerBone/faceBone/hairBone";
+
+// Counted from the drop of the scissors onto their spot.
+constexpr float kCutStarts = 0.2f;       // the scissors go to work, the cutting loop sounds
+constexpr float kHalfCut = 2.2f;         // the rough ends thin
+constexpr float kCutDone = 4.86f;        // the rough ends are gone, the loop stops
+constexpr float kCutCheer = 5.86f;       // a burst and the completion sound
+constexpr float kCombOffered = 6.36f;    // the comb can be picked up
+// Counted from the move that completes the combing.
+constexpr float kCombHome = 0.2f;        // the carried comb is back and swapped for the resting one
+constexpr float kCheer = 1.2f;
+constexpr float kCelebration = 2.2f;     // second burst, congratulation, the next button pulses
+// Intro, counted from the end of the fade.
+constexpr float kIntroBreathing = 1.0f;
+constexpr float kIntroTools = 1.0f;
+constexpr float kIntroScissors = 2.0f;
+// Released tools.
+constexpr float kScissorsGlide = 0.5f;
+constexpr float kCombGlide = 0.2f;
+constexpr float kToolSettle = 0.2f;
+// The next button's pulse.
+constexpr float kPulseStep = 0.3f;
+constexpr float kPulseScale = 1.1f;
+constexpr float kPulseRest = 1.0f;
+
+engine::FiniteTimeAction* after(float seconds) { return engine::Wait::create(seconds); }
+engine::FiniteTimeAction* then(std::function<void()> fn) { return engine::CallBack::create(std::move(fn)); }
+} // namespace
+
+engine::Scene* GamePlaySceneHairCut::createScene() { return plainSceneOf<GamePlaySceneHairCut>(); }
+
+GamePlaySceneHairCut* GamePlaySceneHairCut::create() { return initOrDiscard(new (std::nothrow) GamePlaySceneHairCut()); }
+
+GamePlaySceneHairCut::GamePlaySceneHairCut()
+    : StageLayer(StageFrames::hairCut, {.home = &MainMenu::createScene, .next = &HairColorPlaceholder::createScene}) {}
+
+// --- set-up ---
+
+bool GamePlaySceneHairCut::init() {
+    // Texture purge, accelerometer, touch listener, showAds(1), black cover, touch sparkle.
+    if (!initFrame()) return false;
+
+    m_explosion = engine::ParticleSystem::create(kExplosion);
+    m_endScene = engine::ParticleSystem::create(kEndScene);
+    if (m_explosion) m_explosion->setName("explosion");
+    if (m_endScene) m_endScene->setName("endScene");
+
+    m_scissorsEnabled = false;
+    m_combEnabled = false;
+    m_draggingScissors = false;
+    m_combing = false;
+    m_combCount = 0;
+
+    if (!loadLayout(kLayoutFile)) return true; // a refused file is reported by the reader
+    if (mainTimeline()) mainTimeline()->gotoFrameAndPause(layouts::HairCut::frame::start);
+    lookUpGirl();
+    lookUpTools();
+    return true;
+}
+
+void GamePlaySceneHairCut::lookUpGirl() {
+    const GirlChoice choice = selectedGirl();
+    m_girlNumber = choice.fileNumber;
+    m_girl = layout()->getChildByName(choice.nodeName);
+    // Her timeline runs on the stage root: its tracks address her bones by path from there.
+    m_girlTimeline = engine::Layout::loadTimeline(choice.girlFile(kGirlFileSuffix));
+    if (m_girlTimeline) layout()->runAction(m_girlTimeline);
+    if (!m_girl) return;
+    m_girl->setVisible(true);
+
+    engine::Node* hairBone = m_girl->getChildByPath(kHairBonePath);
+    if (!hairBone) return;
+    m_roughHair = hairBone->getChildByName(names::roughHair);
+    m_combHair = hairBone->getChildByName(names::combHair);
+    m_combHair1 = hairBone->getChildByName(names::combHair1);
+    for (engine::Node* layer : {m_roughHair, m_combHair, m_combHair1})
+        if (layer) layer->setOpacity(255);
+}
+
+void GamePlaySceneHairCut::lookUpTools() {
+    engine::Node* root = layout();
+    m_pointingHand = root->getChildByName(names::pointingHand);
+    if (m_pointingHand) {
+        m_hintTimeline = engine::Layout::loadTimeline(kHintFile);
+        if (m_hintTimeline) {
+            m_pointingHand->runAction(m_hintTimeline);
+            m_hintTimeline->gotoFrameAndPause(layouts::indication::frame::start);
+        }
+    }
+    m_comb = root->getChildByName(names::comb);
+    m_comb1 = root->getChildByName(names::comb1);
+    m_scessor = root->getChildByName(names::scessor);
+    m_scessor1 = root->getChildByName(names::scessor1);
+    if (m_comb1) m_comb1->setVisible(false);
+    m_hairDummy = root->getChildByName(names::HairDummy);
+}
+
+// --- entry and intro ---
+
+void GamePlaySceneHairCut::enterStage() {
+    // The frame has started the loading step and added the layout, buttons and touch sparkle.
+    for (engine::ParticleSystem* system : {m_explosion.get(), m_endScene.get()}) {
+        if (!system || system->parent()) continue;
+        system->setPosition(kSparkleSpot);
+        addChild(system, kFingerParticleZOrder);
+        system->stopSystem();
+    }
+}
+
+void GamePlaySceneHairCut::onEnterTransitionDidFinish() {
+    runAction(engine::Sequence::create({
+        after(kIntroBreathing),
+        then([this] {
+            if (m_girlTimeline) m_girlTimeline->play(girlAnim::Breathing, true);
+        }),
+        after(kIntroTools),
+        then([this] {
+            if (mainTimeline()) mainTimeline()->play(anim::btnIn, false);
+        }),
+        after(kIntroScissors),
+        then([this] { offerScissors(false); }),
+    }));
+}
+
+// --- touches ---
+
+bool GamePlaySceneHairCut::onStageTouchBegan(const StageTouch& touch) {
+    // The frame has tested the gate, logged, burst the sparkle, played the selection sound and
+    // tried the home and next buttons.
+    if (m_scissorsEnabled && hits(m_scessor, touch.point)) {
+        // Caught again while gliding home: the finger wins over the glide.
+        m_scessor->stopAllActions();
+        if (m_hintTimeline) m_hintTimeline->play(hint::scessor, true);
+        if (mainTimeline()) mainTimeline()->gotoFrameAndPause(kScissorsHeldFrame);
+        m_draggingScissors = true;
+        playEffect(kScissorsPickUpSound, false);
+    }
+    if (m_combEnabled && hits(m_comb, touch.point)) {
+        if (m_comb1) m_comb1->stopAllActions();
+        if (m_hintTimeline) m_hintTimeline->play(hint::comb, true);
+        if (mainTimeline()) mainTimeline()->gotoFrameAndPause(kCombHeldFrame);
+        m_comb->setVisible(false);
+        if (m_comb1) m_comb1->setVisible(true);
+        m_combing = true;
+    }
+    return true;
+}
+
+void GamePlaySceneHairCut::onTouchMoved(engine::Touch* touch, engine::Event* /*event*/) {
+    const engine::Vec2 p = touchAt(touch).point;
+    if (m_draggingScissors) {
+        if (m_hintTimeline) m_hintTimeline->gotoFrameAndPause(layouts::indication::frame::start);
+        if (DragTool::carryOnto(m_scessor, p, m_scessor1)) {
+            m_draggingScissors = false;
+            m_scissorsEnabled = false;
+            startCutting();
+        }
+    }
+    if (m_combing) {
+        const bool overHair = DragTool::carryOnto(m_comb1, p, m_hairDummy);
+        if (m_hintTimeline) m_hintTimeline->gotoFrameAndPause(layouts::indication::frame::start);
+        if (overHair) {
+            if (DragTool::countMove(m_combCount, kCombSoundEvery)) playEffect(kCombSound, false);
+            if (DragTool::stepOpacity({m_combHair, m_combHair1}, kCombedOpacity, DragTool::Fade::Down) ==
+                DragTool::Rub::Reached)
+                finishCombing();
+        }
+    }
+}
+
+void GamePlaySceneHairCut::onTouchEnded(engine::Touch* /*touch*/, engine::Event* /*event*/) {
+    if (m_draggingScissors) {
+        m_draggingScissors = false;
+        DragTool::glideBack(m_scessor, kScissorsRest, kScissorsGlide, kToolSettle, [this] { offerScissors(true); });
+    }
+    if (m_combing) {
+        m_combing = false;
+        DragTool::glideBack(m_comb1, kCombRest, kCombGlide, kToolSettle, [this] {
+            m_comb1->setVisible(false);
+            if (m_comb) m_comb->setVisible(true);
+            offerComb(true);
+        });
+    }
+}
+
+// --- steps ---
+
+void GamePlaySceneHairCut::offerScissors(bool withHint) {
+    if (mainTimeline()) mainTimeline()->play(anim::scessor, true);
+    if (withHint && m_hintTimeline) m_hintTimeline->play(hint::scessor, true);
+    m_scissorsEnabled = true;
+}
+
+void GamePlaySceneHairCut::offerComb(bool withHint) {
+    if (mainTimeline()) mainTimeline()->play(anim::comb, true);
+    if (withHint && m_hintTimeline) m_hintTimeline->play(hint::comb, true);
+    m_combEnabled = true;
+}
+
+void GamePlaySceneHairCut::startCutting() {
+    runAction(engine::Sequence::create({
+        after(kCutStarts),
+        then([this] {
+            if (mainTimeline()) mainTimeline()->play(anim::scessorMove, false);
+            playEffect(kCuttingSound, true);
+        }),
+        after(kHalfCut - kCutStarts),
+        then([this] {
+            if (m_roughHair) m_roughHair->setOpacity(kRoughHalfCut);
+        }),
+        after(kCutDone - kHalfCut),
+        then([this] {
+            if (m_roughHair) m_roughHair->setOpacity(0);
+            stopAllEffect();
+        }),
+        after(kCutCheer - kCutDone),
+        then([this] {
+            burst(m_explosion.get());
+            playEffect(kCompletionSound, false);
+        }),
+        after(kCombOffered - kCutCheer),
+        then([this] { offerComb(false); }),
+    }));
+}
+
+void GamePlaySceneHairCut::finishCombing() {
+    playEffect(kCompletionSound, false);
+    burst(m_endScene.get());
+    if (m_combHair) m_combHair->setOpacity(0);
+    if (m_girlTimeline) m_girlTimeline->play(girlAnim::close, true);
+    m_combCount = 0;
+    m_combEnabled = false;
+    m_combing = false;
+    if (!m_comb1) return;
+    m_comb1->runAction(engine::Sequence::create({
+        engine::MoveTo::create(kCombHome, kCombRest),
+        then([this] {
+            m_comb1->setVisible(false);
+            if (m_comb) m_comb->setVisible(true);
+        }),
+        after(kCheer - kCombHome),
+        then([this] { playEffect(kCheerSound, false); }),
+        after(kCelebration - kCheer),
+        then([this] {
+            burst(m_endScene.get());
+            playEffect(kCongratulationSound, false);
+            scaleUpDown(nextButton(), kPulseStep, kPulseScale, kPulseRest);
+        }),
+    }));
+}
+
+void GamePlaySceneHairCut::burst(engine::ParticleSystem* system) {
+    if (system) system->resetSystem();
+}
+
+} // namespace salon

@@ -1,0 +1,134 @@
+// The hair cut stage: the chosen girl with rough, uncombed hair, the scissors and the comb. The
+// player drags the scissors onto their cutting spot (the scissors snip round her head, locks fall
+// away and the rough ends go), then carries the comb over her hair until the messy layers have
+// thinned out; a celebration follows and the next button pulses. Home leads to the title and next
+// to the hair colour stage at any moment.
+//
+// Built on the stage frame (StageLayer.h, row StageFrames::hairCut: ads shown, the loading step
+// first in the entry, buttons on the left) and the shared drag helper (DragTool.h). The stage
+// layout "HairCut.csb" holds all three girls; the chosen one (GirlChoice.h) is made visible and
+// her own timeline file ("char<n>_Cut.csb") runs on the stage layout's root, whose tracks address
+// her bones by path. The hint hand's timeline ("indication.csb") runs on "pointingHand".
+//
+// Step chain, each step opened by a flag that the previous timed sequence sets:
+//   intro        1 s breathing, 2 s "btnIn", 4 s "scessor" and the scissors can be picked up
+//   cut          scissors onto "scessor1": the cutting sequence (6.36 s) opens the comb
+//   comb         every overlapping move over "HairDummy" thins "combHair" and "combHair1" by 1;
+//                the move that finds "combHair" below 21 completes the stage
+//   done         the girl closes her eyes, two celebration bursts, the next button pulses
+// A tool released short of its goal glides back to its place and the step stays open.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/base/Ref.h"
+#include "engine/scene/ParticleSystem.h"
+#include "game/app/StageLayer.h"
+
+namespace engine {
+class Node;
+class Scene;
+class Timeline;
+} // namespace engine
+
+namespace salon {
+
+class GamePlaySceneHairCut : public StageLayer {
+public:
+    static constexpr const char* kLayoutFile = "HairCut.csb";
+    static constexpr const char* kHintFile = "indication.csb";
+    static constexpr const char* kGirlFileSuffix = "_Cut.csb";
+    static constexpr const char* kExplosion = "particles/explosionN.plist";
+    static constexpr const char* kEndScene = "particles/endScene.plist";
+    static constexpr const char* kScissorsPickUpSound = "sounds/scissor.mp3";
+    static constexpr const char* kCuttingSound = "sounds/scessor.mp3";
+    static constexpr const char* kCombSound = "sounds/comb.mp3";
+    static constexpr const char* kCompletionSound = "sounds/completion.mp3";
+    static constexpr const char* kCheerSound = "sounds/exp6.mp3";
+    static constexpr const char* kCongratulationSound = "sounds/congratulation2.mp3";
+
+    // Where released tools glide back to, in the stage layout root's coordinates.
+    static constexpr engine::Vec2 kScissorsRest{146.41f, 99.24f};
+    static constexpr engine::Vec2 kCombRest{500.04f, 133.11f};
+    // Main-timeline frames held while a tool is carried.
+    static constexpr int kScissorsHeldFrame = 130;
+    static constexpr int kCombHeldFrame = 160;
+    // Overlapping combing moves per combing sound.
+    static constexpr int kCombSoundEvery = 20;
+    // "combHair" thins while it is above this opacity; the move that finds it here completes.
+    static constexpr std::uint8_t kCombedOpacity = 20;
+    static constexpr std::uint8_t kRoughHalfCut = 200;
+
+    // Made by the hair spa's next button.
+    static engine::Scene* createScene();
+    static GamePlaySceneHairCut* create();
+
+    bool init() override;
+    void onEnterTransitionDidFinish() override;
+    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
+    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
+
+    // --- what the stage works with (the scene graph owns every node) ---
+    engine::Node* girl() const { return m_girl; }
+    int girlNumber() const { return m_girlNumber; }
+    engine::Node* roughHair() const { return m_roughHair; }
+    engine::Node* combHair() const { return m_combHair; }
+    engine::Node* combHair1() const { return m_combHair1; }
+    engine::Node* scissors() const { return m_scessor; }
+    engine::Node* cuttingSpot() const { return m_scessor1; }
+    engine::Node* restingComb() const { return m_comb; }
+    engine::Node* carriedComb() const { return m_comb1; }
+    engine::Node* hairArea() const { return m_hairDummy; }
+    engine::Node* pointingHand() const { return m_pointingHand; }
+    engine::Timeline* girlTimeline() const { return m_girlTimeline; }
+    engine::Timeline* hintTimeline() const { return m_hintTimeline; }
+    engine::ParticleSystem* explosion() const { return m_explosion.get(); }
+    engine::ParticleSystem* endScene() const { return m_endScene.get(); }
+
+    bool scissorsEnabled() const { return m_scissorsEnabled; }
+    bool combEnabled() const { return m_combEnabled; }
+    bool draggingScissors() const { return m_draggingScissors; }
+    bool combing() const { return m_combing; }
+    std::int32_t combCount() const { return m_combCount; }
+
+private:
+    GamePlaySceneHairCut();
+
+    void enterStage() override;
+    bool onStageTouchBegan(const StageTouch& touch) override;
+
+    void lookUpGirl();
+    void lookUpTools();
+    // The timed sequences of the steps.
+    void startCutting();
+    void finishCombing();
+    // The tool's looping animation runs and it can be picked up; a tool released short of its
+    // goal is offered again once it is back, with the hint hand.
+    void offerScissors(bool withHint);
+    void offerComb(bool withHint);
+    void burst(engine::ParticleSystem* system);
+
+    engine::Node* m_girl = nullptr;
+    int m_girlNumber = 0;
+    engine::Node* m_roughHair = nullptr;
+    engine::Node* m_combHair = nullptr;
+    engine::Node* m_combHair1 = nullptr;
+    engine::Node* m_pointingHand = nullptr;
+    engine::Node* m_scessor = nullptr;
+    engine::Node* m_scessor1 = nullptr;
+    engine::Node* m_comb = nullptr;
+    engine::Node* m_comb1 = nullptr;
+    engine::Node* m_hairDummy = nullptr;
+    engine::Timeline* m_girlTimeline = nullptr; // runs on the stage layout's root
+    engine::Timeline* m_hintTimeline = nullptr; // runs on "pointingHand"
+    engine::RefPtr<engine::ParticleSystem> m_explosion; // held from set-up until the entry adds it
+    engine::RefPtr<engine::ParticleSystem> m_endScene;
+
+    bool m_scissorsEnabled = false;
+    bool m_combEnabled = false;
+    bool m_draggingScissors = false;
+    bool m_combing = false;
+    std::int32_t m_combCount = 0;
+};
+
+} // namespace salon
