@@ -12,7 +12,7 @@
 #include "engine/scene/Sprite.h"
 #include "game/app/DragTool.h"
 #include "game/app/GirlChoice.h"
-#include "game/scenes/HairColorPlaceholder.h"
+#include "game/scenes/GamePlaySceneHairColor.h"
 #include "game/scenes/MainMenu.h"
 #include "layouts/LayoutNames.h"
 
@@ -57,7 +57,7 @@ engine::Scene* GamePlaySceneHairCut::createScene() { return plainSceneOf<GamePla
 GamePlaySceneHairCut* GamePlaySceneHairCut::create() { return initOrDiscard(new (std::nothrow) GamePlaySceneHairCut()); }
 
 GamePlaySceneHairCut::GamePlaySceneHairCut()
-    : StageLayer(StageFrames::hairCut, {.home = &MainMenu::createScene, .next = &HairColorPlaceholder::createScene}) {}
+    : StageLayer(StageFrames::hairCut, {.home = &MainMenu::createScene, .next = &GamePlaySceneHairColor::createScene}) {}
 
 // --- set-up ---
 

@@ -17,7 +17,7 @@
 #include "engine/scene/Sprite.h"
 #include "game/app/Flags.h"
 #include "game/scenes/GamePlaySceneHairCut.h"
-#include "game/scenes/HairColorPlaceholder.h"
+#include "game/scenes/GamePlaySceneHairColor.h"
 #include "game/scenes/MainMenu.h"
 #include "tests/frame/StageFixture.h"
 
@@ -498,8 +498,7 @@ TEST_P(HairCutButtons, leaveAtAnyStepWithTheFramesSounds) {
     EXPECT_FALSE(stage->draggingScissors()) << "the touch is not claimed";
     frames(test::kFadeFrames);
     if (c.next) {
-        EXPECT_NE(running<salon::HairColorPlaceholder>(), nullptr);
-        EXPECT_TRUE(logged("HairColorPlaceholder stands in for the hair colour stage (girl 2)"));
+        EXPECT_NE(running<salon::GamePlaySceneHairColor>(), nullptr);
     } else {
         EXPECT_NE(running<salon::MainMenu>(), nullptr);
     }
