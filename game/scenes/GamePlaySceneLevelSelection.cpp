@@ -9,13 +9,13 @@
 #include "engine/layout/Timeline.h"
 #include "engine/scene/Node.h"
 #include "game/app/Flags.h"
-#include "game/scenes/HairSpaPlaceholder.h"
+#include "game/scenes/GamePlaySceneHairSpa.h"
 #include "game/scenes/MainMenu.h"
 
 namespace salon {
 namespace {
 // Where a chosen girl leads. The hair spa is not built yet: its stand-in takes her.
-engine::Scene* createHairSpaScene() { return HairSpaPlaceholder::createScene(); }
+engine::Scene* createHairSpaScene() { return GamePlaySceneHairSpa::createScene(); }
 
 // The choice goes on at once: the layer's actions (the intro) are left to the fade.
 constexpr Leave kGirlChosenLeave{.stopActions = false, .sound = StageLayer::kSelectionSound};

@@ -13,7 +13,7 @@
 #include "engine/scene/Menu.h"
 #include "game/dialogs/exitMenu.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
-#include "game/scenes/HairSpaPlaceholder.h"
+#include "game/scenes/GamePlaySceneHairSpa.h"
 
 namespace {
 
@@ -258,7 +258,7 @@ TEST_F(ExitDialogTest, otherKeysAreIgnored) {
 }
 
 TEST_F(ExitDialogTest, stageWithoutDialogIgnoresTheBackKey) {
-    start(salon::HairSpaPlaceholder::createScene());
+    start(salon::GamePlaySceneHairSpa::createScene());
     clearEvents();
     backKey();
     frames(kGateReopenFrames + 1);

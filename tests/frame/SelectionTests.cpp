@@ -15,7 +15,7 @@
 #include "engine/scene/Sprite.h"
 #include "game/dialogs/exitMenu.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
-#include "game/scenes/HairSpaPlaceholder.h"
+#include "game/scenes/GamePlaySceneHairSpa.h"
 #include "game/scenes/MainMenu.h"
 
 namespace {
@@ -23,7 +23,7 @@ namespace {
 using test::Json;
 
 using salon::GamePlaySceneLevelSelection;
-using salon::HairSpaPlaceholder;
+using salon::GamePlaySceneHairSpa;
 namespace Flags = salon::Flags;
 
 class SelectionTest : public test::StageFixture {
@@ -92,7 +92,7 @@ TEST_P(GirlChosen, storesTheChoiceAndTheNextStageShowsHer) {
     EXPECT_LT(indexOf("effect", {{"op", "stop-all"}}), indexOf("effect", {{"op", "play"}, {"file", "sounds/selection.mp3"}}));
 
     frames(test::kFadeFrames);
-    HairSpaPlaceholder* spa = running<HairSpaPlaceholder>();
+    GamePlaySceneHairSpa* spa = running<GamePlaySceneHairSpa>();
     ASSERT_NE(spa, nullptr);
     EXPECT_EQ(spa->girlNumber(), c.girlShown);
 }
@@ -174,9 +174,9 @@ class StoredChoice : public SelectionTest, public ::testing::WithParamInterface<
 
 TEST_P(StoredChoice, nextStageReadsItThroughTheOneMapping) {
     Flags::selecChar.set(GetParam().first);
-    start(HairSpaPlaceholder::createScene());
-    ASSERT_NE(running<HairSpaPlaceholder>(), nullptr);
-    EXPECT_EQ(running<HairSpaPlaceholder>()->girlNumber(), GetParam().second);
+    start(GamePlaySceneHairSpa::createScene());
+    ASSERT_NE(running<GamePlaySceneHairSpa>(), nullptr);
+    EXPECT_EQ(running<GamePlaySceneHairSpa>()->girlNumber(), GetParam().second);
 }
 
 // Outside 1..3 (only the host side could store such a value) counts as the default 3: girl 2.

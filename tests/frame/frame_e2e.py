@@ -105,13 +105,14 @@ def girl_case(node, stored, girl):
 wait 1
 tap @%s
 wait 1
-expect scene HairSpaPlaceholder
+expect scene GamePlaySceneHairSpa
 expect store selecChar %d
 """ % (node, stored))
         write = t.first("store", key="selecChar", value=stored)
-        enter = t.first("scene", name="HairSpaPlaceholder", event="enter")
-        stand_in = t.first("log", text="HairSpaPlaceholder stands in for the hair spa stage (girl %d)" % girl)
-        check(0 <= write < stand_in < enter, "the choice is stored before the next stage's set-up")
+        enter = t.first("scene", name="GamePlaySceneHairSpa", event="enter")
+        # the hair spa's set-up asks to hide ads
+        set_up = next((i for i in t.find("bridge", method="hideAd") if i > write), -1)
+        check(0 <= write < set_up < enter, "the choice is stored before the next stage's set-up")
         check(t.writes("selecChar") == [stored], "one write of selecChar")
         check(t.first("scene", name="GamePlaySceneLevelSelection", event="exit") > enter, "the selection fades out")
     return case
@@ -209,7 +210,7 @@ wait 1
 expect scene GamePlaySceneLevelSelection
 tap @g3
 wait 1
-expect scene HairSpaPlaceholder
+expect scene GamePlaySceneHairSpa
 expect store selecChar 3
 """)
     play = t.first("store", key="touchState", value=False)
