@@ -1,0 +1,113 @@
+// The world of the dress-up tests: the game fixture of the launch tests (fresh director, store,
+// recording audio, idle-phone stand-in, collected trace) with the game's asset search paths, and
+// helpers to enter the dress-up stage, touch a node where a finger would, apply items and dress
+// the girl completely.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/platform/Director.h"
+#include "engine/render/Capture.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+#include "game/app/AppDelegate.h"
+#include "game/app/Flags.h"
+#include "game/app/ItemGrid.h"
+#include "game/scenes/GamePlaySceneDressUp.h"
+#include "tests/launch/GameFixture.h"
+
+namespace test {
+
+// Frames (1/30 s) of the steps the tests wait for.
+constexpr int kGridInFrames = 30;    // 1 s after the intro starts, "gridIn"
+constexpr int kAwakeFrames = 61;     // 2 s, "Blink" and the category buttons, one to spare
+constexpr int kSlideFrames = 16;     // 0.5 s of the grid's slide, one to spare
+constexpr int kFlightFrames = 22;    // 0.7 s of the flight, one to spare
+constexpr int kFadeFrames = 16;      // 0.5 s of the fade between scenes, one to spare
+
+class DressUpFixture : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        for (const char* folder : salon::AppDelegate::kSearchPaths) engine::FileUtils::instance().addSearchPath(folder);
+    }
+    void TearDown() override {
+        // A test that played the drawing backend leaves no request behind for the next one.
+        if (engine::Capture::hasBackend()) engine::Capture::detachBackend("the test is over");
+        engine::Capture::takePending();
+        GameFixture::TearDown();
+    }
+
+    static engine::Director& director() { return engine::Director::instance(); }
+
+    // Runs the dress-up stage as the first scene (entry and intro start at once), one frame on,
+    // with the touch gate closed as the make-up stage's fade would leave it to the exit dialog.
+    // `girl` 0 leaves "selecChar" unwritten.
+    salon::GamePlaySceneDressUp* enter(int girl = 0) {
+        if (girl) salon::Flags::selecChar.set(girl);
+        salon::Flags::touchState.set(false);
+        director().runWithScene(salon::GamePlaySceneDressUp::createScene());
+        frames(1);
+        return running<salon::GamePlaySceneDressUp>();
+    }
+    // Entered and the intro over: the category buttons answer.
+    salon::GamePlaySceneDressUp* enterReady(int girl = 0) {
+        salon::GamePlaySceneDressUp* stage = enter(girl);
+        frames(kAwakeFrames);
+        return stage;
+    }
+
+    template <class L>
+    static L* running() {
+        engine::Scene* scene = director().runningScene();
+        if (!scene) return nullptr;
+        for (engine::Node* child : scene->children())
+            if (auto* layer = dynamic_cast<L*>(child)) return layer;
+        return nullptr;
+    }
+
+    // The centre of a node's box, in world coordinates (what a finger on it touches).
+    static engine::Vec2 centreOf(const engine::Node* node) {
+        const engine::Vec2 centre = node->boundingBox().center();
+        return node->parent() ? node->parent()->convertToWorldSpace(centre) : centre;
+    }
+    static void tapOn(const engine::Node* node) { tap(centreOf(node)); }
+
+    static const salon::ItemGrid& grid(salon::GamePlaySceneDressUp* stage) { return stage->itemGrid(); }
+
+    // Opens `category`, turns to `page`, taps the slot's item and waits for the landing.
+    static void apply(salon::GamePlaySceneDressUp* stage, int category, int page = 0, int slot = 0) {
+        tapOn(grid(stage).categoryButton(category));
+        frames(kSlideFrames);
+        for (int guard = 0; grid(stage).currentPage() != page && guard < 4; ++guard) {
+            tapOn(grid(stage).nextPageButton());
+            frames(1);
+        }
+        tapOn(grid(stage).gridItem(category, page, slot));
+        frames(kFlightFrames);
+    }
+    // Every category once: the last landing brings the end popup up.
+    static void dressCompletely(salon::GamePlaySceneDressUp* stage) {
+        for (int c = 0; c < grid(stage).row().categoryCount; ++c) apply(stage, c);
+    }
+
+    std::size_t playsOf(const std::string& file) const { return countOf("effect", {{"op", "play"}, {"file", file}}); }
+    std::vector<Json> writesOf(const std::string& key) const {
+        std::vector<Json> values;
+        for (const Json& e : eventsOf("store", {{"key", key}})) values.push_back(e["value"]);
+        return values;
+    }
+    // Log lines that start with `prefix`.
+    std::vector<std::string> logsStartingWith(const std::string& prefix) const {
+        std::vector<std::string> lines;
+        for (const Json& e : eventsOf("log")) {
+            const std::string text = e.value("text", "");
+            if (text.rfind(prefix, 0) == 0) lines.push_back(text);
+        }
+        return lines;
+    }
+    static bool gateOpen() { return salon::Flags::touchState.get(); }
+};
+
+} // namespace test

@@ -1,0 +1,277 @@
+// The dress-up stage: set-up and entry on its frame row (no ad call of its own, the loading step
+// first, the exit dialog at z-order 1), the girl and her folders by the stored choice, the intro's
+// timing, the end popup after all six categories (and again after six more), its two buttons
+// dead before it comes up and leading to the title or a fresh stage after, home to the selection,
+// and a closed touch gate.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "DressUpFixture.h"
+#include "engine/actions/Actions.h"
+#include "engine/layout/Timeline.h"
+#include "engine/physics/PhysicsBody.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/Sprite.h"
+#include "game/dialogs/exitMenu.h"
+#include "game/scenes/GamePlaySceneLevelSelection.h"
+#include "game/scenes/MainMenu.h"
+
+namespace {
+
+using salon::GamePlaySceneDressUp;
+using test::Json;
+namespace Flags = salon::Flags;
+
+class DressUpTest : public test::DressUpFixture {};
+
+TEST_F(DressUpTest, setUpAndEntryFollowTheDressUpRow) {
+    GamePlaySceneDressUp* stage = enter();
+    ASSERT_NE(stage, nullptr);
+    engine::Scene* scene = director().runningScene();
+    ASSERT_NE(scene->physicsWorld(), nullptr);
+    EXPECT_EQ(stage->physicsWorld(), scene->physicsWorld());
+    ASSERT_NE(stage->edgeBox(), nullptr);
+    EXPECT_NE(stage->edgeBox()->physicsBody(), nullptr);
+
+    // No ad of kind 1 either way; the loading step asks for kind 2, before the exit dialog is built.
+    EXPECT_EQ(countOf("bridge", {{"method", "showAd"}, {"args", Json::array({1})}}), 0u);
+    EXPECT_EQ(countOf("bridge", {{"method", "hideAd"}, {"args", Json::array({1})}}), 0u);
+    const long loadAd = indexOf("bridge", {{"method", "loadAd"}, {"args", Json::array({2})}});
+    ASSERT_GE(loadAd, 0);
+    EXPECT_LT(loadAd, indexOf("log", {{"text", "EM 1"}}));
+    // The entry's dialog opened the gate that was closed.
+    EXPECT_EQ(writesOf("touchState"), (std::vector<Json>{false, true}));
+    ASSERT_NE(stage->exitDialog(), nullptr);
+    EXPECT_EQ(stage->exitDialog()->localZOrder(), 1);
+
+    ASSERT_NE(stage->captureButton(), nullptr);
+    EXPECT_EQ(stage->captureButton()->position(), (engine::Vec2{584.45f, 790}));
+    EXPECT_EQ(stage->captureButton()->localZOrder(), 1);
+    EXPECT_EQ(stage->captureButton()->pictureName(), "capture.png");
+    ASSERT_NE(stage->homeButton(), nullptr);
+    EXPECT_EQ(stage->homeButton()->position(), (engine::Vec2{60.71f, 790}));
+    EXPECT_EQ(stage->nextButton(), nullptr);
+    ASSERT_NE(stage->soundButton(), nullptr);
+    EXPECT_EQ(stage->soundButton()->position(), (engine::Vec2{150, 790}));
+    EXPECT_EQ(stage->fingerParticle(), nullptr);
+
+    ASSERT_NE(stage->layout(), nullptr);
+    EXPECT_EQ(stage->layout()->parent(), stage);
+    EXPECT_EQ(stage->layout()->localZOrder(), 0);
+    ASSERT_NE(stage->endPopup(), nullptr);
+    EXPECT_FALSE(stage->endPopup()->isVisible());
+    EXPECT_EQ(stage->popupHomeButton()->parent(), stage->endPopup());
+    EXPECT_EQ(stage->replayButton()->parent(), stage->endPopup());
+    EXPECT_FALSE(stage->popupButtonsEnabled());
+    ASSERT_NE(stage->mainGrid(), nullptr);
+    EXPECT_TRUE(stage->mainGrid()->isVisible());
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_NE(grid(stage).categoryButton(c), nullptr) << c;
+        EXPECT_NE(grid(stage).targetSkin(c), nullptr) << c;
+        EXPECT_FALSE(grid(stage).isEnabled(c)) << c;
+    }
+    EXPECT_EQ(grid(stage).row().categoryCount, 6);
+    // The stage's timeline waits on its first frame until the intro.
+    EXPECT_EQ(stage->mainTimeline()->currentAnimation(), "");
+    EXPECT_FLOAT_EQ(stage->mainTimeline()->currentFrame(), 0.0f);
+}
+
+struct GirlCase {
+    int stored; // 0: "selecChar" never written
+    const char* node;
+    std::array<const char*, 6> folders;
+};
+
+class GirlDressed : public DressUpTest, public ::testing::WithParamInterface<GirlCase> {};
+
+TEST_P(GirlDressed, showsTheChosenGirlWithHerOwnFolders) {
+    const GirlCase& c = GetParam();
+    GamePlaySceneDressUp* stage = enter(c.stored);
+    ASSERT_NE(stage->girl(), nullptr);
+    EXPECT_EQ(stage->girl()->name(), c.node);
+    EXPECT_TRUE(stage->girl()->isVisible());
+    for (const char* other : {"Girl1", "Girl2", "Girl3"})
+        if (std::string(other) != c.node) {
+            EXPECT_FALSE(stage->layout()->getChildByName(other)->isVisible()) << other;
+        }
+    ASSERT_NE(stage->girlTimeline(), nullptr);
+    EXPECT_EQ(stage->girlTimeline()->target(), stage->girl());
+    EXPECT_EQ(stage->girlTimeline()->currentAnimation(), "Breathing");
+    EXPECT_TRUE(stage->girlTimeline()->isLooping());
+    for (int category = 0; category < 6; ++category) {
+        EXPECT_EQ(grid(stage).bigPicture(category, 4), std::string(c.folders[category]) + "4.png") << category;
+        EXPECT_EQ(grid(stage).smallPicture(category, 4), std::string(c.folders[category]) + "Small/4.png") << category;
+        // The target skins are her own, under her bones.
+        const engine::Node* skin = grid(stage).targetSkin(category);
+        ASSERT_NE(skin, nullptr);
+        EXPECT_EQ(skin->parent()->parent()->parent(), stage->girl()) << category;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, GirlDressed,
+    ::testing::Values(
+        GirlCase{1, "Girl1",
+                 {"DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/5/", "DressUp/6/"}},
+        GirlCase{2, "Girl3",
+                 {"DressUp/G1/", "DressUp/G2/", "DressUp/G3/", "DressUp/G4/", "DressUp/5/", "DressUp/6/"}},
+        // The girl of choice 3 wears the trousers and shoes of girl 1.
+        GirlCase{3, "Girl2",
+                 {"DressUp/111/", "DressUp/2/", "DressUp/333/", "DressUp/4/", "DressUp/5/", "DressUp/6/"}},
+        GirlCase{0, "Girl2",
+                 {"DressUp/111/", "DressUp/2/", "DressUp/333/", "DressUp/4/", "DressUp/5/", "DressUp/6/"}}),
+    [](const auto& info) { return info.param.stored ? "choice" + std::to_string(info.param.stored) : std::string("absent"); });
+
+TEST_F(DressUpTest, introSlidesTheColumnInAfterOneSecondAndWakesTheCategoriesAfterTwo) {
+    GamePlaySceneDressUp* stage = enter();
+    EXPECT_EQ(playsOf(GamePlaySceneDressUp::kIntroSound), 1u);
+    frames(test::kGridInFrames - 3);
+    EXPECT_EQ(stage->mainTimeline()->currentAnimation(), "");
+    frames(3);
+    EXPECT_EQ(stage->mainTimeline()->currentAnimation(), "gridIn");
+    EXPECT_FALSE(stage->mainTimeline()->isLooping());
+
+    // Before the second second is out, a category button only makes the touch sound.
+    tapOn(grid(stage).categoryButton(0));
+    EXPECT_FALSE(grid(stage).isOpen());
+    EXPECT_FALSE(stage->isBusy());
+    for (int c = 0; c < 6; ++c) EXPECT_FALSE(grid(stage).isEnabled(c)) << c;
+
+    frames(test::kAwakeFrames - test::kGridInFrames - 1);
+    EXPECT_EQ(stage->mainTimeline()->currentAnimation(), "Blink");
+    EXPECT_TRUE(stage->mainTimeline()->isLooping());
+    for (int c = 0; c < 6; ++c) EXPECT_TRUE(grid(stage).isEnabled(c)) << c;
+    tapOn(grid(stage).categoryButton(0));
+    EXPECT_TRUE(grid(stage).isOpen());
+    EXPECT_TRUE(stage->isBusy());
+}
+
+TEST_F(DressUpTest, allSixCategoriesBringTheEndPopupUpAndSixMoreBringItAgain) {
+    GamePlaySceneDressUp* stage = enterReady();
+    for (int c = 0; c < 5; ++c) apply(stage, c);
+    EXPECT_FALSE(stage->endPopup()->isVisible());
+    EXPECT_EQ(playsOf(GamePlaySceneDressUp::kPopupSound), 0u);
+    EXPECT_FALSE(stage->popupButtonsEnabled());
+
+    clearEvents();
+    apply(stage, 5);
+    EXPECT_TRUE(stage->endPopup()->isVisible());
+    EXPECT_EQ(playsOf(GamePlaySceneDressUp::kPopupSound), 1u);
+    EXPECT_TRUE(stage->popupButtonsEnabled());
+    // "done" is asked for and replaced in the same step by "button", which keeps looping.
+    const std::vector<Json> asked = eventsOf("animation", {{"node", "DressUp"}});
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(asked[asked.size() - 2]["name"], "done");
+    EXPECT_EQ(asked.back()["name"], "button");
+    EXPECT_EQ(asked[asked.size() - 2]["f"], asked.back()["f"]);
+    EXPECT_EQ(stage->mainTimeline()->currentAnimation(), "button");
+    EXPECT_TRUE(stage->mainTimeline()->isLooping());
+    for (int c = 0; c < 6; ++c) EXPECT_FALSE(grid(stage).isApplied(c)) << c;
+
+    // The popup stays up; the grid still dresses her, and six more bring the popup again.
+    for (int c = 0; c < 5; ++c) apply(stage, c, 1, 2);
+    EXPECT_EQ(playsOf(GamePlaySceneDressUp::kPopupSound), 1u);
+    apply(stage, 5, 1, 2);
+    EXPECT_EQ(playsOf(GamePlaySceneDressUp::kPopupSound), 2u);
+    EXPECT_TRUE(stage->endPopup()->isVisible());
+}
+
+struct PopupButtonCase {
+    const char* name;
+    engine::Node* (GamePlaySceneDressUp::*button)() const;
+};
+
+class PopupButton : public DressUpTest, public ::testing::WithParamInterface<PopupButtonCase> {};
+
+TEST_P(PopupButton, doesNothingBeforeThePopupCameUp) {
+    GamePlaySceneDressUp* stage = enterReady();
+    for (int c = 0; c < 5; ++c) apply(stage, c);
+    clearEvents();
+    tap(centreOf((stage->*GetParam().button)()));
+    frames(test::kFadeFrames);
+    EXPECT_EQ(running<GamePlaySceneDressUp>(), stage);
+    EXPECT_EQ(countOf("scene", {{"event", "exit"}}), 0u);
+    EXPECT_FALSE(stage->isLeaving());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, PopupButton,
+                         ::testing::Values(PopupButtonCase{"home1", &GamePlaySceneDressUp::popupHomeButton},
+                                           PopupButtonCase{"replay", &GamePlaySceneDressUp::replayButton}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DressUpTest, popupHomeLeadsSilentlyToTheTitle) {
+    GamePlaySceneDressUp* stage = enterReady();
+    dressCompletely(stage);
+    stage->runAction(engine::Wait::create(100));
+    clearEvents();
+    tapOn(stage->popupHomeButton());
+    EXPECT_TRUE(stage->isLeaving());
+    EXPECT_EQ(stage->runningActionCount(), 0u);
+    // The touch's own sound, then every effect stops and nothing more plays on the way out.
+    const long stopAll = indexOf("effect", {{"op", "stop-all"}});
+    ASSERT_GE(stopAll, 0);
+    EXPECT_EQ(countOf("effect", {{"op", "play"}}), 1u);
+    EXPECT_LT(indexOf("effect", {{"op", "play"}, {"file", "sounds/selection.mp3"}}), stopAll);
+    frames(test::kFadeFrames);
+    EXPECT_NE(running<salon::MainMenu>(), nullptr);
+}
+
+TEST_F(DressUpTest, replayStartsAFreshStageWithTheSameGirl) {
+    GamePlaySceneDressUp* stage = enterReady(1);
+    const std::string shirtAsLaidOut = grid(stage).targetSkin(0)->pictureName();
+    dressCompletely(stage);
+    ASSERT_NE(grid(stage).targetSkin(0)->pictureName(), shirtAsLaidOut);
+    clearEvents();
+    tapOn(stage->replayButton());
+    EXPECT_EQ(stage->runningActionCount(), 0u);
+    EXPECT_EQ(countOf("effect", {{"op", "play"}}), 1u);
+    frames(test::kFadeFrames);
+
+    GamePlaySceneDressUp* fresh = running<GamePlaySceneDressUp>();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(countOf("scene", {{"name", "GamePlaySceneDressUp"}, {"event", "enter"}}), 1u);
+    EXPECT_EQ(fresh->girl()->name(), "Girl1");
+    EXPECT_FALSE(fresh->endPopup()->isVisible());
+    EXPECT_FALSE(fresh->popupButtonsEnabled());
+    EXPECT_EQ(grid(fresh).targetSkin(0)->pictureName(), shirtAsLaidOut);
+    for (int c = 0; c < 6; ++c) EXPECT_FALSE(grid(fresh).isApplied(c)) << c;
+    // The fresh stage runs its own loading step.
+    EXPECT_EQ(countOf("bridge", {{"method", "loadAd"}, {"args", Json::array({2})}}), 1u);
+}
+
+TEST_F(DressUpTest, homeLeadsToTheSelectionWithTheSelectionSound) {
+    GamePlaySceneDressUp* stage = enterReady();
+    stage->runAction(engine::Wait::create(100));
+    clearEvents();
+    tapOn(stage->homeButton());
+    EXPECT_EQ(stage->runningActionCount(), 0u);
+    EXPECT_EQ(writesOf("HandPointerPosition"), std::vector<Json>{1});
+    const long stopAll = indexOf("effect", {{"op", "stop-all"}});
+    ASSERT_GE(stopAll, 0);
+    EXPECT_GT(countOf("effect", {{"op", "play"}, {"file", "sounds/selection.mp3"}}), 1u);
+    // Nothing of the stage starts in the touch that leaves it.
+    EXPECT_FALSE(stage->isCapturing());
+    frames(test::kFadeFrames);
+    EXPECT_NE(running<salon::GamePlaySceneLevelSelection>(), nullptr);
+}
+
+TEST_F(DressUpTest, aClosedTouchGateIgnoresEveryButton) {
+    GamePlaySceneDressUp* stage = enterReady();
+    dressCompletely(stage);
+    Flags::touchState.set(false);
+    clearEvents();
+    for (engine::Node* button : {static_cast<engine::Node*>(stage->captureButton()), grid(stage).categoryButton(2),
+                                 stage->popupHomeButton(), stage->replayButton(),
+                                 static_cast<engine::Node*>(stage->homeButton())})
+        tapOn(button);
+    frames(test::kFadeFrames);
+    EXPECT_EQ(running<GamePlaySceneDressUp>(), stage);
+    EXPECT_EQ(countOf("effect", {{"op", "play"}}), 0u);
+    EXPECT_FALSE(stage->isCapturing());
+    EXPECT_FALSE(grid(stage).isOpen());
+}
+
+} // namespace
