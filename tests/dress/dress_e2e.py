@@ -1,0 +1,316 @@
+#!/usr/bin/python3
+"""End-to-end cases of the dress-up stage, its end popup and the finished picture, driven through
+the script interface of `salon --headless` (the whole salon from the title, scripts/salon-girl*.salon)
+or of the dress-up runner (which starts at the dress-up stage with SALON_DRESS_GIRL), checked on the
+JSON-lines trace and on the pictures. Usage:
+  dress_e2e.py --salon BIN --runner BIN --work DIR --case NAME
+Exit 0 passed, 1 failed, 77 skipped (the salon's chain still reaches a stand-in stage)."""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+import cairo
+
+SKIPPED = 77
+HERE = os.path.dirname(os.path.abspath(__file__))
+PICTURE = "GalleryImageName.png"
+DESIGN = (640, 960)
+
+# What the girls of the three choices wear, by category, as the runner scripts apply them: the
+# item number (1..6, page 2 for 4..6).
+OUTFITS = {1: [2, 5, 3, 6, 1, 4], 2: [3, 1, 5, 2, 6, 4], 3: [6, 4, 1, 5, 3, 2]}
+GIRL_NODES = {1: "Girl1", 2: "Girl3", 3: "Girl2"}
+
+# Boxes (x, y, width, height in picture pixels, y down) where the controls stand on the screen:
+# the home, sound and camera buttons along the top, and the six category buttons in the column.
+CONTROL_BOXES = [(40, 150, 40, 40), (130, 150, 40, 40), (564, 150, 40, 40)] + \
+                [(45, 270 + 100 * k, 40, 40) for k in range(6)]
+# Curtain in the top corners: nothing moves there and no control covers it.
+STILL_BOXES = [(0, 0, 40, 60), (600, 0, 40, 60)]
+# The ribbon of the end popup across the top.
+POPUP_BOX = (220, 40, 200, 50)
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Trace:
+    def __init__(self, path):
+        with open(path, encoding="utf-8") as f:
+            self.events = [json.loads(line) for line in f if line.strip()]
+
+    def find(self, kind, **fields):
+        return [e for e in self.events
+                if e.get("kind") == kind and all(e.get(k) == v for k, v in fields.items())]
+
+    def logs(self, pattern):
+        return [e["text"] for e in self.find("log") if re.search(pattern, e.get("text", ""))]
+
+
+class Picture:
+    """A PNG read through cairo: size and pixels as (r, g, b)."""
+
+    def __init__(self, path):
+        check(os.path.exists(path), "no picture at %s" % path)
+        surface = cairo.ImageSurface.create_from_png(path)
+        self.width, self.height = surface.get_width(), surface.get_height()
+        self.stride = surface.get_stride()
+        self.data = bytes(surface.get_data())
+
+    def pixel(self, x, y):
+        i = y * self.stride + x * 4
+        b, g, r = self.data[i], self.data[i + 1], self.data[i + 2]  # ARGB32, little-endian
+        return r, g, b
+
+    def box(self, box):
+        x0, y0, w, h = box
+        return [self.pixel(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)]
+
+    def colours(self, step=4):
+        return len({self.pixel(x, y) for y in range(0, self.height, step) for x in range(0, self.width, step)})
+
+
+def difference(a, b, box):
+    """Mean absolute difference of the two pictures over the box, 0..255."""
+    pa, pb = a.box(box), b.box(box)
+    return sum(abs(x - y) for p, q in zip(pa, pb) for x, y in zip(p, q)) / (3.0 * len(pa))
+
+
+def run(args, program, name, script, girl=None, data=None, expect_rc=0, fresh=True):
+    work = args.work
+    data = data or os.path.join(work, name + "-data")
+    if fresh and os.path.exists(data):
+        shutil.rmtree(data)
+    os.makedirs(data, exist_ok=True)
+    script = script.replace("@WORK@", work)
+    script_path = os.path.join(work, name + ".salon")
+    with open(script_path, "w", encoding="utf-8") as f:
+        f.write(script)
+    trace_path = os.path.join(work, name + ".jsonl")
+    env = dict(os.environ)
+    env.pop("SALON_DRESS_GIRL", None)
+    if girl:
+        env["SALON_DRESS_GIRL"] = str(girl)
+    done = subprocess.run([program, "--headless", "--script", script_path, "--trace", trace_path, "--data", data],
+                          env=env, capture_output=True, text=True, timeout=120)
+    if done.returncode != expect_rc:
+        raise Failure("%s exited %d (wanted %d):\n%s" % (name, done.returncode, expect_rc, done.stderr[-600:]))
+    return Trace(trace_path), data, done.stderr
+
+
+def dress_script(items):
+    """Applies one item of each category in turn; the grid's page is shared by every category."""
+    lines = ["wait 2.5"]
+    page = 0
+    for category, item in enumerate(items):
+        lines += ["tap @item%d" % category, "wait 0.6"]
+        if (item - 1) // 3 != page:
+            lines += ["tap @gridbtn0", "frames 1"]
+            page = (item - 1) // 3
+        lines += ["tap @grid/#%d" % (item - 1), "wait 1"]
+    return "\n".join(lines) + "\n"
+
+
+def check_finished_picture(picture, with_controls, popup_up):
+    check((picture.width, picture.height) == DESIGN,
+          "the picture is %dx%d, not %dx%d" % (picture.width, picture.height, DESIGN[0], DESIGN[1]))
+    check(picture.colours() > 500, "the picture is nearly blank (%d colours)" % picture.colours())
+    for box in CONTROL_BOXES:
+        d = difference(picture, with_controls, box)
+        check(d > 25, "a control still shows in the picture at %s (difference %.1f)" % (box, d))
+    for box in STILL_BOXES:
+        d = difference(picture, with_controls, box)
+        check(d < 2, "the picture differs from the screen where nothing moves, at %s (%.1f)" % (box, d))
+    d = difference(picture, with_controls, POPUP_BOX)
+    if popup_up:
+        check(d < 8, "the end popup is not in the picture as on the screen (%.1f)" % d)
+
+
+def girl_case(girl):
+    def case(args):
+        script = dress_script(OUTFITS[girl]) + """
+wait 0.5
+expect node %s visible
+expect node gameDone visible
+screenshot @WORK@/girl%d-popup.png
+down @capture
+expect node capture hidden
+expect node item0 hidden
+expect node grid hidden
+expect store touchState false
+up @capture
+wait 0.5
+expect node capture visible
+expect node item0 visible
+screenshot @WORK@/girl%d-after.png
+""" % (GIRL_NODES[girl], girl, girl)
+        t, data, _ = run(args, args.runner, "girl%d" % girl, script, girl=girl)
+        check(len(t.find("effect", op="play", file="sounds/popup-come.mp3")) == 1, "the end popup came up once")
+        captures = t.find("capture", file=PICTURE)
+        check(len(captures) == 1 and captures[0]["ok"], "one capture, written: %s" % captures)
+        check(t.logs("the picture is saved: .*" + PICTURE), "the stage logs the saved picture")
+        picture = Picture(os.path.join(data, PICTURE))
+        screen = Picture(os.path.join(args.work, "girl%d-popup.png" % girl))
+        check_finished_picture(picture, screen, popup_up=True)
+        # Every control is back on the screen after the shot, the sound button too.
+        after = Picture(os.path.join(args.work, "girl%d-after.png" % girl))
+        for box in CONTROL_BOXES:
+            d = difference(after, screen, box)
+            check(d < 8, "a control is missing after the shot at %s (difference %.1f)" % (box, d))
+        # The temporary file of the engine is gone.
+        stray = [n for n in os.listdir(data) if n != PICTURE and not n.startswith("salon-store")]
+        check(not stray, "files left in the data folder: %s" % stray)
+    return case
+
+
+def second_picture_replaces_the_first(args):
+    """One picture before dressing (no popup), one after (popup): the file holds the second."""
+    script = "wait 2.5\ntap @capture\nwait 0.5\nscreenshot @WORK@/before.png\n" + dress_script(OUTFITS[1]) + \
+        "wait 0.5\nscreenshot @WORK@/after.png\ntap @capture\nwait 0.5\n"
+    t, data, _ = run(args, args.runner, "two-pictures", script, girl=1)
+    check([c["ok"] for c in t.find("capture", file=PICTURE)] == [True, True], "two captures, both written")
+    picture = Picture(os.path.join(data, PICTURE))
+    before = Picture(os.path.join(args.work, "before.png"))
+    after = Picture(os.path.join(args.work, "after.png"))
+    check(difference(picture, before, POPUP_BOX) > 25, "the picture still shows the first shot (no popup)")
+    check(difference(picture, after, POPUP_BOX) < 8, "the picture shows the popup of the second shot")
+
+
+def failed_picture(args):
+    """A picture that cannot be written: the failure and its reason are logged, the controls come
+    back, the gate reopens and the stage plays on; no file is left half-written."""
+    data = os.path.join(args.work, "failed-data")
+    if os.path.exists(data):
+        shutil.rmtree(data)
+    # A folder where the picture should go: the engine cannot rename its finished file onto it.
+    os.makedirs(os.path.join(data, PICTURE))
+    t, _, _ = run(args, args.runner, "failed", """
+wait 2.5
+tap @capture
+wait 0.5
+expect trace capture "ok":false
+expect node capture visible
+expect node item0 visible
+expect node home visible
+expect store touchState true
+tap @item2
+wait 0.6
+expect trace effect sounds/selection.mp3
+""", girl=3, data=data, fresh=False)
+    captures = t.find("capture", file=PICTURE)
+    check(len(captures) == 1 and not captures[0]["ok"], "one capture, failed: %s" % captures)
+    lines = t.logs("the picture could not be saved")
+    check(len(lines) == 1 and len(lines[0]) > len("the picture could not be saved (%s): " % PICTURE),
+          "the failure is logged with its reason: %s" % lines)
+    check(not t.logs("the picture is saved"), "no success is logged")
+    gate = [e["value"] for e in t.find("store", key="touchState")]
+    check(gate[-2:] == [False, True], "the gate closes for the shot and opens after it: %s" % gate)
+    check(os.path.isdir(os.path.join(data, PICTURE)), "the folder in the way is left alone")
+    stray = [n for n in os.listdir(data) if n != PICTURE and not n.startswith("salon-store")]
+    check(not stray, "files left in the data folder: %s" % stray)
+
+
+def popup_choice(button, scene, more):
+    def case(args):
+        t, _, _ = run(args, args.runner, "popup-" + button, dress_script(OUTFITS[2]) + """
+wait 0.5
+expect node gameDone visible
+tap @%s
+wait 1
+expect scene %s
+%s""" % (button, scene, more), girl=2)
+        entered = t.find("scene", name="GamePlaySceneDressUp", event="enter")
+        check(len(entered) == (2 if scene == "GamePlaySceneDressUp" else 1), "dress-up entries: %d" % len(entered))
+    return case
+
+
+def popup_buttons_before_the_popup(args):
+    """Taps where the hidden popup buttons lie do nothing before the popup came up."""
+    t, _, _ = run(args, args.runner, "popup-early", dress_script(OUTFITS[1][:5]) + """
+tap 190 84
+tap 466 84
+wait 1
+expect scene GamePlaySceneDressUp
+expect node gameDone hidden
+""", girl=1)
+    check(not t.find("scene", event="exit"), "no scene was left")
+
+
+def salon_case(girl):
+    def case(args):
+        script_file = os.path.join(HERE, "scripts", "salon-girl%d.salon" % girl)
+        with open(script_file, encoding="utf-8") as f:
+            script = f.read()
+        try:
+            t, data, _ = run(args, args.salon, "salon-girl%d" % girl, script)
+        except Failure as failure:
+            found = re.search(r"found '(\w+Placeholder)'", str(failure))
+            if found:
+                raise Skip("the salon's chain still reaches the stand-in %s" % found.group(1))
+            raise
+        stand_ins = [e["name"] for e in t.find("scene", event="enter") if "Placeholder" in e["name"]]
+        check(not stand_ins, "stand-in scenes on the way: %s" % stand_ins)
+        check(not t.logs("stands in"), "a stand-in logged: %s" % t.logs("stands in"))
+        order = [e["name"] for e in t.find("scene", event="enter")]
+        chain = ["MainMenu", "GamePlaySceneLevelSelection", "GamePlaySceneHairSpa", "GamePlaySceneHairCut",
+                 "GamePlaySceneHairColor", "GamePlaySceneMakeUp", "GamePlaySceneDressUp"]
+        check(order[:len(chain)] == chain, "the scenes entered: %s" % order)
+        captures = t.find("capture", file=PICTURE)
+        check(len(captures) == 1 and captures[0]["ok"], "one capture, written")
+        picture = Picture(os.path.join(data, PICTURE))
+        check((picture.width, picture.height) == DESIGN and picture.colours() > 500, "the picture is whole")
+    return case
+
+
+CASES = {
+    "girl1": girl_case(1),
+    "girl2": girl_case(2),
+    "girl3": girl_case(3),
+    "two-pictures": second_picture_replaces_the_first,
+    "failed-picture": failed_picture,
+    "popup-home": popup_choice("home1", "MainMenu", ""),
+    "popup-replay": popup_choice("replay", "GamePlaySceneDressUp",
+                                 "expect node gameDone hidden\nexpect node Girl3 visible\n"),
+    "popup-early": popup_buttons_before_the_popup,
+    "salon-girl1": salon_case(1),
+    "salon-girl2": salon_case(2),
+    "salon-girl3": salon_case(3),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--salon", required=True)
+    parser.add_argument("--runner", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--case", required=True, choices=sorted(CASES))
+    args = parser.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+    try:
+        CASES[args.case](args)
+    except Skip as skip:
+        print("skipped: %s" % skip)
+        return SKIPPED
+    except Failure as failure:
+        print("FAILED %s: %s" % (args.case, failure))
+        return 1
+    print("passed %s" % args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
