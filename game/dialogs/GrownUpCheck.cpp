@@ -24,9 +24,9 @@ constexpr float kSecondAddendX = 265;
 constexpr float kEqualsX = 340;
 constexpr std::array<float, 2> kSlotX{430, 525};
 // Two rows of five keys, 1..5 over 6..9 and 0, as on a phone's keypad.
-constexpr std::array<float, 5> kKeyColumnX{100, 210, 320, 430, 540};
-constexpr float kUpperKeyRowY = 425;
-constexpr float kLowerKeyRowY = 305;
+constexpr std::array<float, 5> kKeyColumnX{84, 202, 320, 438, 556};
+constexpr float kUpperKeyRowY = 428;
+constexpr float kLowerKeyRowY = 304;
 
 engine::Vec2 keySpot(int digit) {
     const int place = digit == 0 ? 9 : digit - 1;
@@ -97,7 +97,8 @@ engine::Sprite* GrownUpCheck::key(int digit) const {
 }
 
 bool GrownUpCheck::onTouchBegan(engine::Touch* touch, engine::Event* /*event*/) {
-    if (!m_open) return false;
+    // Until it is gone (the frame after it closed) the gate still takes every touch.
+    if (!m_open) return true;
     const engine::Vec2 point = convertToNodeSpace(touch->location());
     if (m_close && m_close->boundingBox().containsPoint(point)) {
         if (m_sounds) m_sounds->playEffect(kKeySound, false);
@@ -158,9 +159,9 @@ void GrownUpCheck::showEntered() {
 void GrownUpCheck::finish(Outcome outcome) {
     if (!m_open) return;
     m_open = false;
-    engine::Director::instance().eventDispatcher().removeListener(m_listener.get());
     setVisible(false);
-    // Gone on the next frame: this touch is still being delivered to the listener.
+    // Gone, with its listener, on the next frame: the listener keeps this touch, which must not
+    // fall through to the stage below (a key lies over the dryer).
     runAction(engine::RemoveSelf::create());
     Done done = std::move(m_done);
     if (done) done(outcome);

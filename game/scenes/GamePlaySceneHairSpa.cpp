@@ -16,7 +16,7 @@
 #include "game/app/DragTool.h"
 #include "game/app/GirlChoice.h"
 #include "game/dialogs/GrownUpCheck.h"
-#include "game/scenes/HairCutPlaceholder.h"
+#include "game/scenes/GamePlaySceneHairCut.h"
 #include "game/scenes/MainMenu.h"
 #include "layouts/LayoutNames.h"
 
@@ -69,7 +69,7 @@ GamePlaySceneHairSpa* GamePlaySceneHairSpa::create() {
 }
 
 GamePlaySceneHairSpa::GamePlaySceneHairSpa()
-    : StageLayer(StageFrames::hairSpa, {.home = &MainMenu::createScene, .next = &HairCutPlaceholder::createScene}) {}
+    : StageLayer(StageFrames::hairSpa, {.home = &MainMenu::createScene, .next = &GamePlaySceneHairCut::createScene}) {}
 
 // --- set-up ---------------------------------------------------------------------------------------
 

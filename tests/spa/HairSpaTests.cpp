@@ -1,0 +1,464 @@
+// The hair spa stage on the generated assets: the girl of each stored choice, the state after
+// set-up, the intro's timing, tools picked up before their step, tools released short of their
+// spot, the scrubbing count (foam steps, sounds across interruptions, moves off the hair), the
+// opacities of the shower and dryer chains, the rate-us buttons' window, completion, and the home
+// and next buttons in the middle of a step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "engine/layout/Timeline.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/ParticleSystem.h"
+#include "engine/scene/Sprite.h"
+#include "game/dialogs/GrownUpCheck.h"
+#include "game/scenes/GamePlaySceneHairSpa.h"
+#include "game/scenes/GamePlaySceneHairCut.h"
+#include "game/scenes/MainMenu.h"
+#include "tests/frame/StageFixture.h"
+
+namespace {
+
+using salon::GamePlaySceneHairSpa;
+using test::Json;
+namespace Flags = salon::Flags;
+
+constexpr int kFps = 30;
+int framesOf(double seconds) { return static_cast<int>(std::lround(seconds * kFps)); }
+
+class HairSpaTest : public test::StageFixture {
+protected:
+    GamePlaySceneHairSpa* enter(std::optional<int> choice = 1) {
+        if (choice) Flags::selecChar.set(*choice);
+        start(GamePlaySceneHairSpa::createScene());
+        m_stage = running<GamePlaySceneHairSpa>();
+        return m_stage;
+    }
+    static void seconds(double s) { frames(framesOf(s)); }
+
+    // A finger down at `from`, one move per frame to `to` over `moves` frames, and up there.
+    static void drag(engine::Vec2 from, engine::Vec2 to, int moves, bool lift = true) {
+        input().dispatchTouch(engine::TouchPhase::Began, 1, from);
+        for (int i = 1; i <= moves; ++i) {
+            frames(1);
+            input().dispatchTouch(engine::TouchPhase::Moved, 1, from + (to - from) * (static_cast<float>(i) / moves));
+        }
+        if (lift) input().dispatchTouch(engine::TouchPhase::Ended, 1, to);
+    }
+    // The tool is carried onto its spot in one move: the drop happens on that move.
+    static void dropOnto(engine::Node* tool, engine::Node* spot) { drag(centreOf(tool), centreOf(spot), 1); }
+    // `count` moves of a held finger, alternating between two points.
+    static void rub(engine::Vec2 a, engine::Vec2 b, int count) {
+        for (int i = 0; i < count; ++i) {
+            frames(1);
+            input().dispatchTouch(engine::TouchPhase::Moved, 1, i % 2 ? a : b);
+        }
+    }
+    static void down(engine::Vec2 p) { input().dispatchTouch(engine::TouchPhase::Began, 1, p); }
+    static void up(engine::Vec2 p) { input().dispatchTouch(engine::TouchPhase::Ended, 1, p); }
+
+    engine::Vec2 at(engine::Node* node) const { return centreOf(node); }
+
+    // --- the chain, step by step ---
+    void openShampoo() { seconds(3.1); }
+    void pourShampoo() {
+        dropOnto(m_stage->shampoo(), m_stage->shampooSpot());
+        seconds(6.5);
+    }
+    // Scrubs to completion from the hand's rest (on the hair).
+    void scrubAll() {
+        const engine::Vec2 hand = at(m_stage->scrubbingHand());
+        down(hand);
+        rub(hand + engine::Vec2{40, 0}, hand + engine::Vec2{80, 0}, 201);
+        up(hand);
+        frames(1);
+    }
+    void runShower() {
+        dropOnto(m_stage->shower(), m_stage->showerSpot());
+        seconds(7.2);
+    }
+    void toDryer() {
+        openShampoo();
+        pourShampoo();
+        scrubAll();
+        runShower();
+        tap(at(m_stage->laterButton()));
+        seconds(0.3);
+    }
+
+    GamePlaySceneHairSpa* m_stage = nullptr;
+};
+
+// --- the girl of each stored choice ------------------------------------------------------------------
+
+struct GirlCase {
+    std::optional<int> stored;
+    const char* node;
+    int fileNumber;
+};
+
+class StoredChoice : public HairSpaTest, public ::testing::WithParamInterface<GirlCase> {};
+
+TEST_P(StoredChoice, showsTheMappedGirlWithDustAndNoFoam) {
+    const GirlCase c = GetParam();
+    GamePlaySceneHairSpa* stage = enter(c.stored);
+    ASSERT_NE(stage, nullptr);
+    ASSERT_NE(stage->girl(), nullptr);
+    EXPECT_EQ(stage->girl()->name(), c.node);
+    EXPECT_EQ(stage->girlNumber(), c.fileNumber);
+    EXPECT_EQ(stage->girlTimeline()->fileName(), "char" + std::to_string(c.fileNumber) + "_Spa.csb");
+    for (const char* name : {"Girl1", "Girl2", "Girl3"})
+        EXPECT_EQ(stage->layout()->getChildByName(name)->isVisible(), std::string(name) == c.node) << name;
+    EXPECT_EQ(stage->foam()->opacity(), 0);
+    EXPECT_EQ(stage->bubbles()->opacity(), 0);
+    EXPECT_TRUE(stage->dust()->isVisible());
+    seconds(1.1);
+    EXPECT_EQ(countOf("animation", {{"node", c.node}, {"name", "Breathing"}, {"loop", true}}), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, StoredChoice,
+                         ::testing::Values(GirlCase{std::nullopt, "Girl2", 2}, GirlCase{1, "Girl1", 1},
+                                           GirlCase{2, "Girl3", 3}, GirlCase{3, "Girl2", 2},
+                                           GirlCase{9, "Girl2", 2}));
+
+// --- set-up and entry ----------------------------------------------------------------------------------
+
+TEST_F(HairSpaTest, setUpAndEntryFollowTheFrameRow) {
+    GamePlaySceneHairSpa* stage = enter();
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(countOf("bridge", {{"method", "hideAd"}, {"args", Json::array({1})}}), 1u);
+    EXPECT_EQ(stage->layout()->localZOrder(), 1);
+    EXPECT_EQ(stage->homeButton()->position(), (engine::Vec2{582.62f, 726.82f}));
+    EXPECT_EQ(stage->nextButton()->position(), (engine::Vec2{582.62f, 646.85f}));
+    EXPECT_EQ(stage->soundButton()->position(), (engine::Vec2{582.62f, 565.18f}));
+    EXPECT_TRUE(stage->fingerParticle()->isActive());
+    EXPECT_FALSE(stage->mainTimeline()->isPlaying());
+    EXPECT_FLOAT_EQ(stage->mainTimeline()->currentFrame(), 0.0f);
+    EXPECT_FALSE(stage->hintTimeline()->isPlaying());
+    // The five systems of the steps wait, stopped, at their places.
+    int stopped = 0;
+    for (engine::Node* child : stage->children()) {
+        auto* system = dynamic_cast<engine::ParticleSystem*>(child);
+        if (!system || system == stage->fingerParticle()) continue;
+        EXPECT_FALSE(system->isActive());
+        EXPECT_EQ(system->localZOrder(), 6);
+        ++stopped;
+    }
+    EXPECT_EQ(stopped, 5);
+}
+
+TEST_F(HairSpaTest, shampooAnswersOnlyThreeSecondsAfterTheFade) {
+    GamePlaySceneHairSpa* stage = enter();
+    seconds(2.5);
+    drag(at(stage->shampoo()), at(stage->shampooSpot()), 10);
+    EXPECT_EQ(countOf("animation", {{"name", "point1"}}), 0u);
+    EXPECT_EQ(countOf("animation", {{"name", "shampoMove"}}), 0u);
+    EXPECT_FALSE(stage->shampooEnabled());
+    seconds(0.35);
+    EXPECT_TRUE(stage->shampooEnabled());
+    drag(at(stage->shampoo()), at(stage->shampooSpot()), 20);
+    EXPECT_EQ(countOf("animation", {{"name", "point1"}}), 1u);
+    EXPECT_FALSE(stage->shampooEnabled());
+    seconds(0.25);
+    EXPECT_EQ(countOf("animation", {{"name", "shampoMove"}, {"loop", false}}), 1u);
+}
+
+// --- a tool let go short of its spot ---------------------------------------------------------------
+
+struct ShortCase {
+    const char* tool;
+    const char* loop;
+    const char* hint;
+    int heldFrame;
+};
+
+class ReleasedShort : public HairSpaTest, public ::testing::WithParamInterface<ShortCase> {
+protected:
+    engine::Node* tool() const {
+        const std::string name = GetParam().tool;
+        return name == "shampo" ? m_stage->shampoo() : name == "shower" ? m_stage->shower() : m_stage->dryer();
+    }
+    bool dragging() const {
+        const std::string name = GetParam().tool;
+        return name == "shampo" ? m_stage->draggingShampoo()
+               : name == "shower" ? m_stage->draggingShower() : m_stage->draggingDryer();
+    }
+    bool open() const {
+        const std::string name = GetParam().tool;
+        return name == "shampo" ? m_stage->shampooEnabled()
+               : name == "shower" ? m_stage->showerEnabled() : m_stage->dryerEnabled();
+    }
+    void reachStep() {
+        const std::string name = GetParam().tool;
+        openShampoo();
+        if (name == "shampo") return;
+        pourShampoo();
+        scrubAll();
+        if (name == "shower") return;
+        runShower();
+        tap(at(m_stage->laterButton()));
+        seconds(0.3);
+    }
+};
+
+TEST_P(ReleasedShort, endsTheDragAndKeepsTheStepOpen) {
+    const ShortCase c = GetParam();
+    enter();
+    reachStep();
+    ASSERT_TRUE(open());
+    const engine::Vec2 start = at(tool());
+    const engine::Vec2 aside = start + engine::Vec2{0, -60}; // away from every drop spot
+    down(start);
+    EXPECT_TRUE(dragging());
+    EXPECT_FLOAT_EQ(m_stage->mainTimeline()->currentFrame(), static_cast<float>(c.heldFrame));
+    EXPECT_EQ(m_stage->hintTimeline()->currentAnimation(), c.hint);
+    frames(1);
+    input().dispatchTouch(engine::TouchPhase::Moved, 1, aside);
+    EXPECT_EQ(tool()->position(), m_stage->convertToNodeSpace(aside));
+    EXPECT_FLOAT_EQ(m_stage->hintTimeline()->currentFrame(), 0.0f);
+    EXPECT_FALSE(m_stage->hintTimeline()->isPlaying());
+    up(aside);
+    EXPECT_FALSE(dragging());
+    EXPECT_TRUE(open());
+    EXPECT_EQ(m_stage->mainTimeline()->currentAnimation(), c.loop);
+    EXPECT_EQ(m_stage->hintTimeline()->currentAnimation(), c.hint);
+    // A later drag that starts away from the tool does not move it.
+    frames(2);
+    const engine::Vec2 rest = tool()->position();
+    drag(engine::Vec2{320, 100}, engine::Vec2{330, 110}, 5);
+    EXPECT_FALSE(dragging());
+    EXPECT_TRUE(open());
+    EXPECT_EQ(tool()->position(), rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ReleasedShort,
+                         ::testing::Values(ShortCase{"shampo", "shampo", "point1", 120},
+                                           ShortCase{"shower", "shower", "point2", 160},
+                                           ShortCase{"dryer", "dryer", "point3", 220}),
+                         [](const auto& info) { return std::string(info.param.tool); });
+
+// --- scrubbing ----------------------------------------------------------------------------------------
+
+TEST_F(HairSpaTest, foamTakesTwoHundredMovesAndTheNextCompletes) {
+    GamePlaySceneHairSpa* stage = enter();
+    openShampoo();
+    pourShampoo();
+    ASSERT_TRUE(stage->handEnabled());
+    const engine::Vec2 hand = at(stage->scrubbingHand());
+    down(hand);
+    EXPECT_FALSE(stage->handEnabled());
+    EXPECT_TRUE(stage->scrubbing());
+    EXPECT_FLOAT_EQ(stage->hintTimeline()->currentFrame(), 170.0f);
+    rub(hand + engine::Vec2{30, 0}, hand + engine::Vec2{60, 0}, 200);
+    EXPECT_EQ(stage->foam()->opacity(), 200);
+    EXPECT_TRUE(stage->dust()->isVisible());
+    EXPECT_EQ(playsOf("sounds/soap.mp3"), 10u);
+    EXPECT_EQ(stage->scrubCount(), 200);
+    rub(hand, hand, 1);
+    EXPECT_EQ(stage->foam()->opacity(), 255);
+    EXPECT_FALSE(stage->dust()->isVisible());
+    EXPECT_FALSE(stage->scrubbing());
+    EXPECT_EQ(stage->scrubCount(), 0);
+    EXPECT_EQ(countOf("particle", {{"file", "particles/expN1.plist"}, {"op", "burst"}}), 1u);
+    EXPECT_EQ(countOf("particle", {{"file", "particles/spa_shampoo.plist"}, {"op", "stop"}}), 2u); // entry, end
+    frames(1);
+    EXPECT_EQ(playsOf("sounds/shampoo.mp3"), 1u);
+    EXPECT_TRUE(stage->showerEnabled());
+    EXPECT_EQ(stage->mainTimeline()->currentAnimation(), "shower");
+    // The hand stays where the finger left it.
+    const engine::Vec2 left = stage->scrubbingHand()->position();
+    up(hand);
+    seconds(1.2);
+    EXPECT_EQ(stage->scrubbingHand()->position(), left);
+}
+
+TEST_F(HairSpaTest, scrubbingCountRunsOnAcrossInterruptionsAndIgnoresMovesOffTheHair) {
+    GamePlaySceneHairSpa* stage = enter();
+    openShampoo();
+    pourShampoo();
+    const engine::Vec2 hand = at(stage->scrubbingHand());
+    down(hand);
+    rub(engine::Vec2{60, 120}, engine::Vec2{80, 100}, 30); // off the hair: nothing counts
+    EXPECT_EQ(stage->scrubCount(), 0);
+    EXPECT_EQ(stage->foam()->opacity(), 0);
+    rub(hand, hand + engine::Vec2{20, 0}, 15);
+    up(hand);
+    EXPECT_EQ(stage->scrubCount(), 15);
+    EXPECT_EQ(stage->foam()->opacity(), 15);
+    EXPECT_EQ(playsOf("sounds/soap.mp3"), 0u);
+    EXPECT_EQ(countOf("effect", {{"op", "stop-all"}}), 2u); // the pouring's, the release's
+    // The hand glides home in 0.5 s and is offered again 1 s after the release.
+    seconds(0.55);
+    const engine::Vec2 rest = stage->scrubbingHand()->position();
+    EXPECT_NEAR(rest.x, GamePlaySceneHairSpa::kHandRest.x, 0.01);
+    EXPECT_NEAR(rest.y, GamePlaySceneHairSpa::kHandRest.y, 0.01);
+    EXPECT_FALSE(stage->handEnabled());
+    down(at(stage->scrubbingHand()));
+    EXPECT_FALSE(stage->scrubbing());
+    up(at(stage->scrubbingHand()));
+    seconds(0.5);
+    EXPECT_TRUE(stage->handEnabled());
+    EXPECT_EQ(stage->hintTimeline()->currentAnimation(), "handDown");
+    // The fifth overlapping move of the second scrub is the 20th in all.
+    down(at(stage->scrubbingHand()));
+    rub(hand, hand + engine::Vec2{20, 0}, 5);
+    EXPECT_EQ(playsOf("sounds/soap.mp3"), 1u);
+    EXPECT_FLOAT_EQ(stage->girlTimeline()->currentFrame(), 110.0f);
+    EXPECT_EQ(stage->foam()->opacity(), 20);
+}
+
+// --- the shower and the dryer ------------------------------------------------------------------------
+
+struct OpacityMoment {
+    double after; // seconds after the drop
+    int foam;
+    int bubbles;
+};
+
+TEST_F(HairSpaTest, showerWashesTheFoamOffAndBringsTheBubbles) {
+    GamePlaySceneHairSpa* stage = enter();
+    openShampoo();
+    pourShampoo();
+    scrubAll();
+    dropOnto(stage->shower(), stage->showerSpot());
+    ASSERT_FALSE(stage->showerEnabled());
+    const OpacityMoment moments[] = {{1.1, 255, 0}, {1.3, 200, 0}, {2.3, 150, 255}, {3.3, 100, 255}, {5.3, 0, 255}};
+    double now = 0;
+    for (const OpacityMoment& m : moments) {
+        seconds(m.after - now);
+        now = m.after;
+        EXPECT_EQ(stage->foam()->opacity(), m.foam) << m.after;
+        EXPECT_EQ(stage->bubbles()->opacity(), m.bubbles) << m.after;
+    }
+    // The rate-us buttons answer only from 7.1 s.
+    seconds(6.9 - now);
+    EXPECT_TRUE(stage->rateUsPanel()->isVisible());
+    tap(at(stage->laterButton()));
+    EXPECT_TRUE(stage->rateUsPanel()->isVisible());
+    EXPECT_FALSE(stage->dryerEnabled());
+    seconds(0.3);
+    EXPECT_TRUE(stage->rateUsShown());
+    EXPECT_EQ(stage->rateUsTimeline()->currentAnimation(), "blink");
+}
+
+TEST_F(HairSpaTest, dryerTakesTheBubblesAwayAndTheStageCelebrates) {
+    GamePlaySceneHairSpa* stage = enter();
+    toDryer();
+    ASSERT_TRUE(stage->dryerEnabled());
+    EXPECT_FALSE(stage->rateUsPanel()->isVisible());
+    dropOnto(stage->dryer(), stage->dryerSpot());
+    const OpacityMoment moments[] = {{2.1, 0, 255}, {2.3, 0, 200}, {4.3, 0, 150}, {6.3, 0, 100}, {8.3, 0, 0}};
+    double now = 0;
+    for (const OpacityMoment& m : moments) {
+        seconds(m.after - now);
+        now = m.after;
+        EXPECT_EQ(stage->bubbles()->opacity(), m.bubbles) << m.after;
+    }
+    EXPECT_EQ(countOf("particle", {{"file", "particles/endScene.plist"}, {"op", "burst"}}), 0u);
+    EXPECT_EQ(stage->nextButton()->runningActionCount(), 0u);
+    seconds(9.7 - now);
+    EXPECT_EQ(countOf("particle", {{"file", "particles/endScene.plist"}, {"op", "burst"}}), 1u);
+    EXPECT_EQ(playsOf("sounds/congratulation2.mp3"), 1u);
+    EXPECT_EQ(stage->nextButton()->runningActionCount(), 1u);
+    seconds(0.8);
+    EXPECT_NE(stage->nextButton()->scaleX(), 1.0f); // pulsing
+}
+
+TEST_F(HairSpaTest, rateUsButtonsDoNothingOnceClosed) {
+    GamePlaySceneHairSpa* stage = enter();
+    toDryer();
+    const std::size_t selections = playsOf("sounds/selection.mp3");
+    tap(at(stage->laterButton()));
+    tap(at(stage->rateButton()));
+    seconds(0.5);
+    EXPECT_EQ(playsOf("sounds/selection.mp3"), selections + 2); // the touch sound only
+    EXPECT_EQ(countOf("url"), 0u);
+    EXPECT_EQ(stage->grownUpCheck(), nullptr);
+    EXPECT_EQ(countOf("animation", {{"name", "dryer"}}), 1u);
+}
+
+// --- "rateUs1" -------------------------------------------------------------------------------------
+
+TEST_F(HairSpaTest, rateButtonClosesThePanelAndOpensTheDryerEitherWay) {
+    GamePlaySceneHairSpa* stage = enter();
+    openShampoo();
+    pourShampoo();
+    scrubAll();
+    runShower();
+    tap(at(stage->rateButton()));
+    EXPECT_FALSE(stage->rateUsPanel()->isVisible());
+    EXPECT_FALSE(stage->rateUsShown());
+    const std::string link = "market://details?id=" + std::string(GamePlaySceneHairSpa::storeAppId());
+    EXPECT_EQ(GamePlaySceneHairSpa::storeLink(), link);
+    if (GamePlaySceneHairSpa::asksGrownUp()) {
+        ASSERT_NE(stage->grownUpCheck(), nullptr);
+        EXPECT_EQ(countOf("url"), 0u);
+        seconds(0.3);
+        EXPECT_TRUE(stage->dryerEnabled()); // the chain goes on under the gate
+        // The gate takes the touches: the dryer under it is not picked up (touched on its lower
+        // left, below the keys).
+        const engine::Rect dryerBox = stage->dryer()->boundingBox();
+        drag(stage->convertToWorldSpace({dryerBox.minX() + 20, dryerBox.minY() + 12}), at(stage->dryerSpot()), 10);
+        ASSERT_EQ(stage->grownUpCheck()->entered(), "");
+        EXPECT_FALSE(stage->draggingDryer());
+        EXPECT_TRUE(stage->dryerEnabled());
+        const int answer = stage->grownUpCheck()->answer();
+        tap(centreOf(stage->grownUpCheck()->key(answer / 10)));
+        tap(centreOf(stage->grownUpCheck()->key(answer % 10)));
+        EXPECT_EQ(countOf("url", {{"link", link}}), 1u);
+        EXPECT_EQ(stage->grownUpCheck(), nullptr);
+        frames(1);
+    } else {
+        EXPECT_EQ(countOf("url", {{"link", link}}), 1u);
+        seconds(0.3);
+        EXPECT_TRUE(stage->dryerEnabled());
+    }
+    dropOnto(stage->dryer(), stage->dryerSpot());
+    EXPECT_FALSE(stage->dryerEnabled());
+    EXPECT_EQ(countOf("url"), 1u);
+}
+
+// --- home and next in the middle of a step -----------------------------------------------------------
+
+struct LeaveCase {
+    const char* name;
+    double after; // seconds into the stage
+    bool home;
+};
+
+class LeavingMidStep : public HairSpaTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(LeavingMidStep, leadsOnAndStopsTheChain) {
+    const LeaveCase c = GetParam();
+    GamePlaySceneHairSpa* stage = enter();
+    if (c.after > 3.1) {
+        openShampoo();
+        dropOnto(stage->shampoo(), stage->shampooSpot());
+        seconds(c.after - 3.1 - 1.0 / kFps);
+    } else {
+        seconds(c.after);
+    }
+    clearEvents();
+    tap(stage->convertToWorldSpace(c.home ? stage->homeButton()->position() : stage->nextButton()->position()));
+    frames(test::kFadeFrames);
+    if (c.home) {
+        EXPECT_NE(running<salon::MainMenu>(), nullptr);
+        EXPECT_EQ(playsOf("sounds/selection.mp3"), 1u); // the touch's; home leaves silently
+    } else {
+        EXPECT_NE(running<salon::GamePlaySceneHairCut>(), nullptr);
+        EXPECT_EQ(playsOf("sounds/selection.mp3"), 2u); // the touch's and the leaving sound
+    }
+    seconds(8);
+    EXPECT_EQ(countOf("animation", {{"name", "handDown"}}), 0u);
+    EXPECT_EQ(playsOf("sounds/completion.mp3"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, LeavingMidStep,
+                         ::testing::Values(LeaveCase{"homeInTheIntro", 0.5, true}, LeaveCase{"nextInTheIntro", 0.5, false},
+                                           LeaveCase{"homeWhilePouring", 5.0, true},
+                                           LeaveCase{"nextWhilePouring", 5.0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
