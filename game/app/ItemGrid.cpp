@@ -65,7 +65,7 @@ void ItemGrid::build(const Parts& parts, Hooks hooks) {
         return;
     }
 
-    for (int c = 0; c < m_row.categoryCount; ++c) {
+    for (int c = 0; c < categories(); ++c) {
         m_categoryButton[c] = layout->getChildByName(m_row.categoryButtons[c]);
         if (parts.girl)
             m_targetSkin[c] = dynamic_cast<engine::Sprite*>(parts.girl->getChildByPath(m_row.targetSkins[c]));
@@ -77,7 +77,7 @@ void ItemGrid::build(const Parts& parts, Hooks hooks) {
 
     // Every item of every category on the grid, visible: the grid stands off screen until a
     // category first opens, and the first opening shows one page only.
-    for (int c = 0; c < m_row.categoryCount; ++c) {
+    for (int c = 0; c < categories(); ++c) {
         for (int p = 0; p < m_row.pageCount; ++p) {
             for (int s = 0; s < m_row.itemsPerPage; ++s) {
                 engine::Sprite* item = engine::Sprite::create(smallPicture(c, itemNumber(p, s)));
@@ -104,7 +104,7 @@ void ItemGrid::addParticles() {
     m_sparkleB = addStoppedParticles(kSparkle, kCentre, kSparkleZOrder, "sparkleB");
     m_sparkleA = addStoppedParticles(kSparkle, kSparkleAMade, kSparkleZOrder, "sparkleA");
     // One system per file: categories that share a burst share its system.
-    for (int c = 0; c < m_row.categoryCount; ++c) {
+    for (int c = 0; c < categories(); ++c) {
         for (int earlier = 0; earlier < c && !m_categoryBurst[c]; ++earlier)
             if (std::string_view(m_row.categoryBursts[earlier]) == m_row.categoryBursts[c])
                 m_categoryBurst[c] = m_categoryBurst[earlier];
@@ -122,14 +122,14 @@ void ItemGrid::startSparkleLoops() {
 }
 
 void ItemGrid::enableCategories() {
-    for (int c = 0; c < m_row.categoryCount; ++c) m_categoryEnabled[c] = true;
+    for (int c = 0; c < categories(); ++c) m_categoryEnabled[c] = true;
 }
 
 // --- touches ---
 
 bool ItemGrid::onTouchBegan(engine::Vec2 point, engine::Vec2 worldPoint) {
     if (!m_grid) return true;
-    for (int c = 0; c < m_row.categoryCount; ++c) {
+    for (int c = 0; c < categories(); ++c) {
         engine::Node* button = m_categoryButton[c];
         if (m_categoryEnabled[c] && button && button->boundingBox().containsPoint(point) && button->isVisible()) {
             openCategory(c);
@@ -277,7 +277,7 @@ void ItemGrid::land(int category, const std::string& file, engine::Sprite* targe
     if (engine::ParticleSystem* burst = m_categoryBurst[category]) burst->resetSystem();
     m_categoryApplied[category] = true;
 
-    for (int c = 0; c < m_row.categoryCount; ++c)
+    for (int c = 0; c < categories(); ++c)
         if (!m_categoryApplied[c]) return;
     m_categoryApplied.fill(false);
     if (m_row.completionDelay <= 0) {

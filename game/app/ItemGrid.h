@@ -135,7 +135,9 @@ public:
     engine::ParticleSystem* categoryBurst(int category) const;
 
 private:
-    bool valid(int category) const { return category >= 0 && category < m_row.categoryCount; }
+    // The row's categories, none when the row does not fit the grid's room.
+    int categories() const { return m_row.fits() ? m_row.categoryCount : 0; }
+    bool valid(int category) const { return category >= 0 && category < categories(); }
     void openCategory(int category);
     void land(int category, const std::string& file, engine::Sprite* target, engine::Node* flyingItem);
     void setSliding(bool sliding);
