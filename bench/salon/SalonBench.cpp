@@ -301,7 +301,9 @@ void drawRaw(SDL_Renderer* sdl, const std::vector<RawRun>& runs) {
         if (run.copy) {
             SDL_SetTextureColorMod(run.texture, run.color.r, run.color.g, run.color.b);
             SDL_SetTextureAlphaMod(run.texture, run.color.a);
-            SDL_RenderCopyExF(sdl, run.texture, &run.source, &run.target, 0, nullptr, run.flip);
+            // The plain copy takes SDL's blitters; the flipping one goes through a rotation path.
+            if (run.flip == SDL_FLIP_NONE) SDL_RenderCopyF(sdl, run.texture, &run.source, &run.target);
+            else SDL_RenderCopyExF(sdl, run.texture, &run.source, &run.target, 0, nullptr, run.flip);
             SDL_SetTextureColorMod(run.texture, 255, 255, 255);
             SDL_SetTextureAlphaMod(run.texture, 255);
         } else {
@@ -335,7 +337,16 @@ Json compareRenderers(SdlRenderer& renderer, const Snapshot& snapshot, Size desi
     const double ours = medianDrawMs([&] { renderer.drawFrame(snapshot.list, design); }, kDraws);
     const double raw = medianDrawMs([&] { drawRaw(renderer.sdlRenderer(), geometry); }, kDraws);
     const double rawCopy = medianDrawMs([&] { drawRaw(renderer.sdlRenderer(), copies); }, kDraws);
+    // How many times the frame's area the quads cover: the software rasteriser's work grows with it.
+    double area = 0;
+    for (const Quad& quad : snapshot.list.quads()) {
+        const Vertex* c = quad.corners;
+        const auto cross = [](Vec2 o, Vec2 a, Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+        area += std::fabs(cross(c[0].position, c[1].position, c[2].position)) / 2 +
+                std::fabs(cross(c[1].position, c[3].position, c[2].position)) / 2;
+    }
     return {{"quads", snapshot.list.size()},
+            {"overdraw", area / (design.width * design.height)},
             {"batches", renderer.lastBatchCount()},
             {"ours_ms", ours},
             {"raw_geometry_ms", raw},

@@ -107,8 +107,24 @@ CASES = {
 }
 
 
+SKIPPED = 77
+
+
 class Failure(Exception):
     pass
+
+
+class Skipped(Exception):
+    pass
+
+
+def reachable_by_others(path):
+    """Every folder above `path` lets other users through, and `path` itself is readable."""
+    path = Path(path).resolve()
+    for folder in path.parents:
+        if not folder.stat().st_mode & 0o001:
+            return False
+    return bool(path.stat().st_mode & 0o004)
 
 
 def check(condition, message):
@@ -208,6 +224,9 @@ def store_case(args, name, how, work):
             path.chmod(0o555 if path.is_dir() else 0o444)
         if os.geteuid() == 0:
             # The super-user writes through any permission: run the game as nobody.
+            for needed in (args.salon, args.assets, work):
+                if not reachable_by_others(needed):
+                    raise Skipped("%s is out of reach of an unprivileged user" % needed)
             os.chmod(work, 0o755)
 
             def preexec():
@@ -254,6 +273,9 @@ def main():
     except Failure as failure:
         print("%s: %s" % (args.case, failure), file=sys.stderr)
         return 1
+    except Skipped as skipped:
+        print("%s: skipped: %s" % (args.case, skipped))
+        return SKIPPED
     return 0
 
 
