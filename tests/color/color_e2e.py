@@ -34,9 +34,15 @@ def check(condition, message):
 
 
 class Trace:
-    def __init__(self, path):
-        with open(path, encoding="utf-8") as f:
-            self.events = [json.loads(line) for line in f if line.strip()]
+    def __init__(self, path=None, events=None):
+        if path:
+            with open(path, encoding="utf-8") as f:
+                events = [json.loads(line) for line in f if line.strip()]
+        self.events = events or []
+
+    def since(self, index):
+        """The events from `index` on (the stages before it left theirs in the trace too)."""
+        return Trace(events=self.events[max(index, 0):])
 
     def find(self, kind, **fields):
         return [i for i, e in enumerate(self.events)
@@ -154,7 +160,10 @@ dump @WORK@/ready.json
 def check_preparation(runs, t, girl_node, folder, colour):
     enter = t.first("scene", name="GamePlaySceneHairColor", event="enter")
     check(enter >= 0, "the stage entered")
-    check(t.first("bridge", method="hideAd", args=[1]) < enter, "hideAds(1) in the set-up")
+    # From the hair colour's set-up on: its ad call comes just before its entry.
+    t = t.since(t.find("bridge", method="hideAd", args=[1])[-1] if t.find("bridge", method="hideAd") else enter)
+    check(t.first("bridge", method="hideAd", args=[1]) < t.first("scene", name="GamePlaySceneHairColor", event="enter"),
+          "hideAds(1) in the set-up")
     check(t.count("animation", node=girl_node, name="Breathing", loop=True) == 1, "%s breathes" % girl_node)
     order = ["btn1", "ani2", "grd_in", "grid_out", "jug_ready", "jug_work", "bottle", "bottleWork", "brush",
              "brushMove", "point1"]
@@ -184,6 +193,7 @@ def check_preparation(runs, t, girl_node, folder, colour):
 
 
 def check_completion(runs, t, girl_node, folder, colour):
+    t = t.since(t.first("scene", name="GamePlaySceneHairColor", event="enter"))
     half = Dump(runs.path("half.json"))
     h = half.node("hair1", under=girl_node)
     check(60 <= h["opacity"] <= 160, "half painted: the new hair at %d" % h["opacity"])
