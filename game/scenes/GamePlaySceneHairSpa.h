@@ -20,8 +20,8 @@
 //   rate us   "Later" or "rateUs1" (the store page, behind the grown-up check) closes the panel;
 //             the dryer can be picked up 0.2 s later
 //   dryer     dryer onto "dryer1": the bubbles fade away; 9.6 s after the drop the stage is done
-// A tool released short of its spot stays where the finger left it until its looping animation
-// takes it home, and its step stays open.
+// A tool released short of its spot is not moved by the stage: its looping animation, played
+// again, holds it at its place. Its step stays open.
 #pragma once
 
 #include <cstdint>

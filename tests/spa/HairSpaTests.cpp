@@ -309,6 +309,41 @@ TEST_F(HairSpaTest, scrubbingCountRunsOnAcrossInterruptionsAndIgnoresMovesOffThe
     EXPECT_EQ(stage->foam()->opacity(), 20);
 }
 
+TEST_F(HairSpaTest, cancelledScrubIsAReleasedScrub) {
+    GamePlaySceneHairSpa* stage = enter();
+    openShampoo();
+    pourShampoo();
+    const engine::Vec2 hand = at(stage->scrubbingHand());
+    down(hand);
+    rub(hand, hand + engine::Vec2{20, 0}, 10);
+    input().dispatchTouch(engine::TouchPhase::Cancelled, 1, hand);
+    EXPECT_FALSE(stage->scrubbing());
+    EXPECT_EQ(stage->foam()->opacity(), 10);
+    EXPECT_EQ(stage->girlTimeline()->currentAnimation(), "Breathing");
+    seconds(1.05);
+    EXPECT_TRUE(stage->handEnabled());
+}
+
+TEST_F(HairSpaTest, comingBackStartsFromDustyHair) {
+    GamePlaySceneHairSpa* stage = enter();
+    openShampoo();
+    pourShampoo();
+    scrubAll();
+    ASSERT_FALSE(stage->dust()->isVisible());
+    tap(stage->convertToWorldSpace(stage->homeButton()->position()));
+    frames(test::kFadeFrames);
+    ASSERT_NE(running<salon::MainMenu>(), nullptr);
+    director().replaceScene(GamePlaySceneHairSpa::createScene());
+    frames(1);
+    GamePlaySceneHairSpa* again = running<GamePlaySceneHairSpa>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->dust()->isVisible());
+    EXPECT_EQ(again->foam()->opacity(), 0);
+    EXPECT_FALSE(again->shampooEnabled());
+    EXPECT_FALSE(again->handEnabled());
+    EXPECT_FALSE(again->showerEnabled());
+}
+
 // --- the shower and the dryer ------------------------------------------------------------------------
 
 struct OpacityMoment {
