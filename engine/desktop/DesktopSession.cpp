@@ -161,8 +161,14 @@ void DesktopSession::runFrame(double dt) {
     director.tick(static_cast<float>(dt));
     Trace::setFrame(director.frameNumber());
     if (!m_renderer) return;
-    m_renderer->drawFrame(director.renderList(), director.designSize());
-    m_renderer->present();
+    if (m_options.headless) {
+        // Nobody sees a headless frame: draw only for screenshots and captures, which draw
+        // their own picture of the current frame.
+        m_renderer->prepareTextures(director.renderList());
+    } else {
+        m_renderer->drawFrame(director.renderList(), director.designSize());
+        m_renderer->present();
+    }
     serveCaptures();
 }
 

@@ -67,6 +67,15 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height,
     return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, surface));
 }
 
+void SdlRenderer::prepareTextures(const RenderList& list) {
+    const Texture* last = nullptr;
+    for (const Quad& quad : list.quads()) {
+        if (!quad.texture || quad.texture == last) continue;
+        last = quad.texture;
+        sdlTexture(*quad.texture);
+    }
+}
+
 SDL_Texture* SdlRenderer::sdlTexture(const Texture& texture) {
     auto* handle = static_cast<TextureHandle*>(texture.backendHandle());
     if (handle && handle->owner.lock() == m_token) return handle->texture;

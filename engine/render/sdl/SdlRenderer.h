@@ -39,6 +39,9 @@ public:
     std::size_t lastBatchCount() const { return m_batches; }
     // The texture's decoded SDL copy, decoding it now if need be; nullptr when it does not decode.
     SDL_Texture* sdlTexture(const Texture& texture);
+    // Decodes every picture the list draws without drawing it: a headless frame nobody looks at
+    // still finds a damaged picture the moment the scene shows it.
+    void prepareTextures(const RenderList& list);
 
 private:
     SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface);
