@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "engine/audio/AudioEngine.h"
@@ -145,6 +146,10 @@ int run(const DesktopOptions& options, const DesktopGame& game, TraceWriter& tra
             return kExitBadInput;
         }
         script = std::move(std::get<Script>(parsed));
+        std::set<std::string, std::less<>> expectedKinds;
+        for (const Command& command : script->commands)
+            if (command.kind == CommandKind::ExpectTrace) expectedKinds.insert(command.text);
+        trace.recordOnlyKinds(std::move(expectedKinds));
     } else if (options.frames) {
         // nothing to read
     } else if (options.headless) {

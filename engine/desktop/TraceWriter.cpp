@@ -53,6 +53,7 @@ void TraceWriter::write(const Trace::Json& event) {
     Recorded recorded;
     auto kind = event.find("kind");
     if (kind != event.end() && kind->is_string()) recorded.kind = kind->get<std::string>();
+    if (m_kindsRestricted && m_onlyKinds.find(recorded.kind) == m_onlyKinds.end()) return;
     for (auto it = event.begin(); it != event.end(); ++it) {
         if (it.key() == "f" || it.key() == "kind") continue;
         recorded.values.push_back(it->is_string() ? it->get<std::string>() : line(*it));

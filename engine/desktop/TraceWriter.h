@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,12 @@ public:
     bool open(const std::string& target, std::string& reason);
     // Keeps events in memory (for "expect trace") even with no file.
     void setRecording(bool recording) { m_recording = recording; }
+    // Keeps only events of these kinds (the ones a script's "expect trace" asks about), so a long
+    // run does not hold every event in memory.
+    void recordOnlyKinds(std::set<std::string, std::less<>> kinds) {
+        m_onlyKinds = std::move(kinds);
+        m_kindsRestricted = true;
+    }
     // Makes this the engine's trace sink (and stops being it on destruction).
     void install();
     void uninstall();
@@ -43,6 +50,8 @@ private:
         std::vector<std::string> values;
     };
     std::FILE* m_file = nullptr;
+    std::set<std::string, std::less<>> m_onlyKinds;
+    bool m_kindsRestricted = false;
     bool m_ownsFile = false;
     bool m_recording = false;
     bool m_installed = false;
