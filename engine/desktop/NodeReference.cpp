@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "engine/desktop/Script.h"
 #include "engine/scene/Node.h"
 
 namespace engine::desktop {
@@ -31,7 +32,7 @@ std::optional<NodeReference> NodeReference::parse(std::string_view text, std::st
         std::size_t slash = text.find('/', start);
         std::string_view part = text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part.empty()) {
-            reason = "empty step in node reference '@" + std::string(text) + "'";
+            reason = "empty step in node reference " + quoteWord("@" + std::string(text));
             return std::nullopt;
         }
         Step step;
@@ -40,7 +41,8 @@ std::optional<NodeReference> NodeReference::parse(std::string_view text, std::st
             int tag = 0;
             auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), tag);
             if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-                reason = "tag step '" + std::string(part) + "' in '@" + std::string(text) + "' is not a whole number";
+                reason = "tag step " + quoteWord(part) + " in " + quoteWord("@" + std::string(text)) +
+                         " is not a whole number";
                 return std::nullopt;
             }
             step.byTag = true;

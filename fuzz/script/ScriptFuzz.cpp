@@ -105,12 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!error->message.empty());
         const std::string described = error->describe();
         check(described.rfind(kFileName, 0) == 0);
-        // Node reference messages still quote the word raw (a reported fault of the reference
-        // reader); every other message must show control bytes as '?'. Drop the exception once
-        // those messages quote through quoteWord too.
-        const bool referenceMessage = error->message.find("node reference") != std::string::npos ||
-                                      error->message.rfind("tag step ", 0) == 0;
-        check(quotesNoControlByte(described) || referenceMessage);
+        // Every message shows control bytes as '?'.
+        check(quotesNoControlByte(described));
         return 0;
     }
 
