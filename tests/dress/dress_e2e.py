@@ -22,8 +22,20 @@ DESIGN = (640, 960)
 
 # What the girls of the three choices wear, by category, as the runner scripts apply them: the
 # item number (1..6, page 2 for 4..6).
-OUTFITS = {1: [2, 5, 3, 6, 1, 4], 2: [3, 1, 5, 2, 6, 4], 3: [6, 4, 1, 5, 3, 2]}
+OUTFITS = {1: [1, 4, 2, 5, 3, 6], 2: [4, 3, 6, 1, 2, 5], 3: [1, 2, 3, 4, 5, 6]}
+# What the whole-salon scripts (scripts/salon-girl*.salon) dress her in.
+SALON_OUTFITS = {1: [1, 4, 2, 5, 3, 6], 2: [4, 3, 6, 1, 2, 5], 3: [1, 2, 3, 4, 5, 6]}
 GIRL_NODES = {1: "Girl1", 2: "Girl3", 3: "Girl2"}
+
+# The girls' item folders by category, for the choices 1, 2 and 3.
+FOLDERS = {1: ["DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/5/", "DressUp/6/"],
+           2: ["DressUp/G1/", "DressUp/G2/", "DressUp/G3/", "DressUp/G4/", "DressUp/5/", "DressUp/6/"],
+           3: ["DressUp/111/", "DressUp/2/", "DressUp/333/", "DressUp/4/", "DressUp/5/", "DressUp/6/"]}
+SKINS = ["shirt", "pent", "bag", "shoe", "neckles", "braslet"]
+# Where the three slots of the open grid lie on the screen: the grid stands at (591.99, 465.64)
+# with its centre as anchor and a 114.4 x 444.3 box, so its origin is at (534.79, 243.49). (A tag
+# step "@grid/#0" would find the grid's panel first: layout nodes carry tag 0 as well.)
+SLOT_POINTS = ["591.99 599.24", "591.99 466.84", "591.99 332.60"]
 
 # Boxes (x, y, width, height in picture pixels, y down) where the controls stand on the screen:
 # the home, sound and camera buttons along the top, and the six category buttons in the column.
@@ -121,8 +133,33 @@ def dress_script(items):
         if (item - 1) // 3 != page:
             lines += ["tap @gridbtn0", "frames 1"]
             page = (item - 1) // 3
-        lines += ["tap @grid/#%d" % (item - 1), "wait 1"]
+        lines += ["tap " + SLOT_POINTS[(item - 1) % 3], "wait 1"]
     return "\n".join(lines) + "\n"
+
+
+def worn_pictures(dump_path, girl_node):
+    """The pictures of the six target skins of the girl, from a node dump."""
+    with open(dump_path, encoding="utf-8") as f:
+        tree = json.load(f)
+
+    def find(node, name):
+        if node["name"] == name:
+            return node
+        for child in node.get("children", []):
+            found = find(child, name)
+            if found:
+                return found
+        return None
+
+    girl = find(tree, girl_node)
+    check(girl is not None, "no %s in the dump" % girl_node)
+    return [(find(girl, skin) or {}).get("picture") for skin in SKINS]
+
+
+def check_outfit(dump_path, girl, items):
+    worn = worn_pictures(dump_path, GIRL_NODES[girl])
+    wanted = ["%s%d.png" % (folder, item) for folder, item in zip(FOLDERS[girl], items)]
+    check(worn == wanted, "she wears %s, not %s" % (worn, wanted))
 
 
 def check_finished_picture(picture, with_controls, popup_up):
@@ -146,6 +183,7 @@ def girl_case(girl):
 wait 0.5
 expect node %s visible
 expect node gameDone visible
+dump @WORK@/girl%d-dressed.json
 screenshot @WORK@/girl%d-popup.png
 down @capture
 expect node capture hidden
@@ -157,9 +195,10 @@ wait 0.5
 expect node capture visible
 expect node item0 visible
 screenshot @WORK@/girl%d-after.png
-""" % (GIRL_NODES[girl], girl, girl)
+""" % (GIRL_NODES[girl], girl, girl, girl)
         t, data, _ = run(args, args.runner, "girl%d" % girl, script, girl=girl)
         check(len(t.find("effect", op="play", file="sounds/popup-come.mp3")) == 1, "the end popup came up once")
+        check_outfit(os.path.join(args.work, "girl%d-dressed.json" % girl), girl, OUTFITS[girl])
         captures = t.find("capture", file=PICTURE)
         check(len(captures) == 1 and captures[0]["ok"], "one capture, written: %s" % captures)
         check(t.logs("the picture is saved: .*" + PICTURE), "the stage logs the saved picture")
@@ -255,6 +294,9 @@ def salon_case(girl):
         script_file = os.path.join(HERE, "scripts", "salon-girl%d.salon" % girl)
         with open(script_file, encoding="utf-8") as f:
             script = f.read()
+        dressed = os.path.join(args.work, "salon-girl%d-dressed.json" % girl)
+        script = script.replace("expect node gameDone visible\n",
+                                "expect node gameDone visible\ndump %s\n" % dressed, 1)
         try:
             t, data, _ = run(args, args.salon, "salon-girl%d" % girl, script)
         except Failure as failure:
@@ -269,6 +311,7 @@ def salon_case(girl):
         chain = ["MainMenu", "GamePlaySceneLevelSelection", "GamePlaySceneHairSpa", "GamePlaySceneHairCut",
                  "GamePlaySceneHairColor", "GamePlaySceneMakeUp", "GamePlaySceneDressUp"]
         check(order[:len(chain)] == chain, "the scenes entered: %s" % order)
+        check_outfit(dressed, girl, SALON_OUTFITS[girl])
         captures = t.find("capture", file=PICTURE)
         check(len(captures) == 1 and captures[0]["ok"], "one capture, written")
         picture = Picture(os.path.join(data, PICTURE))
