@@ -33,8 +33,8 @@ protected:
         input().addListenerWithSceneGraphPriority(m_listenerBelow.get(), m_below);
         start(scene);
         m_check = GrownUpCheck::create(nullptr, [this](Outcome outcome) { m_outcomes.push_back(outcome); });
-        ASSERT_NE(m_check, nullptr);
-        m_below->addChild(m_check, GrownUpCheck::kZOrder);
+        ASSERT_TRUE(m_check);
+        m_below->addChild(m_check.get(), GrownUpCheck::kZOrder);
         frames(1);
     }
 
@@ -45,13 +45,14 @@ protected:
     }
     bool stillThere() const {
         for (engine::Node* child : m_below->children())
-            if (child == m_check) return true;
+            if (child == m_check.get()) return true;
         return false;
     }
 
     engine::Layer* m_below = nullptr;
     engine::RefPtr<engine::TouchListener> m_listenerBelow;
-    GrownUpCheck* m_check = nullptr;
+    // Held by the test too: the gate takes itself away once done, and the test still looks at it.
+    engine::RefPtr<GrownUpCheck> m_check;
     std::vector<Outcome> m_outcomes;
     int m_touchesBelow = 0;
 };
@@ -148,7 +149,7 @@ TEST_F(GrownUpCheckTest, randomTapsPassAboutOnceInAHundredTries) {
         ++passes;
         frames(1);
         m_check = GrownUpCheck::create(nullptr, [this](Outcome outcome) { m_outcomes.push_back(outcome); });
-        m_below->addChild(m_check, GrownUpCheck::kZOrder);
+        m_below->addChild(m_check.get(), GrownUpCheck::kZOrder);
     }
     EXPECT_EQ(static_cast<int>(m_outcomes.size()), passes);
     EXPECT_GE(passes, 1);
