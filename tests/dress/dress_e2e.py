@@ -24,7 +24,7 @@ DESIGN = (640, 960)
 # item number (1..6, page 2 for 4..6).
 OUTFITS = {1: [1, 4, 2, 5, 3, 6], 2: [4, 3, 6, 1, 2, 5], 3: [1, 2, 3, 4, 5, 6]}
 # What the whole-salon scripts (scripts/salon-girl*.salon) dress her in.
-SALON_OUTFITS = {1: [1, 4, 2, 5, 3, 6], 2: [4, 3, 6, 1, 2, 5], 3: [1, 2, 3, 4, 5, 6]}
+SALON_OUTFITS = {1: [2, 5, 3, 6, 1, 4], 2: [3, 1, 5, 2, 6, 4], 3: [6, 4, 1, 5, 3, 2]}
 GIRL_NODES = {1: "Girl1", 2: "Girl3", 3: "Girl2"}
 
 # The girls' item folders by category, for the choices 1, 2 and 3.
