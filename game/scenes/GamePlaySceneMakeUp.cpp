@@ -11,7 +11,7 @@
 #include "engine/scene/Sprite.h"
 #include "game/app/Flags.h"
 #include "game/app/GirlChoice.h"
-#include "game/scenes/DressUpPlaceholder.h"
+#include "game/scenes/GamePlaySceneDressUp.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
 #include "layouts/LayoutNames.h"
 
@@ -24,9 +24,6 @@ engine::Scene* createSelectionFromHome() {
     Flags::handPointerPosition.set(1);
     return GamePlaySceneLevelSelection::createScene();
 }
-
-// The dress-up stage is not built yet: its stand-in takes the girl.
-engine::Scene* createDressUpScene() { return DressUpPlaceholder::createScene(); }
 } // namespace
 
 engine::Scene* GamePlaySceneMakeUp::createScene() { return physicsSceneOf<GamePlaySceneMakeUp>(); }
@@ -42,7 +39,7 @@ GamePlaySceneMakeUp* GamePlaySceneMakeUp::create(engine::PhysicsWorld* world) {
 }
 
 GamePlaySceneMakeUp::GamePlaySceneMakeUp()
-    : StageLayer(StageFrames::makeUp, {.home = &createSelectionFromHome, .next = &createDressUpScene}),
+    : StageLayer(StageFrames::makeUp, {.home = &createSelectionFromHome, .next = &GamePlaySceneDressUp::createScene}),
       m_grid(ItemGridRows::makeUp, ItemGridRows::makeUpFolders) {}
 
 // --- set-up ---

@@ -15,7 +15,7 @@
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
 #include "game/dialogs/exitMenu.h"
-#include "game/scenes/DressUpPlaceholder.h"
+#include "game/scenes/GamePlaySceneDressUp.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
 
 namespace {
@@ -403,9 +403,8 @@ TEST_F(MakeUpTest, homeLeadsToTheSelectionAndNextToTheDressUpStage) {
         tapOn(stage->nextButton());
         EXPECT_TRUE(stage->isLeaving());
         EXPECT_EQ(stage->runningActionCount(), actions) << "next leaves the layer's actions to the fade";
-        EXPECT_TRUE(logged("DressUpPlaceholder stands in for the dress-up stage (girl 2)"));
         frames(20);
-        EXPECT_NE(running<salon::DressUpPlaceholder>(), nullptr);
+        EXPECT_NE(running<salon::GamePlaySceneDressUp>(), nullptr);
     }
 }
 

@@ -2,7 +2,7 @@
 """End-to-end cases of the make-up stage, driven through the script interface of the make-up
 runner (`salon` starting at the make-up stage) and checked on the JSON-lines trace and the node
 dumps. Usage:
-  makeup_e2e.py --runner BIN --assets DIR --work DIR --case NAME [--shots DIR]
+  makeup_e2e.py --runner BIN [--salon BIN] --assets DIR --work DIR --case NAME [--shots DIR]
 Exit 0 passed, 1 failed."""
 import argparse
 import json
@@ -72,7 +72,7 @@ def grid_pictures(dump):
                   and c["picture"].startswith("MakeUp/"))
 
 
-def run(args, name, script, girl=None):
+def run(args, name, script, girl=None, program=None):
     work = args.work
     data = os.path.join(work, name + "-data")
     if os.path.exists(data):
@@ -81,7 +81,7 @@ def run(args, name, script, girl=None):
     path = os.path.join(work, name + ".salon")
     with open(path, "w", encoding="utf-8") as f:
         f.write(script.replace("@WORK@", work))
-    command = [args.runner, "--headless", "--seed", "7", "--data", data, "--trace", trace, "--assets", args.assets,
+    command = [program or args.runner, "--headless", "--seed", "7", "--data", data, "--trace", trace, "--assets", args.assets,
                "--script", path]
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     env.pop("SALON_MAKEUP_GIRL", None)
@@ -207,9 +207,8 @@ def case_girls(args):
 
 
 def case_leave(args):
-    """Next leads to the dress-up stage's stand-in, home to the selection stage."""
-    t = run(args, "next", READY + "tap @next\nwait 1\nexpect scene DressUpPlaceholder\n", 1)
-    check(t.find("log", text="DressUpPlaceholder stands in for the dress-up stage (girl 1)"), "the stand-in says so")
+    """Next leads to the dress-up stage with the same girl, home to the selection stage."""
+    run(args, "next", READY + "tap @next\nwait 1\nexpect scene GamePlaySceneDressUp\nexpect node Girl1 visible\n", 1)
     t = run(args, "home", READY + "tap @home\nwait 1\nexpect scene GamePlaySceneLevelSelection\n")
     check(t.find("store", key="HandPointerPosition", value=1), "home marks the hand pointer")
 
@@ -233,7 +232,32 @@ def case_screenshots(args):
         check((width, height) == (640, 960), "%s is 640x960, found %dx%d" % (path, width, height))
 
 
+def case_title_path(args):
+    """As a player gets there: the title's Play, the card "g2", three next buttons, then every
+    category applied, the reward, and on to the dress-up stage with the same girl."""
+    check(args.salon, "--salon is needed for this case")
+    script = "expect scene MainMenu\nwait 2\ntap @Play\nwait 1\nexpect scene GamePlaySceneLevelSelection\n"
+    script += "wait 1\ntap @g2\nwait 1\nexpect store selecChar 2\n"
+    for stage in ("GamePlaySceneHairSpa", "GamePlaySceneHairCut", "GamePlaySceneHairColor"):
+        script += "expect scene %s\ntap @next\nwait 1\n" % stage
+    script += "expect scene GamePlaySceneMakeUp\nexpect node Girl3 visible\n" + READY
+    script += apply_script((0, 4), (1, 2), (2, 6), (3, 1), (4, 5)) + "wait 1.2\ndump @WORK@/title-path.json\n"
+    script += "expect trace effect sounds/congratulation2.mp3\ntap @next\nwait 1\nexpect scene GamePlaySceneDressUp\n"
+    script += "expect node Girl3 visible\n"
+    t = run(args, "title-path", script, program=args.salon)
+    girl = visible_girl(load_dump(os.path.join(args.work, "title-path.json")))
+    check(girl["name"] == "Girl3", "the card g2 shows Girl3 on the make-up stage")
+    for c, n in enumerate((4, 2, 6, 1, 5)):
+        want = "MakeUp/%d/%d.png" % (c + 1, n)
+        check(find_node(girl, CATEGORIES[c])["picture"] == want, "%s wears %s" % (CATEGORIES[c], want))
+    makeup = [e for e in t.find("scene", name="GamePlaySceneMakeUp", event="enter")]
+    check(len(makeup) == 1, "the make-up stage entered once")
+    shows = [e for e in t.find("bridge", method="showAd") if e["f"] >= makeup[0]["f"] - 1]
+    check(shows and shows[0]["args"] == [1], "the make-up set-up shows ad kind 1")
+
+
 CASES = {
+    "title-path": case_title_path,
     "categories": case_categories, "pages": case_pages, "apply-all": case_apply_all, "replace": case_replace,
     "second-completion": case_second_completion, "tray": case_tray, "girls": case_girls, "leave": case_leave,
     "screenshots": case_screenshots,
@@ -243,6 +267,7 @@ CASES = {
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runner", required=True)
+    parser.add_argument("--salon")
     parser.add_argument("--assets", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--case", required=True, choices=sorted(CASES))
