@@ -11,6 +11,8 @@
 
 #include "DressUpFixture.h"
 #include "engine/actions/Actions.h"
+#include "engine/input/EventDispatcher.h"
+#include "engine/input/Events.h"
 #include "engine/layout/Timeline.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/scene/Menu.h"
@@ -66,6 +68,15 @@ TEST_F(DressUpTest, setUpAndEntryFollowTheDressUpRow) {
     EXPECT_EQ(stage->popupHomeButton()->parent(), stage->endPopup());
     EXPECT_EQ(stage->replayButton()->parent(), stage->endPopup());
     EXPECT_FALSE(stage->popupButtonsEnabled());
+    // The popup's buttons are tested in its coordinates against the layer's point: the layout
+    // keeps it at the root's origin, unscaled (and the root at the layer's).
+    EXPECT_EQ(stage->endPopup()->position(), (engine::Vec2{0, 0}));
+    EXPECT_FLOAT_EQ(stage->endPopup()->scaleX(), 1.0f);
+    EXPECT_FLOAT_EQ(stage->endPopup()->scaleY(), 1.0f);
+    EXPECT_EQ(stage->layout()->position(), (engine::Vec2{0, 0}));
+    // The grid's items are made visible; the grid stands wholly off the screen until it opens.
+    ASSERT_NE(grid(stage).grid(), nullptr);
+    EXPECT_GE(grid(stage).grid()->boundingBox().origin.x, 640.0f);
     ASSERT_NE(stage->mainGrid(), nullptr);
     EXPECT_TRUE(stage->mainGrid()->isVisible());
     for (int c = 0; c < 6; ++c) {
@@ -272,6 +283,27 @@ TEST_F(DressUpTest, aClosedTouchGateIgnoresEveryButton) {
     EXPECT_EQ(countOf("effect", {{"op", "play"}}), 0u);
     EXPECT_FALSE(stage->isCapturing());
     EXPECT_FALSE(grid(stage).isOpen());
+}
+
+TEST_F(DressUpTest, backKeyOpensTheExitDialogAndTheStageWaitsTillItClosed) {
+    GamePlaySceneDressUp* stage = enterReady();
+    auto backKey = [] {
+        director().eventDispatcher().dispatchKey(engine::KeyCode::Back, true);
+        director().eventDispatcher().dispatchKey(engine::KeyCode::Back, false);
+    };
+    frames(30); // the dialog ignores input for its first second
+    backKey();
+    EXPECT_FALSE(gateOpen());
+    tapOn(grid(stage).categoryButton(1));
+    EXPECT_FALSE(grid(stage).isOpen());
+    backKey();
+    frames(44); // the gate reopens 1.5 s after the close
+    tapOn(grid(stage).categoryButton(1));
+    EXPECT_FALSE(grid(stage).isOpen());
+    frames(2);
+    tapOn(grid(stage).categoryButton(1));
+    EXPECT_TRUE(grid(stage).isOpen());
+    EXPECT_EQ(grid(stage).currentCategory(), 1);
 }
 
 } // namespace
