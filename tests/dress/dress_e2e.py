@@ -4,7 +4,7 @@ the script interface of `salon --headless` (the whole salon from the title, scri
 or of the dress-up runner (which starts at the dress-up stage with SALON_DRESS_GIRL), checked on the
 JSON-lines trace and on the pictures. Usage:
   dress_e2e.py --salon BIN --runner BIN --work DIR --case NAME
-Exit 0 passed, 1 failed, 77 skipped (the salon's chain still reaches a stand-in stage)."""
+Exit 0 passed, 1 failed."""
 import argparse
 import json
 import os
@@ -15,7 +15,6 @@ import sys
 
 import cairo
 
-SKIPPED = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 PICTURE = "GalleryImageName.png"
 DESIGN = (640, 960)
@@ -48,10 +47,6 @@ POPUP_BOX = (220, 40, 200, 50)
 
 
 class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
     pass
 
 
@@ -297,13 +292,7 @@ def salon_case(girl):
         dressed = os.path.join(args.work, "salon-girl%d-dressed.json" % girl)
         script = script.replace("expect node gameDone visible\n",
                                 "expect node gameDone visible\ndump %s\n" % dressed, 1)
-        try:
-            t, data, _ = run(args, args.salon, "salon-girl%d" % girl, script)
-        except Failure as failure:
-            found = re.search(r"found '(\w+Placeholder)'", str(failure))
-            if found:
-                raise Skip("the salon's chain still reaches the stand-in %s" % found.group(1))
-            raise
+        t, data, _ = run(args, args.salon, "salon-girl%d" % girl, script)
         stand_ins = [e["name"] for e in t.find("scene", event="enter") if "Placeholder" in e["name"]]
         check(not stand_ins, "stand-in scenes on the way: %s" % stand_ins)
         check(not t.logs("stands in"), "a stand-in logged: %s" % t.logs("stands in"))
@@ -345,9 +334,6 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     try:
         CASES[args.case](args)
-    except Skip as skip:
-        print("skipped: %s" % skip)
-        return SKIPPED
     except Failure as failure:
         print("FAILED %s: %s" % (args.case, failure))
         return 1
