@@ -13,8 +13,33 @@ namespace {
 // knowledge that the picture does not decode (so it is reported and tried only once).
 struct TextureHandle {
     SDL_Texture* texture = nullptr;
+    bool opaque = false; // every pixel fully opaque: drawn without blending when the quad is too
     std::weak_ptr<char> owner;
 };
+
+bool everyPixelOpaque(SDL_Surface* surface) {
+    if (!surface->format->Amask) return true;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    bool opaque = true;
+    const Uint32 mask = surface->format->Amask;
+    for (int y = 0; y < surface->h && opaque; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
+        for (int x = 0; x < surface->w; ++x) {
+            if ((row[x] & mask) != mask) {
+                opaque = false;
+                break;
+            }
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return opaque;
+}
+
+bool quadOpaque(const Quad& quad) {
+    for (const Vertex& v : quad.corners)
+        if (v.color.a != 255) return false;
+    return quad.blend == BlendMode::Normal;
+}
 
 void destroyHandle(void* pointer) {
     auto* handle = static_cast<TextureHandle*>(pointer);
@@ -90,6 +115,16 @@ SDL_Texture* SdlRenderer::sdlTexture(const Texture& texture) {
     } else if (picture->w != texture.width() || picture->h != texture.height()) {
         AssetErrors::report(texture.name(), "damaged PNG picture: its header and its pixels disagree on the size");
     } else {
+        // In the renderer's own pixel format: the software renderer then blends with its fast
+        // same-format path instead of converting every pixel of every frame.
+        SDL_RendererInfo info{};
+        Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+        if (SDL_GetRendererInfo(m_renderer, &info) == 0 && info.num_texture_formats > 0) format = info.texture_formats[0];
+        if (SDL_Surface* native = SDL_ConvertSurfaceFormat(picture, format, 0)) {
+            SDL_FreeSurface(picture);
+            picture = native;
+        }
+        fresh->opaque = picture->format->BytesPerPixel == 4 && everyPixelOpaque(picture);
         fresh->texture = SDL_CreateTextureFromSurface(m_renderer, picture);
         if (fresh->texture) SDL_SetTextureBlendMode(fresh->texture, SDL_BLENDMODE_BLEND);
         else AssetErrors::report(texture.name(), std::string("picture cannot be made a texture: ") + SDL_GetError());
@@ -132,6 +167,9 @@ void SdlRenderer::drawList(const RenderList& list, Size designSize, int width, i
         }
         if (fullyTransparent(quad)) continue;
         SDL_BlendMode blend = sdlBlend(quad.blend);
+        // An opaque picture drawn opaque covers what is behind it: copying is enough.
+        if (texture && quadOpaque(quad) && static_cast<TextureHandle*>(quad.texture->backendHandle())->opaque)
+            blend = SDL_BLENDMODE_NONE;
         if (texture != batchTexture || blend != batchBlend) {
             flush(batchTexture, batchBlend);
             batchTexture = texture;
