@@ -14,7 +14,7 @@
 
 namespace salon {
 namespace {
-// Where a chosen girl leads. The hair spa is not built yet: its stand-in takes her.
+// Where a chosen girl leads: the hair spa, the first stage of the salon.
 engine::Scene* createHairSpaScene() { return GamePlaySceneHairSpa::createScene(); }
 
 // The choice goes on at once: the layer's actions (the intro) are left to the fade.
