@@ -11,52 +11,14 @@ import json
 import math
 import os
 import shutil
-import subprocess
 import sys
 
-SKIPPED = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
+from salon_e2e import Skip, check, run_case, run_script  # noqa: E402
+
 FPS = 30
 # Where the carried brush overlaps the hair area ("hairDummy": 300 x 320 around (330, 650)).
 HAIR = (330, 640)
-
-
-class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class Trace:
-    def __init__(self, path=None, events=None):
-        if path:
-            with open(path, encoding="utf-8") as f:
-                events = [json.loads(line) for line in f if line.strip()]
-        self.events = events or []
-
-    def since(self, index):
-        """The events from `index` on (the stages before it left theirs in the trace too)."""
-        return Trace(events=self.events[max(index, 0):])
-
-    def find(self, kind, **fields):
-        return [i for i, e in enumerate(self.events)
-                if e.get("kind") == kind and all(e.get(k) == v for k, v in fields.items())]
-
-    def first(self, kind, **fields):
-        found = self.find(kind, **fields)
-        return found[0] if found else -1
-
-    def count(self, kind, **fields):
-        return len(self.find(kind, **fields))
-
-    def frame(self, index):
-        return self.events[index]["f"]
 
 
 class Dump:
@@ -94,16 +56,7 @@ class Runs:
         return os.path.join(self.work, name)
 
     def run(self, program, name, script):
-        trace = self.path(name + ".jsonl")
-        script_path = self.path(name + ".salon")
-        with open(script_path, "w", encoding="utf-8") as f:
-            f.write(script.replace("@WORK@", self.work))
-        command = [program, "--headless", "--data", self.data, "--trace", trace, "--assets", self.args.assets,
-                   "--script", script_path]
-        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-        done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=120)
-        check(done.returncode == 0, "%s exited with %d: %s" % (name, done.returncode, done.stderr.strip()[-2000:]))
-        return Trace(trace)
+        return run_script(program, self.work, name, script, self.data, assets=self.args.assets)
 
     def choose_girl(self, button, stored):
         """Title, Play, the girl's button in the selection stage: "selecChar" is stored."""
@@ -366,16 +319,7 @@ def main():
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
-    try:
-        CASES[args.case](args)
-    except Skip as skip:
-        print("skipped: %s" % skip)
-        return SKIPPED
-    except Failure as failure:
-        print("FAILED %s: %s" % (args.case, failure))
-        return 1
-    print("passed %s" % args.case)
-    return 0
+    return run_case(args.case, CASES[args.case], args)
 
 
 if __name__ == "__main__":

@@ -11,42 +11,18 @@ import json
 import math
 import os
 import shutil
-import subprocess
 import sys
 
-SKIPPED = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
+from salon_e2e import Skip, Trace as TraceBase, check, fresh_folder, run_case, run_script  # noqa: E402
+
 FPS = 30
 # The selection's node of each stored choice, and the girl the stages show for it.
 PICK = {1: ("g1", "Girl1", 1), 2: ("g2", "Girl3", 3), 3: ("g3", "Girl2", 2)}
 HAIR = "/centerBone/faceBone/hairBone/"
 
 
-class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class Trace:
-    def __init__(self, path):
-        with open(path, encoding="utf-8") as f:
-            self.events = [json.loads(line) for line in f if line.strip()]
-
-    def find(self, kind, **fields):
-        return [i for i, e in enumerate(self.events)
-                if e.get("kind") == kind and all(e.get(k) == v for k, v in fields.items())]
-
-    def first(self, kind, **fields):
-        found = self.find(kind, **fields)
-        return found[0] if found else -1
-
+class Trace(TraceBase):
     def frame_of(self, kind, **fields):
         i = self.first(kind, **fields)
         check(i >= 0, "no %s event with %s" % (kind, fields))
@@ -90,19 +66,10 @@ class Dump:
 
 
 def run(args, program, name, script, data=None, fresh=True):
-    work = args.work
-    data = data or os.path.join(work, name + "-data")
-    if fresh and os.path.exists(data):
-        shutil.rmtree(data)
-    trace = os.path.join(work, name + ".jsonl")
-    path = os.path.join(work, name + ".salon")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(script.replace("@WORK@", work))
-    command = [program, "--headless", "--data", data, "--trace", trace, "--assets", args.assets, "--script", path]
-    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=120)
-    check(done.returncode == 0, "%s exited with %d: %s" % (name, done.returncode, done.stderr.strip()[-2000:]))
-    return Trace(trace)
+    data = data or os.path.join(args.work, name + "-data")
+    if fresh:
+        fresh_folder(data)
+    return run_script(program, args.work, name, script, data, trace_type=Trace, assets=args.assets)
 
 
 def pick_girl(args, name, stored):
@@ -370,16 +337,7 @@ def main():
     parser.add_argument("--shots", help="copy the screenshots here")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
-    try:
-        CASES[args.case](args)
-    except Skip as why:
-        print("skipped: %s" % why)
-        return SKIPPED
-    except Failure as why:
-        print("FAILED %s: %s" % (args.case, why))
-        return 1
-    print("passed %s" % args.case)
-    return 0
+    return run_case(args.case, CASES[args.case], args)
 
 
 if __name__ == "__main__":

@@ -10,10 +10,12 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 
 import cairo
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
+from salon_e2e import Failure, Trace as TraceBase, check, fresh_folder, launch, run_case  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PICTURE = "GalleryImageName.png"
@@ -46,26 +48,9 @@ STILL_BOXES = [(0, 0, 40, 60), (600, 0, 40, 60)]
 POPUP_BOX = (220, 40, 200, 50)
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class Trace:
-    def __init__(self, path):
-        with open(path, encoding="utf-8") as f:
-            self.events = [json.loads(line) for line in f if line.strip()]
-
-    def find(self, kind, **fields):
-        return [e for e in self.events
-                if e.get("kind") == kind and all(e.get(k) == v for k, v in fields.items())]
-
+class Trace(TraceBase):
     def logs(self, pattern):
-        return [e["text"] for e in self.find("log") if re.search(pattern, e.get("text", ""))]
+        return [e["text"] for e in self.matching("log") if re.search(pattern, e.get("text", ""))]
 
 
 class Picture:
@@ -98,22 +83,15 @@ def difference(a, b, box):
 
 
 def run(args, program, name, script, girl=None, data=None, expect_rc=0, fresh=True):
-    work = args.work
-    data = data or os.path.join(work, name + "-data")
-    if fresh and os.path.exists(data):
-        shutil.rmtree(data)
+    data = data or os.path.join(args.work, name + "-data")
+    if fresh:
+        fresh_folder(data)
     os.makedirs(data, exist_ok=True)
-    script = script.replace("@WORK@", work)
-    script_path = os.path.join(work, name + ".salon")
-    with open(script_path, "w", encoding="utf-8") as f:
-        f.write(script)
-    trace_path = os.path.join(work, name + ".jsonl")
     env = dict(os.environ)
     env.pop("SALON_DRESS_GIRL", None)
     if girl:
         env["SALON_DRESS_GIRL"] = str(girl)
-    done = subprocess.run([program, "--headless", "--script", script_path, "--trace", trace_path, "--data", data],
-                          env=env, capture_output=True, text=True, timeout=120)
+    done, trace_path = launch(program, args.work, name, script, data, env=env)
     if done.returncode != expect_rc:
         raise Failure("%s exited %d (wanted %d):\n%s" % (name, done.returncode, expect_rc, done.stderr[-600:]))
     return Trace(trace_path), data, done.stderr
@@ -192,9 +170,9 @@ expect node item0 visible
 screenshot @WORK@/girl%d-after.png
 """ % (GIRL_NODES[girl], girl, girl, girl)
         t, data, _ = run(args, args.runner, "girl%d" % girl, script, girl=girl)
-        check(len(t.find("effect", op="play", file="sounds/popup-come.mp3")) == 1, "the end popup came up once")
+        check(len(t.matching("effect", op="play", file="sounds/popup-come.mp3")) == 1, "the end popup came up once")
         check_outfit(os.path.join(args.work, "girl%d-dressed.json" % girl), girl, OUTFITS[girl])
-        captures = t.find("capture", file=PICTURE)
+        captures = t.matching("capture", file=PICTURE)
         check(len(captures) == 1 and captures[0]["ok"], "one capture, written: %s" % captures)
         check(t.logs("the picture is saved: .*" + PICTURE), "the stage logs the saved picture")
         picture = Picture(os.path.join(data, PICTURE))
@@ -216,7 +194,7 @@ def second_picture_replaces_the_first(args):
     script = "wait 2.5\ntap @capture\nwait 0.5\nscreenshot @WORK@/before.png\n" + dress_script(OUTFITS[1]) + \
         "wait 0.5\nscreenshot @WORK@/after.png\ntap @capture\nwait 0.5\n"
     t, data, _ = run(args, args.runner, "two-pictures", script, girl=1)
-    check([c["ok"] for c in t.find("capture", file=PICTURE)] == [True, True], "two captures, both written")
+    check([c["ok"] for c in t.matching("capture", file=PICTURE)] == [True, True], "two captures, both written")
     picture = Picture(os.path.join(data, PICTURE))
     before = Picture(os.path.join(args.work, "before.png"))
     after = Picture(os.path.join(args.work, "after.png"))
@@ -245,13 +223,13 @@ tap @item2
 wait 0.6
 expect trace effect sounds/selection.mp3
 """, girl=3, data=data, fresh=False)
-    captures = t.find("capture", file=PICTURE)
+    captures = t.matching("capture", file=PICTURE)
     check(len(captures) == 1 and not captures[0]["ok"], "one capture, failed: %s" % captures)
     lines = t.logs("the picture could not be saved")
     check(len(lines) == 1 and len(lines[0]) > len("the picture could not be saved (%s): " % PICTURE),
           "the failure is logged with its reason: %s" % lines)
     check(not t.logs("the picture is saved"), "no success is logged")
-    gate = [e["value"] for e in t.find("store", key="touchState")]
+    gate = [e["value"] for e in t.matching("store", key="touchState")]
     check(gate[-2:] == [False, True], "the gate closes for the shot and opens after it: %s" % gate)
     check(os.path.isdir(os.path.join(data, PICTURE)), "the folder in the way is left alone")
     stray = [n for n in os.listdir(data) if n != PICTURE and not n.startswith("salon-store")]
@@ -267,7 +245,7 @@ tap @%s
 wait 1
 expect scene %s
 %s""" % (button, scene, more), girl=2)
-        entered = t.find("scene", name="GamePlaySceneDressUp", event="enter")
+        entered = t.matching("scene", name="GamePlaySceneDressUp", event="enter")
         check(len(entered) == (2 if scene == "GamePlaySceneDressUp" else 1), "dress-up entries: %d" % len(entered))
     return case
 
@@ -281,7 +259,7 @@ wait 1
 expect scene GamePlaySceneDressUp
 expect node gameDone hidden
 """, girl=1)
-    check(not t.find("scene", event="exit"), "no scene was left")
+    check(not t.matching("scene", event="exit"), "no scene was left")
 
 
 def salon_case(girl):
@@ -293,15 +271,15 @@ def salon_case(girl):
         script = script.replace("expect node gameDone visible\n",
                                 "expect node gameDone visible\ndump %s\n" % dressed, 1)
         t, data, _ = run(args, args.salon, "salon-girl%d" % girl, script)
-        stand_ins = [e["name"] for e in t.find("scene", event="enter") if "Placeholder" in e["name"]]
+        stand_ins = [e["name"] for e in t.matching("scene", event="enter") if "Placeholder" in e["name"]]
         check(not stand_ins, "stand-in scenes on the way: %s" % stand_ins)
         check(not t.logs("stands in"), "a stand-in logged: %s" % t.logs("stands in"))
-        order = [e["name"] for e in t.find("scene", event="enter")]
+        order = [e["name"] for e in t.matching("scene", event="enter")]
         chain = ["MainMenu", "GamePlaySceneLevelSelection", "GamePlaySceneHairSpa", "GamePlaySceneHairCut",
                  "GamePlaySceneHairColor", "GamePlaySceneMakeUp", "GamePlaySceneDressUp"]
         check(order[:len(chain)] == chain, "the scenes entered: %s" % order)
         check_outfit(dressed, girl, SALON_OUTFITS[girl])
-        captures = t.find("capture", file=PICTURE)
+        captures = t.matching("capture", file=PICTURE)
         check(len(captures) == 1 and captures[0]["ok"], "one capture, written")
         picture = Picture(os.path.join(data, PICTURE))
         check((picture.width, picture.height) == DESIGN and picture.colours() > 500, "the picture is whole")
@@ -332,13 +310,7 @@ def main():
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
-    try:
-        CASES[args.case](args)
-    except Failure as failure:
-        print("FAILED %s: %s" % (args.case, failure))
-        return 1
-    print("passed %s" % args.case)
-    return 0
+    return run_case(args.case, CASES[args.case], args)
 
 
 if __name__ == "__main__":

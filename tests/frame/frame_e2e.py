@@ -5,68 +5,19 @@ stage) and checked on the JSON-lines trace. Usage:
   frame_e2e.py --salon BIN --runner BIN --assets DIR --work DIR --case NAME
 Exit 0 passed, 1 failed, 77 skipped (the title does not lead to the selection stage yet)."""
 import argparse
-import json
 import os
-import shutil
-import subprocess
 import sys
 
-SKIPPED = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
+from salon_e2e import Skip, check, fresh_folder, run_case, run_script  # noqa: E402
+
 # 1.5 s at 30 frames per second.
 GATE_REOPEN_FRAMES = 45
 
 
-class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class Trace:
-    def __init__(self, path):
-        with open(path, encoding="utf-8") as f:
-            self.events = [json.loads(line) for line in f if line.strip()]
-
-    def find(self, kind, **fields):
-        return [i for i, e in enumerate(self.events)
-                if e.get("kind") == kind and all(e.get(k) == v for k, v in fields.items())]
-
-    def first(self, kind, **fields):
-        found = self.find(kind, **fields)
-        return found[0] if found else -1
-
-    def last(self, kind, **fields):
-        found = self.find(kind, **fields)
-        return found[-1] if found else -1
-
-    def frame(self, index):
-        return self.events[index]["f"]
-
-    def writes(self, key):
-        return [self.events[i]["value"] for i in self.find("store", key=key)]
-
-
 def run(args, program, name, script):
-    work = args.work
-    data = os.path.join(work, name + "-data")
-    if os.path.exists(data):
-        shutil.rmtree(data)
-    trace = os.path.join(work, name + ".jsonl")
-    path = os.path.join(work, name + ".salon")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(script.replace("@WORK@", work))
-    command = [program, "--headless", "--data", data, "--trace", trace, "--assets", args.assets, "--script", path]
-    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=120)
-    check(done.returncode == 0, "%s exited with %d: %s" % (name, done.returncode, done.stderr.strip()[-2000:]))
-    return Trace(trace)
+    data = fresh_folder(os.path.join(args.work, name + "-data"))
+    return run_script(program, args.work, name, script, data, assets=args.assets)
 
 
 def check_gate_loop(t):
@@ -255,16 +206,7 @@ def main():
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
-    try:
-        CASES[args.case](args)
-    except Skip as skip:
-        print("skipped: %s" % skip)
-        return SKIPPED
-    except Failure as failure:
-        print("FAILED %s: %s" % (args.case, failure))
-        return 1
-    print("passed %s" % args.case)
-    return 0
+    return run_case(args.case, CASES[args.case], args)
 
 
 if __name__ == "__main__":

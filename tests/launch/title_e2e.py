@@ -9,32 +9,8 @@ import shutil
 import subprocess
 import sys
 
-
-class Trace:
-    def __init__(self, path):
-        with open(path, encoding="utf-8") as f:
-            self.events = [json.loads(line) for line in f if line.strip()]
-
-    def find(self, kind, start=0, **fields):
-        """Indices of the events of `kind` (from `start`) whose fields equal the given ones."""
-        return [i for i, e in enumerate(self.events) if i >= start and e.get("kind") == kind
-                and all(e.get(k) == v for k, v in fields.items())]
-
-    def first(self, kind, start=0, **fields):
-        found = self.find(kind, start, **fields)
-        return found[0] if found else -1
-
-    def count(self, kind, start=0, **fields):
-        return len(self.find(kind, start, **fields))
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
+from salon_e2e import Trace, check, run_case  # noqa: E402
 
 
 def run_salon(args, work, name, script=None, frames=None, fresh=True):
@@ -203,13 +179,7 @@ def main():
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
-    try:
-        CASES[args.case](args, args.work)
-    except Failure as failure:
-        print("FAILED %s: %s" % (args.case, failure))
-        return 1
-    print("passed %s" % args.case)
-    return 0
+    return run_case(args.case, CASES[args.case], args, args.work)
 
 
 if __name__ == "__main__":

@@ -7,9 +7,10 @@ Exit 0 passed, 1 failed."""
 import argparse
 import json
 import os
-import shutil
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
+from salon_e2e import Trace as TraceBase, check, fresh_folder, headless_env, run_case, run_script  # noqa: E402
 
 CATEGORIES = ["lips", "skinShade", "eyeShade", "lens", "eyeLashes"]
 # Where the three slots of the open grid lie on the screen: the grid stands at (576.44, 496.24)
@@ -20,26 +21,9 @@ SLOT_POINTS = ["576.44 622.18", "576.44 496.07", "576.44 370.41"]
 READY = "wait 2\n"
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class Trace:
-    def __init__(self, path):
-        with open(path, encoding="utf-8") as f:
-            self.events = [json.loads(line) for line in f if line.strip()]
-
-    def find(self, kind, **fields):
-        return [e for e in self.events
-                if e.get("kind") == kind and all(e.get(k) == v for k, v in fields.items())]
-
+class Trace(TraceBase):
     def effects(self, prefix):
-        return [e["file"] for e in self.find("effect", op="play") if e["file"].startswith(prefix)]
+        return [e["file"] for e in self.matching("effect", op="play") if e["file"].startswith(prefix)]
 
 
 def load_dump(path):
@@ -73,23 +57,13 @@ def grid_pictures(dump):
 
 
 def run(args, name, script, girl=None, program=None):
-    work = args.work
-    data = os.path.join(work, name + "-data")
-    if os.path.exists(data):
-        shutil.rmtree(data)
-    trace = os.path.join(work, name + ".jsonl")
-    path = os.path.join(work, name + ".salon")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(script.replace("@WORK@", work))
-    command = [program or args.runner, "--headless", "--seed", "7", "--data", data, "--trace", trace, "--assets", args.assets,
-               "--script", path]
-    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    data = fresh_folder(os.path.join(args.work, name + "-data"))
+    env = headless_env()
     env.pop("SALON_MAKEUP_GIRL", None)
     if girl is not None:
         env["SALON_MAKEUP_GIRL"] = str(girl)
-    done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=100)
-    check(done.returncode == 0, "%s exited with %d: %s" % (name, done.returncode, done.stderr.strip()[-2000:]))
-    return Trace(trace)
+    return run_script(program or args.runner, args.work, name, script, data, trace_type=Trace, assets=args.assets,
+                      seed=7, env=env, timeout=100)
 
 
 def apply_script(*items):
@@ -118,7 +92,7 @@ def case_categories(args):
         check(pictures == want, "category %d shows %s, not %s" % (c, pictures, want))
     grid = find_node(load_dump(os.path.join(args.work, "open4.json")), "grid")
     check(abs(grid["x"] - 576.44) < 0.01, "the grid stands open at x 576.44, found %s" % grid["x"])
-    check(len(t.find("effect", op="play", file="sounds/selection.mp3")) == 10,
+    check(len(t.matching("effect", op="play", file="sounds/selection.mp3")) == 10,
           "each opening: the touch's sound and the opening's own")
 
 
@@ -149,12 +123,12 @@ def case_apply_all(args):
         check(part and part["picture"] == want and part["visible"], "%s wears %s" % (CATEGORIES[c], want))
     check(len(t.effects("sounds/DressUpApply/")) == 5, "five apply sounds")
     check(len(t.effects("sounds/DressUpExp/")) == 5, "five landing sounds")
-    check(len(t.find("effect", op="play", file="sounds/congratulation2.mp3")) == 1, "one congratulation")
-    check(len(t.find("particle", op="burst", file="particles/endScene.plist")) == 1, "one completion burst")
-    check(len(t.find("animation", name="enjoy")) == 5, "the girl enjoys each item")
+    check(len(t.matching("effect", op="play", file="sounds/congratulation2.mp3")) == 1, "one congratulation")
+    check(len(t.matching("particle", op="burst", file="particles/endScene.plist")) == 1, "one completion burst")
+    check(len(t.matching("animation", name="enjoy")) == 5, "the girl enjoys each item")
     landing = [e["f"] for e in t.events if e.get("kind") == "effect" and e.get("op") == "play"
                and e.get("file", "").startswith("sounds/DressUpExp/")][-1]
-    reward = t.find("effect", op="play", file="sounds/congratulation2.mp3")[0]["f"]
+    reward = t.matching("effect", op="play", file="sounds/congratulation2.mp3")[0]["f"]
     check(29 <= reward - landing <= 31, "the reward follows the last landing by 1 s (%d frames)" % (reward - landing))
 
 
@@ -167,7 +141,7 @@ def case_replace(args):
     second = find_node(visible_girl(load_dump(os.path.join(args.work, "second.json"))), "lips")
     check(first["picture"] == "MakeUp/1/2.png", "the first lipstick is on: %s" % first["picture"])
     check(second["picture"] == "MakeUp/1/6.png", "the second replaced it: %s" % second["picture"])
-    check(not t.find("effect", op="play", file="sounds/congratulation2.mp3"), "four categories do not complete")
+    check(not t.matching("effect", op="play", file="sounds/congratulation2.mp3"), "four categories do not complete")
 
 
 def case_second_completion(args):
@@ -175,8 +149,8 @@ def case_second_completion(args):
     script = READY + apply_script(*[(c, 1) for c in range(5)]) + "wait 1.2\n"
     script += apply_script(*[(c, 1) for c in range(5)]) + "wait 1.2\n"
     t = run(args, "second-completion", script)
-    check(len(t.find("effect", op="play", file="sounds/congratulation2.mp3")) == 2, "two congratulations")
-    check(len(t.find("particle", op="burst", file="particles/endScene.plist")) == 2, "two completion bursts")
+    check(len(t.matching("effect", op="play", file="sounds/congratulation2.mp3")) == 2, "two congratulations")
+    check(len(t.matching("particle", op="burst", file="particles/endScene.plist")) == 2, "two completion bursts")
 
 
 def case_tray(args):
@@ -185,8 +159,8 @@ def case_tray(args):
     script = "wait 0.3\ntap @Down\n" + READY + "tap @item1\nwait 0.6\ntap @Down\nwait 0.8\n"
     script += "dump @WORK@/down.json\ntap @Up\nwait 0.8\ntap @item3\nwait 0.6\ndump @WORK@/up.json\n"
     t = run(args, "tray", script)
-    check(t.find("animation", node="MakeUp", name="itemIn"), "the intro still brought the tray up")
-    check(t.find("animation", node="MakeUp", name="move1") and t.find("animation", node="MakeUp", name="move2"),
+    check(t.matching("animation", node="MakeUp", name="itemIn"), "the intro still brought the tray up")
+    check(t.matching("animation", node="MakeUp", name="move1") and t.matching("animation", node="MakeUp", name="move2"),
           "the tray went down and came back")
     down = load_dump(os.path.join(args.work, "down.json"))
     check(abs(find_node(down, "grid")["x"] - 730.44) < 0.01, "Down sent the grid away")
@@ -203,14 +177,14 @@ def case_girls(args):
         shown = visible_girl(load_dump(os.path.join(args.work, name + ".json")))
         check(shown["name"] == node, "choice %s shows %s, not %s" % (girl, node, shown["name"]))
         check(find_node(shown, "lens")["picture"] == "MakeUp/4/4.png", "the lens landed on %s" % node)
-        check(t.find("animation", node=node, name="Breathing"), "%s breathes" % node)
+        check(t.matching("animation", node=node, name="Breathing"), "%s breathes" % node)
 
 
 def case_leave(args):
     """Next leads to the dress-up stage with the same girl, home to the selection stage."""
     run(args, "next", READY + "tap @next\nwait 1\nexpect scene GamePlaySceneDressUp\nexpect node Girl1 visible\n", 1)
     t = run(args, "home", READY + "tap @home\nwait 1\nexpect scene GamePlaySceneLevelSelection\n")
-    check(t.find("store", key="HandPointerPosition", value=1), "home marks the hand pointer")
+    check(t.matching("store", key="HandPointerPosition", value=1), "home marks the hand pointer")
 
 
 def case_screenshots(args):
@@ -250,9 +224,9 @@ def case_title_path(args):
     for c, n in enumerate((4, 2, 6, 1, 5)):
         want = "MakeUp/%d/%d.png" % (c + 1, n)
         check(find_node(girl, CATEGORIES[c])["picture"] == want, "%s wears %s" % (CATEGORIES[c], want))
-    makeup = [e for e in t.find("scene", name="GamePlaySceneMakeUp", event="enter")]
+    makeup = [e for e in t.matching("scene", name="GamePlaySceneMakeUp", event="enter")]
     check(len(makeup) == 1, "the make-up stage entered once")
-    shows = [e for e in t.find("bridge", method="showAd") if e["f"] >= makeup[0]["f"] - 1]
+    shows = [e for e in t.matching("bridge", method="showAd") if e["f"] >= makeup[0]["f"] - 1]
     check(shows and shows[0]["args"] == [1], "the make-up set-up shows ad kind 1")
 
 
@@ -274,13 +248,7 @@ def main():
     parser.add_argument("--shots")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
-    try:
-        CASES[args.case](args)
-    except Failure as failure:
-        print("FAILED %s: %s" % (args.case, failure))
-        return 1
-    print("passed %s" % args.case)
-    return 0
+    return run_case(args.case, CASES[args.case], args)
 
 
 if __name__ == "__main__":

@@ -9,46 +9,15 @@ import argparse
 import json
 import os
 import re
-import shutil
-import subprocess
 import sys
 
-SKIPPED = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
+from salon_e2e import Skip, Trace as TraceBase, check, fresh_folder, headless_env, run_case, run_script  # noqa: E402
+
 FPS = 30
 
 
-class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class Trace:
-    def __init__(self, path):
-        with open(path, encoding="utf-8") as f:
-            self.events = [json.loads(line) for line in f if line.strip()]
-
-    def find(self, kind, **fields):
-        return [i for i, e in enumerate(self.events)
-                if e.get("kind") == kind and all(e.get(k) == v for k, v in fields.items())]
-
-    def first(self, kind, **fields):
-        found = self.find(kind, **fields)
-        return found[0] if found else -1
-
-    def frame(self, index):
-        return self.events[index]["f"]
-
-    def frames(self, kind, **fields):
-        return [self.events[i]["f"] for i in self.find(kind, **fields)]
-
+class Trace(TraceBase):
     def following(self, index, count):
         """The `count` events after `index`, leaving out the particle systems' events."""
         rest = [e for e in self.events[index + 1:] if e.get("kind") != "particle"]
@@ -68,23 +37,12 @@ class Trace:
 
 
 def run(args, program, name, script, girl=None):
-    work = args.work
-    data = os.path.join(work, name + "-data")
-    if os.path.exists(data):
-        shutil.rmtree(data)
-    trace = os.path.join(work, name + ".jsonl")
-    path = os.path.join(work, name + ".salon")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(script.replace("@WORK@", work))
-    command = [program, "--headless", "--seed", "7", "--data", data, "--trace", trace, "--assets", args.assets,
-               "--script", path]
-    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    data = fresh_folder(os.path.join(args.work, name + "-data"))
+    env = headless_env()
     env.pop("SALON_SPA_GIRL", None)
     if girl is not None:
         env["SALON_SPA_GIRL"] = str(girl)
-    done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=120)
-    check(done.returncode == 0, "%s exited with %d: %s" % (name, done.returncode, done.stderr.strip()[-2000:]))
-    return Trace(trace)
+    return run_script(program, args.work, name, script, data, trace_type=Trace, assets=args.assets, seed=7, env=env)
 
 
 # --- the script pieces of the steps ---------------------------------------------------------------
@@ -367,16 +325,7 @@ def main():
     args = parser.parse_args()
     args.grown_up_check = args.grown_up_check == "ON"
     os.makedirs(args.work, exist_ok=True)
-    try:
-        CASES[args.case](args)
-    except Skip as skip:
-        print("skipped: %s" % skip)
-        return SKIPPED
-    except Failure as failure:
-        print("FAILED %s: %s" % (args.case, failure))
-        return 1
-    print("passed %s" % args.case)
-    return 0
+    return run_case(args.case, CASES[args.case], args)
 
 
 if __name__ == "__main__":

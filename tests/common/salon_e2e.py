@@ -1,0 +1,118 @@
+"""What the end-to-end checkers share: the failure and skip signals, `check`, the reader of the
+JSON-lines trace, running a program headless on a script, and the exit code of one case.
+Each checker imports it through sys.path, relative to its own file."""
+import json
+import os
+import shutil
+import subprocess
+
+SKIPPED = 77
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Trace:
+    """The events of one run, in order; lookups by kind and equal fields, as indices or events."""
+
+    def __init__(self, path=None, events=None):
+        if path:
+            with open(path, encoding="utf-8") as f:
+                events = [json.loads(line) for line in f if line.strip()]
+        self.events = events or []
+
+    def since(self, index):
+        """The events from `index` on (the stages before it left theirs in the trace too)."""
+        return type(self)(events=self.events[max(index, 0):])
+
+    def find(self, kind, start=0, **fields):
+        """Indices of the events of `kind` (from `start`) whose fields equal the given ones."""
+        return [i for i, e in enumerate(self.events) if i >= start and e.get("kind") == kind
+                and all(e.get(k) == v for k, v in fields.items())]
+
+    def matching(self, kind, **fields):
+        """The events themselves of `kind` whose fields equal the given ones."""
+        return [self.events[i] for i in self.find(kind, **fields)]
+
+    def first(self, kind, start=0, **fields):
+        found = self.find(kind, start, **fields)
+        return found[0] if found else -1
+
+    def last(self, kind, start=0, **fields):
+        found = self.find(kind, start, **fields)
+        return found[-1] if found else -1
+
+    def count(self, kind, start=0, **fields):
+        return len(self.find(kind, start, **fields))
+
+    def frame(self, index):
+        return self.events[index]["f"]
+
+    def frames(self, kind, **fields):
+        return [self.events[i]["f"] for i in self.find(kind, **fields)]
+
+    def writes(self, key):
+        return [self.events[i]["value"] for i in self.find("store", key=key)]
+
+
+def fresh_folder(path):
+    """Removes what a previous run left at `path`; returns the path."""
+    if os.path.exists(path):
+        shutil.rmtree(path)
+    return path
+
+
+def headless_env(**variables):
+    """The environment of a headless run: SDL without a screen or a sound device, plus `variables`."""
+    return dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", **variables)
+
+
+def launch(program, work, name, script, data, assets=None, seed=None, env=None, timeout=120):
+    """Writes `script` (@WORK@ replaced by `work`) to work/name.salon and runs `program` headless on
+    it with the data folder and the trace work/name.jsonl; returns the finished process and the
+    trace's path."""
+    path = os.path.join(work, name + ".salon")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(script.replace("@WORK@", work))
+    trace = os.path.join(work, name + ".jsonl")
+    command = [program, "--headless"]
+    if seed is not None:
+        command += ["--seed", str(seed)]
+    command += ["--data", data, "--trace", trace]
+    if assets is not None:
+        command += ["--assets", assets]
+    command += ["--script", path]
+    done = subprocess.run(command, env=headless_env() if env is None else env, capture_output=True, text=True,
+                          timeout=timeout)
+    return done, trace
+
+
+def run_script(program, work, name, script, data, trace_type=Trace, **options):
+    """`launch`, which must exit 0; returns its trace."""
+    done, trace = launch(program, work, name, script, data, **options)
+    check(done.returncode == 0, "%s exited with %d: %s" % (name, done.returncode, done.stderr.strip()[-2000:]))
+    return trace_type(trace)
+
+
+def run_case(name, case, *arguments):
+    """Runs one case and returns the exit code: 0 passed, 1 failed, 77 skipped."""
+    try:
+        case(*arguments)
+    except Skip as skip:
+        print("skipped: %s" % skip)
+        return SKIPPED
+    except Failure as failure:
+        print("FAILED %s: %s" % (name, failure))
+        return 1
+    print("passed %s" % name)
+    return 0
