@@ -44,11 +44,6 @@ public:
     static constexpr float kBlinkDelay = 1.0f;
     static constexpr int kLayoutZOrder = 0;
     static constexpr int kCaptureZOrder = 1;
-    // The edge box that closes the physics world along the visible area.
-    static constexpr float kEdgeDensity = 0.1f;
-    static constexpr float kEdgeRestitution = 0.5f;
-    static constexpr float kEdgeFriction = 0.5f;
-    static constexpr float kEdgeBorder = 3.0f;
 
     // A scene with a physics world holding one dress-up layer; none when the layer could not
     // be made. The make-up stage's next button and the end popup's replay lead here.

@@ -10,6 +10,7 @@
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/Flags.h"
+#include "game/app/EdgeBox.h"
 #include "game/app/GirlChoice.h"
 #include "game/scenes/GamePlaySceneDressUp.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
@@ -84,11 +85,7 @@ bool GamePlaySceneMakeUp::init(engine::PhysicsWorld* world) {
 void GamePlaySceneMakeUp::setPhyWorld(engine::PhysicsWorld* world) {
     m_world = world;
     const engine::Size visible = engine::Director::instance().visibleSize();
-    m_edgeBox = engine::Node::create();
-    m_edgeBox->setName("edgeBox");
-    m_edgeBox->setPhysicsBody(engine::PhysicsBody::createEdgeBox(
-        visible, {.density = kEdgeDensity, .restitution = kEdgeRestitution, .friction = kEdgeFriction}, kEdgeBorder));
-    m_edgeBox->setPosition(visible.width / 2, visible.height / 2);
+    m_edgeBox = makeEdgeBoxNode(visible);
     addChild(m_edgeBox);
 }
 

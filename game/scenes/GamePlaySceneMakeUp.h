@@ -32,11 +32,6 @@ public:
     static constexpr const char* kCompletionBurst = "particles/endScene.plist";
     static constexpr float kIntroDelay = 1.0f;
     static constexpr int kLayoutZOrder = 0;
-    // The edge box that closes the physics world along the visible area.
-    static constexpr float kEdgeDensity = 0.1f;
-    static constexpr float kEdgeRestitution = 0.5f;
-    static constexpr float kEdgeFriction = 0.5f;
-    static constexpr float kEdgeBorder = 3.0f;
 
     // A scene with a physics world holding one make-up layer; none when the layer could not be
     // made. The hair colour's next button leads here.

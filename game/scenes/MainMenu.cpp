@@ -15,6 +15,7 @@
 #include "engine/render/Texture.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Scene.h"
+#include "game/app/EdgeBox.h"
 #include "game/app/Flags.h"
 #include "game/app/Root.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
@@ -25,8 +26,6 @@ constexpr engine::Vec2 kSoundButtonSpot{65, 100};
 constexpr engine::Vec2 kTouchHeartsSpot{480, 320};
 constexpr int kTouchHeartsZOrder = 6;
 constexpr int kLayoutZOrder = 0;
-constexpr engine::PhysicsMaterial kEdgeBoxMaterial{0.1f, 0.5f, 0.5f};
-constexpr float kEdgeBoxBorder = 3.0f;
 
 struct GirlSlot {
     const char* node;
@@ -94,10 +93,8 @@ bool MainMenu::init() {
 void MainMenu::buildEdgeBox() {
     const engine::Size visible = engine::Director::instance().visibleSize();
     const engine::Size box{visible.width, visible.height + kEdgeBoxExtraHeight};
-    m_edgeBox = engine::PhysicsBody::createEdgeBox(box, kEdgeBoxMaterial, kEdgeBoxBorder);
-    engine::Node* holder = engine::Node::create();
-    holder->setPosition(box.width / 2, box.height / 2);
-    holder->setPhysicsBody(m_edgeBox);
+    engine::Node* holder = makeEdgeBoxNode(box);
+    m_edgeBox = holder->physicsBody();
     addChild(holder);
 }
 
