@@ -34,8 +34,7 @@ FOLDERS = {1: ["DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/
            3: ["DressUp/111/", "DressUp/2/", "DressUp/333/", "DressUp/4/", "DressUp/5/", "DressUp/6/"]}
 SKINS = ["shirt", "pent", "bag", "shoe", "neckles", "braslet"]
 # Where the three slots of the open grid lie on the screen: the grid stands at (591.99, 465.64)
-# with its centre as anchor and a 114.4 x 444.3 box, so its origin is at (534.79, 243.49). (A tag
-# step "@grid/#0" would find the grid's panel first: layout nodes carry tag 0 as well.)
+# with its centre as anchor and a 114.4 x 444.3 box, so its origin is at (534.79, 243.49).
 SLOT_POINTS = ["591.99 599.24", "591.99 466.84", "591.99 332.60"]
 
 # Boxes (x, y, width, height in picture pixels, y down) where the controls stand on the screen:

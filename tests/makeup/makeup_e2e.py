@@ -14,8 +14,7 @@ from salon_e2e import Trace as TraceBase, check, fresh_folder, headless_env, run
 
 CATEGORIES = ["lips", "skinShade", "eyeShade", "lens", "eyeLashes"]
 # Where the three slots of the open grid lie on the screen: the grid stands at (576.44, 496.24)
-# with its centre as anchor and a 152 x 492 box, so its origin is at (500.44, 250.24). (A tag
-# step "@grid/#0" would find the panel first: layout nodes carry tag 0 as well.)
+# with its centre as anchor and a 152 x 492 box, so its origin is at (500.44, 250.24).
 SLOT_POINTS = ["576.44 622.18", "576.44 496.07", "576.44 370.41"]
 # The intro (1 s) and the tray coming up ("itemIn", 0.67 s), with room to spare.
 READY = "wait 2\n"

@@ -30,7 +30,7 @@ struct SourceNode {
     int opacity = 255;
     bool visible = true;
     int z = 0;
-    int tag = 0;
+    int tag = -1; // no tag, like a node the code makes
     std::array<int, 3> color{255, 255, 255};
     std::string picture;
     std::string file;
