@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Node.h"
 #include "engine/platform/Director.h"
@@ -16,6 +17,16 @@
 namespace {
 
 using salon::DragTool;
+
+// The nodes made here are autoreleased and most tests run no frame that would drain the pool:
+// drain it after every test, so each test leaves nothing behind.
+class DrainPoolAfterEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { engine::AutoreleasePool::current().drain(); }
+};
+const bool kPoolDrained = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DrainPoolAfterEachTest);
+    return true;
+}();
 
 engine::RefPtr<engine::Node> boxAt(engine::Vec2 centre, engine::Size size) {
     engine::RefPtr<engine::Node> node(engine::Node::create());
