@@ -1,6 +1,8 @@
 // The SDL backend: texture decoding, batching the render list and reading pixels back.
 #include "engine/render/sdl/SdlRenderer.h"
 
+#include <algorithm>
+
 #include <SDL_image.h>
 
 #include "engine/base/AssetErrors.h"
@@ -14,8 +16,81 @@ namespace {
 struct TextureHandle {
     SDL_Texture* texture = nullptr;
     bool opaque = false; // every pixel fully opaque: drawn without blending when the quad is too
+    // The part of the picture that is not fully transparent (with a pixel of margin), in uv:
+    // quads are drawn over that part only, so the rasteriser blends no empty border.
+    float contentU0 = 0, contentV0 = 0, contentU1 = 1, contentV1 = 1;
+    bool empty = false; // every pixel fully transparent
     std::weak_ptr<char> owner;
 };
+
+// Finds the rectangle of pixels whose alpha is not zero (32-bit surfaces).
+void measureContent(SDL_Surface* surface, TextureHandle& handle) {
+    const Uint32 mask = surface->format->Amask;
+    if (!mask || surface->format->BytesPerPixel != 4 || surface->w <= 0 || surface->h <= 0) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    int x0 = surface->w, y0 = surface->h, x1 = -1, y1 = -1;
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
+        for (int x = 0; x < surface->w; ++x) {
+            if (!(row[x] & mask)) continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (x1 < 0) {
+        handle.empty = true;
+        return;
+    }
+    const float w = static_cast<float>(surface->w), h = static_cast<float>(surface->h);
+    handle.contentU0 = static_cast<float>(std::max(0, x0 - 1)) / w;
+    handle.contentV0 = static_cast<float>(std::max(0, y0 - 1)) / h;
+    handle.contentU1 = static_cast<float>(std::min(surface->w, x1 + 2)) / w;
+    handle.contentV1 = static_cast<float>(std::min(surface->h, y1 + 2)) / h;
+}
+
+// The parameter range of one edge of a quad (0 at a, 1 at b) whose texture coordinate stays
+// within [low, high]; false when none does.
+bool contentRange(float a, float b, float low, float high, float& from, float& to) {
+    from = 0;
+    to = 1;
+    if (a == b) return a >= low && a <= high;
+    from = (low - a) / (b - a);
+    to = (high - a) / (b - a);
+    if (from > to) std::swap(from, to);
+    from = std::max(0.0f, from);
+    to = std::min(1.0f, to);
+    return from < to;
+}
+
+// The quad shrunk to the picture's content; false when it shows none of it. Quads are
+// parallelograms (affine transforms of rectangles) with texture axes along their edges;
+// anything else is drawn whole.
+bool cropToContent(const Quad& in, const TextureHandle& handle, Quad& out) {
+    out = in;
+    if (handle.empty) return false;
+    const Vertex& bl = in.corners[0];
+    const Vertex& br = in.corners[1];
+    const Vertex& tl = in.corners[2];
+    const Vertex& tr = in.corners[3];
+    if (bl.u != tl.u || br.u != tr.u || bl.v != br.v || tl.v != tr.v) return true;
+    float s0, s1, t0, t1;
+    if (!contentRange(bl.u, br.u, handle.contentU0, handle.contentU1, s0, s1)) return false;
+    if (!contentRange(bl.v, tl.v, handle.contentV0, handle.contentV1, t0, t1)) return false;
+    if (s0 <= 0 && s1 >= 1 && t0 <= 0 && t1 >= 1) return true;
+    const Vec2 across = br.position - bl.position, up = tl.position - bl.position;
+    const float du = br.u - bl.u, dv = tl.v - bl.v;
+    const float st[4][2] = {{s0, t0}, {s1, t0}, {s0, t1}, {s1, t1}};
+    for (int i = 0; i < 4; ++i) {
+        const float s = st[i][0], t = st[i][1];
+        out.corners[i].position = bl.position + across * s + up * t;
+        out.corners[i].u = bl.u + du * s;
+        out.corners[i].v = bl.v + dv * t;
+    }
+    return true;
+}
 
 bool everyPixelOpaque(SDL_Surface* surface) {
     if (!surface->format->Amask) return true;
@@ -125,6 +200,7 @@ SDL_Texture* SdlRenderer::sdlTexture(const Texture& texture) {
             picture = native;
         }
         fresh->opaque = picture->format->BytesPerPixel == 4 && everyPixelOpaque(picture);
+        if (!fresh->opaque) measureContent(picture, *fresh);
         fresh->texture = SDL_CreateTextureFromSurface(m_renderer, picture);
         if (fresh->texture) SDL_SetTextureBlendMode(fresh->texture, SDL_BLENDMODE_BLEND);
         else AssetErrors::report(texture.name(), std::string("picture cannot be made a texture: ") + SDL_GetError());
@@ -167,16 +243,20 @@ void SdlRenderer::drawList(const RenderList& list, Size designSize, int width, i
         }
         if (fullyTransparent(quad)) continue;
         SDL_BlendMode blend = sdlBlend(quad.blend);
-        // An opaque picture drawn opaque covers what is behind it: copying is enough.
-        if (texture && quadOpaque(quad) && static_cast<TextureHandle*>(quad.texture->backendHandle())->opaque)
-            blend = SDL_BLENDMODE_NONE;
+        Quad drawn = quad;
+        if (texture) {
+            const auto& handle = *static_cast<const TextureHandle*>(quad.texture->backendHandle());
+            // An opaque picture drawn opaque covers what is behind it: copying is enough.
+            if (handle.opaque && quadOpaque(quad)) blend = SDL_BLENDMODE_NONE;
+            else if (!cropToContent(quad, handle, drawn)) continue;
+        }
         if (texture != batchTexture || blend != batchBlend) {
             flush(batchTexture, batchBlend);
             batchTexture = texture;
             batchBlend = blend;
         }
         const int base = static_cast<int>(m_vertices.size());
-        for (const Vertex& v : quad.corners) {
+        for (const Vertex& v : drawn.corners) {
             SDL_Vertex out;
             out.position = {v.position.x * sx, (designSize.height - v.position.y) * sy};
             out.color = {v.color.r, v.color.g, v.color.b, v.color.a};
