@@ -3,6 +3,7 @@
 // SALON_STORE_CRASH_CYCLES sets the number of kills (default 300); SALON_STORE_CRASH_SEED
 // replays a run.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -75,9 +76,12 @@ public:
     bool readAcks(std::vector<long>& acks, std::size_t wanted, int timeoutMs) {
         while (acks.size() < wanted) {
             pollfd p{m_out, POLLIN, 0};
-            if (::poll(&p, 1, timeoutMs) <= 0) return false;
+            int ready = ::poll(&p, 1, timeoutMs);
+            if (ready < 0 && errno == EINTR) continue; // a signal, not the writer: wait on
+            if (ready <= 0) return false;
             char chunk[4096];
             ssize_t got = ::read(m_out, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return true;
             m_pending.append(chunk, static_cast<std::size_t>(got));
             std::size_t end;
