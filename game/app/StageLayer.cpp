@@ -11,6 +11,7 @@
 #include "engine/render/Texture.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
+#include "game/app/GirlChoice.h"
 #include "game/app/Root.h"
 #include "game/dialogs/exitMenu.h"
 
@@ -208,6 +209,22 @@ bool StageLayer::leaveFor(SceneFactory target, const Leave& how) {
     m_leaving = true;
     runScene(next);
     return true;
+}
+
+StageLayer::BreathingGirl StageLayer::showBreathingGirl(engine::Node* root, const char* fileSuffix,
+                                                        std::string_view breathing) {
+    BreathingGirl girl;
+    const GirlChoice choice = selectedGirl();
+    girl.node = root ? root->getChildByName(choice.nodeName) : nullptr;
+    if (!girl.node) return girl;
+    girl.timeline = engine::Layout::loadTimeline(choice.girlFile(fileSuffix));
+    if (girl.timeline) {
+        girl.node->runAction(girl.timeline);
+        girl.timeline->gotoFrameAndPause(0);
+    }
+    girl.node->setVisible(true);
+    if (girl.timeline) girl.timeline->play(breathing, true);
+    return girl;
 }
 
 } // namespace salon

@@ -168,6 +168,14 @@ protected:
     // Loads the layout tree and its main timeline from the same file and runs the timeline on
     // the tree's root. The entry adds the tree at the row's z-order unless the stage added it.
     engine::Node* loadLayout(std::string_view file);
+    // The chosen girl (GirlChoice) under the layout's root, made visible and breathing: her own
+    // timeline from "char<n><fileSuffix>" runs on her node from frame 0, playing `breathing` for
+    // ever. Either part is none when the layout or her file lacks it.
+    struct BreathingGirl {
+        engine::Node* node = nullptr;
+        engine::Timeline* timeline = nullptr;
+    };
+    BreathingGirl showBreathingGirl(engine::Node* root, const char* fileSuffix, std::string_view breathing);
     // Home and next buttons at the row's places, z-order 1; the entry makes them unless the stage
     // did (make-up and dress-up make them in their button set-up).
     void addHomeButton();

@@ -3,7 +3,6 @@
 
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
-#include "engine/layout/Layout.h"
 #include "engine/layout/Timeline.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -71,17 +70,9 @@ bool GamePlaySceneDressUp::init(engine::PhysicsWorld* world) {
     addChild(root, kLayoutZOrder);
     if (mainTimeline()) mainTimeline()->gotoFrameAndPause(names::frame::start);
 
-    const GirlChoice choice = selectedGirl();
-    m_girl = root->getChildByName(choice.nodeName);
-    if (m_girl) {
-        m_girlTimeline = engine::Layout::loadTimeline(choice.girlFile(kGirlFileSuffix));
-        if (m_girlTimeline) {
-            m_girl->runAction(m_girlTimeline);
-            m_girlTimeline->gotoFrameAndPause(girlNames::frame::start);
-        }
-        m_girl->setVisible(true);
-        if (m_girlTimeline) m_girlTimeline->play(girlNames::anim::Breathing, true);
-    }
+    const BreathingGirl girl = showBreathingGirl(root, kGirlFileSuffix, girlNames::anim::Breathing);
+    m_girl = girl.node;
+    m_girlTimeline = girl.timeline;
 
     m_gameDone = root->getChildByName(names::node::gameDone);
     if (m_gameDone) {

@@ -2,7 +2,6 @@
 #include "game/scenes/GamePlaySceneMakeUp.h"
 
 #include "engine/actions/Actions.h"
-#include "engine/layout/Layout.h"
 #include "engine/layout/Timeline.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -11,7 +10,6 @@
 #include "engine/scene/Sprite.h"
 #include "game/app/Flags.h"
 #include "game/app/EdgeBox.h"
-#include "game/app/GirlChoice.h"
 #include "game/scenes/GamePlaySceneDressUp.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
 #include "layouts/LayoutNames.h"
@@ -62,17 +60,9 @@ bool GamePlaySceneMakeUp::init(engine::PhysicsWorld* world) {
     addChild(root, kLayoutZOrder);
     if (mainTimeline()) mainTimeline()->gotoFrameAndPause(names::frame::start);
 
-    const GirlChoice choice = selectedGirl();
-    m_girl = root->getChildByName(choice.nodeName);
-    if (m_girl) {
-        m_girlTimeline = engine::Layout::loadTimeline(choice.girlFile(kGirlFileSuffix));
-        if (m_girlTimeline) {
-            m_girl->runAction(m_girlTimeline);
-            m_girlTimeline->gotoFrameAndPause(0);
-        }
-        m_girl->setVisible(true);
-        if (m_girlTimeline) m_girlTimeline->play(layouts::char1_MakeUp::anim::Breathing, true);
-    }
+    const BreathingGirl girl = showBreathingGirl(root, kGirlFileSuffix, layouts::char1_MakeUp::anim::Breathing);
+    m_girl = girl.node;
+    m_girlTimeline = girl.timeline;
 
     m_up = root->getChildByName(names::node::Up);
     m_down = root->getChildByName(names::node::Down);
