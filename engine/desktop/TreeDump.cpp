@@ -1,12 +1,8 @@
 // Dumping the node tree.
 #include "engine/desktop/TreeDump.h"
 
-#include <unistd.h>
-
-#include <fstream>
-#include <system_error>
-
 #include "engine/actions/Action.h"
+#include "engine/io/AtomicFile.h"
 #include "engine/layout/Timeline.h"
 #include "engine/platform/Director.h"
 #include "engine/scene/Node.h"
@@ -51,31 +47,7 @@ Trace::Json dumpTree(Node* node) {
 
 bool writeTreeDump(Node* root, const fs::path& path, std::string& reason) {
     Trace::Json tree = root ? dumpTree(root) : Trace::Json(nullptr);
-    std::error_code ec;
-    if (!path.parent_path().empty()) fs::create_directories(path.parent_path(), ec);
-    fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".part-" + std::to_string(::getpid()));
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            reason = "cannot write " + temporary.string();
-            return false;
-        }
-        out << tree.dump(2, ' ', false, Trace::Json::error_handler_t::replace) << '\n';
-        out.flush();
-        if (!out) {
-            reason = "cannot write " + temporary.string();
-            out.close();
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        reason = "cannot rename the dump to " + path.string() + ": " + ec.message();
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    return AtomicFile::writeFile(path, tree.dump(2, ' ', false, Trace::Json::error_handler_t::replace) + "\n", reason);
 }
 
 } // namespace engine::desktop

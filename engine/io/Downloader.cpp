@@ -2,15 +2,10 @@
 #include "engine/io/Downloader.h"
 
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <system_error>
-
-#include <unistd.h>
 
 #include "engine/base/Trace.h"
+#include "engine/io/AtomicFile.h"
 #include "engine/platform/Director.h"
 
 namespace engine {
@@ -18,59 +13,27 @@ namespace fs = std::filesystem;
 namespace {
 std::atomic<std::uint64_t> g_nextTaskId{1};
 
-// The file being written for one task; touched only by the worker thread.
+// The file being written for one task, through the durable file writer; touched only by the
+// worker thread.
 struct PartFile {
-    fs::path target;
-    fs::path temp;
-    std::FILE* file = nullptr;
+    explicit PartFile(const std::string& target) : file(target) {}
+    AtomicFile file;
+    bool wrote = false;
 
-    bool open(std::string& reason) {
-        std::error_code ec;
-        if (!target.parent_path().empty()) fs::create_directories(target.parent_path(), ec);
-        file = std::fopen(temp.c_str(), "wbx");
-        if (!file) {
-            reason = "cannot create " + temp.string() + ": " + std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
     bool write(const char* data, std::size_t size, std::string& reason) {
-        if (!file && !open(reason)) return false;
-        if (std::fwrite(data, 1, size, file) != size) {
-            reason = "cannot write " + temp.string() + ": " + std::strerror(errno);
-            return false;
-        }
-        return true;
+        wrote = true;
+        return file.write(data, size, reason);
     }
-    // Flushes, closes and renames onto the target; false (with the reason) leaves no file.
+    // False (with the reason) leaves no file and the target as it was.
     bool commit(std::string& reason) {
-        if (!file) {
+        if (!wrote) {
             reason = "empty body";
+            file.discard();
             return false;
         }
-        bool ok = std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
-        ok = (std::fclose(file) == 0) && ok;
-        file = nullptr;
-        if (!ok) {
-            reason = "cannot finish " + temp.string() + ": " + std::strerror(errno);
-            discard();
-            return false;
-        }
-        std::error_code ec;
-        fs::rename(temp, target, ec);
-        if (ec) {
-            reason = "cannot rename onto " + target.string() + ": " + ec.message();
-            discard();
-            return false;
-        }
-        return true;
+        return file.commit(reason);
     }
-    void discard() {
-        if (file) std::fclose(file);
-        file = nullptr;
-        std::error_code ec;
-        fs::remove(temp, ec);
-    }
+    void discard() { file.discard(); }
 };
 } // namespace
 
@@ -124,10 +87,7 @@ DownloadTask Downloader::createDownloadFileTask(const std::string& url, const st
         return task;
     }
 
-    auto part = std::make_shared<PartFile>();
-    part->target = storagePath;
-    part->temp = part->target;
-    part->temp += ".part" + std::to_string(::getpid()) + "-" + std::to_string(task.id);
+    auto part = std::make_shared<PartFile>(storagePath);
 
     HttpWorker::Job job;
     job.url = url;

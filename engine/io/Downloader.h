@@ -1,5 +1,5 @@
 // The file downloader: each task fetches one http or https address into a file. The body is
-// written to a temporary file beside the target and renamed onto the target only when the
+// written through AtomicFile (a temporary file beside the target, renamed onto it) only when the
 // transfer is complete, had status 200, stayed under the size cap and reached the disk, so a
 // target never holds a partial file. Results reach the success or error call-back on the
 // main thread, at the start of a frame. Dropping the downloader cancels its unfinished tasks.

@@ -3,6 +3,7 @@
 // and the caller always hears back on the main thread at a later frame: with the path, or
 // with false and a reason when the picture cannot be written or nothing draws.
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "tests/core-io/FullDisk.h"
 #include "tests/render/RenderTestSupport.h"
 
 namespace {
@@ -131,6 +133,34 @@ TEST_F(CaptureScene, aPictureThatCannotBeWrittenCallsBackWithTheReason) {
     EXPECT_EQ(filesIn(FileUtils::instance().writableFolder()), std::vector<std::string>{"taken.png"})
         << "no temporary file is left behind";
     EXPECT_TRUE(m_trace.contains("capture", "\"ok\":false"));
+}
+
+// The disk fills up while the new picture is written: the complete old picture stays, the
+// caller hears false with the system's reason, the trace says ok false, and nothing else stays.
+TEST_F(CaptureScene, aFullDiskKeepsTheSavedPictureAndSaysWhy) {
+    openSession(640, 960);
+    const fs::path saved = FileUtils::instance().writableFolder() / "GalleryImageName.png";
+    rendertest::writePicture(rendertest::solidPicture(64, 64, {0, 255, 0}), saved);
+    const std::string before = [&] {
+        std::ifstream in(saved, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    ASSERT_GT(before.size(), 0u);
+
+    Capture::saveScreen("GalleryImageName.png", listener());
+    {
+        testfs::FullDisk full(512);
+        ASSERT_TRUE(full.active());
+        m_session.runFrame(1.0 / 30);
+    }
+    m_session.runFrame(1.0 / 30);
+    ASSERT_EQ(m_heard.calls, 1);
+    EXPECT_FALSE(m_heard.ok);
+    EXPECT_NE(m_heard.detail.find("File too large"), std::string::npos) << m_heard.detail;
+    std::ifstream in(saved, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), before);
+    EXPECT_EQ(filesIn(saved.parent_path()), std::vector<std::string>{"GalleryImageName.png"});
+    EXPECT_TRUE(m_trace.contains("capture", "\"file\":\"GalleryImageName.png\",\"ok\":false"));
 }
 
 TEST_F(CaptureScene, withNothingDrawingTheCallerHearsNoAtTheNextFrame) {

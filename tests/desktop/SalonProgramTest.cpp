@@ -3,6 +3,7 @@
 // scripts (2, naming file and line), failed expectations (3, saying expected and found) and
 // damaged assets (4, naming the file); the trace as JSON lines; and never a crash.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/render/sdl/PngFile.h"
 #include "tests/render/RenderTestSupport.h"
 
 extern char** environ;
@@ -257,6 +259,63 @@ INSTANTIATE_TEST_SUITE_P(
                 {"@S@:2: expected store 'demoTaps' = '5', found '1'"}},
         Failing{"storeKeyAbsent", "expect store nothing true\n", {}, 3, {"found no value"}},
         Failing{"traceEventAbsent", "expect trace music title\n", {}, 3, {"expected a 'music' event containing 'title'"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What stands where a screenshot or a dump is to go: anything that is not a regular file (nor a
+// link to one) is refused with exit code 2 naming the script's file and line, and stays as it
+// was; a link to a regular file is written through and stays a link.
+struct Target {
+    const char* name;
+    const char* command; // "screenshot" or "dump"
+    void (*make)(const fs::path& target);
+    int exitCode;
+    const char* says; // in standard error after "FILE:1: "
+    bool (*intact)(const fs::path& target);
+};
+
+void PrintTo(const Target& c, std::ostream* out) { *out << c.name; }
+
+class SalonTarget : public SalonProgram, public ::testing::WithParamInterface<Target> {};
+
+TEST_P(SalonTarget, isRefusedUnlessItIsAFile) {
+    const Target& c = GetParam();
+    const fs::path target = m_folder / "target";
+    c.make(target);
+    std::string path = script("case.salon", std::string(c.command) + " " + target.string() + "\n");
+    Outcome run = salon(headless({"--script", path}));
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (c.exitCode != 0) {
+        EXPECT_NE(run.err.find(path + ":1: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(c.intact(target));
+    for (const auto& entry : fs::directory_iterator(m_folder.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SalonTarget,
+    ::testing::Values(
+        Target{"screenshotOntoAFifo", "screenshot", [](const fs::path& t) { ::mkfifo(t.c_str(), 0600); }, 2,
+               "is a FIFO", [](const fs::path& t) { return fs::is_fifo(fs::symlink_status(t)); }},
+        Target{"dumpOntoAFifo", "dump", [](const fs::path& t) { ::mkfifo(t.c_str(), 0600); }, 2, "is a FIFO",
+               [](const fs::path& t) { return fs::is_fifo(fs::symlink_status(t)); }},
+        Target{"screenshotOntoALinkToADevice", "screenshot",
+               [](const fs::path& t) { fs::create_symlink("/dev/null", t); }, 2, "a character device",
+               [](const fs::path& t) { return fs::is_symlink(t) && fs::is_character_file("/dev/null"); }},
+        Target{"dumpOntoAFolder", "dump", [](const fs::path& t) { fs::create_directories(t / "kept"); }, 2,
+               "is a folder", [](const fs::path& t) { return fs::is_directory(t / "kept"); }},
+        Target{"screenshotThroughALinkToAFile", "screenshot",
+               [](const fs::path& t) {
+                   std::ofstream(t.parent_path() / "real.png") << "old";
+                   fs::create_symlink("real.png", t);
+               },
+               0, "",
+               [](const fs::path& t) {
+                   std::string reason;
+                   auto picture = engine::readPngFile(t.parent_path() / "real.png", reason);
+                   return fs::is_symlink(t) && picture && picture->width == 640;
+               }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A picture whose header is fine but whose body is damaged, or that is no PNG at all, in the

@@ -3,57 +3,70 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstring>
-#include <system_error>
+
+#include "engine/io/AtomicFile.h"
 
 namespace engine {
 namespace fs = std::filesystem;
 
-bool writePngFile(const Image& image, const fs::path& path, std::string& reason) {
+namespace {
+// An SDL stream that appends whatever is written to a byte string, so that the encoder's output
+// can be written to disk (and every failure seen) by the durable file writer.
+SDL_RWops* memorySink(std::string& bytes) {
+    SDL_RWops* stream = SDL_AllocRW();
+    if (!stream) return nullptr;
+    stream->type = SDL_RWOPS_UNKNOWN;
+    stream->hidden.unknown.data1 = &bytes;
+    stream->size = [](SDL_RWops* self) -> Sint64 {
+        return static_cast<Sint64>(static_cast<std::string*>(self->hidden.unknown.data1)->size());
+    };
+    stream->seek = [](SDL_RWops* self, Sint64 offset, int whence) -> Sint64 {
+        // Only asking where the end is: the encoder writes straight through.
+        auto size = static_cast<Sint64>(static_cast<std::string*>(self->hidden.unknown.data1)->size());
+        if ((whence == RW_SEEK_CUR || whence == RW_SEEK_END) && offset == 0) return size;
+        if (whence == RW_SEEK_SET && offset == size) return size;
+        return SDL_SetError("the picture encoder may only write forward");
+    };
+    stream->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    stream->write = [](SDL_RWops* self, const void* data, size_t size, size_t count) -> size_t {
+        static_cast<std::string*>(self->hidden.unknown.data1)->append(static_cast<const char*>(data), size * count);
+        return count;
+    };
+    stream->close = [](SDL_RWops* self) -> int {
+        SDL_FreeRW(self);
+        return 0;
+    };
+    return stream;
+}
+} // namespace
+
+bool encodePng(const Image& image, std::string& bytes, std::string& reason) {
+    bytes.clear();
     if (image.empty() || image.rgba.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
         reason = "the picture is empty";
         return false;
     }
-    if (path.filename().empty()) {
-        reason = "no file name in " + path.string();
-        return false;
-    }
-    std::error_code ec;
-    fs::path folder = path.parent_path();
-    if (!folder.empty()) {
-        fs::create_directories(folder, ec);
-        if (ec) {
-            reason = "cannot make the folder " + folder.string() + ": " + ec.message();
-            return false;
-        }
-    }
-    static std::atomic<unsigned> counter{0};
-    fs::path temporary = folder / ("." + path.filename().string() + ".part-" + std::to_string(::getpid()) + "-" +
-                                   std::to_string(counter++));
-
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgba.data()), image.width,
                                                               image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!surface) {
         reason = std::string("cannot wrap the pixels: ") + SDL_GetError();
         return false;
     }
-    int saved = IMG_SavePNG(surface, temporary.string().c_str());
+    SDL_RWops* sink = memorySink(bytes);
+    int saved = sink ? IMG_SavePNG_RW(surface, sink, 1) : -1;
     SDL_FreeSurface(surface);
-    if (saved != 0) {
-        reason = "cannot write " + temporary.string() + ": " + IMG_GetError();
-        fs::remove(temporary, ec);
-        return false;
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        reason = "cannot rename the picture to " + path.string() + ": " + ec.message();
-        fs::remove(temporary, ec);
+    if (saved != 0 || bytes.empty()) {
+        reason = std::string("cannot encode the picture: ") + IMG_GetError();
         return false;
     }
     return true;
+}
+
+bool writePngFile(const Image& image, const fs::path& path, std::string& reason) {
+    std::string bytes;
+    if (!encodePng(image, bytes, reason)) return false;
+    return AtomicFile::writeFile(path, bytes, reason);
 }
 
 std::optional<Image> readPngFile(const fs::path& path, std::string& reason) {
