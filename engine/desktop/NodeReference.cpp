@@ -40,6 +40,12 @@ std::optional<NodeReference> NodeReference::parse(std::string_view text, std::st
             std::string_view digits = part.substr(1);
             int tag = 0;
             auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), tag);
+            if (!digits.empty() && digits.front() == '-') {
+                // Untagged nodes carry a negative tag: "#-1" would pick any of them.
+                reason = "tag step " + quoteWord(part) + " in " + quoteWord("@" + std::string(text)) +
+                         " is negative; tags are whole numbers from 0";
+                return std::nullopt;
+            }
             if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
                 reason = "tag step " + quoteWord(part) + " in " + quoteWord("@" + std::string(text)) +
                          " is not a whole number";

@@ -2,7 +2,9 @@
 #include "engine/desktop/Script.h"
 
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -255,7 +257,8 @@ ParsedScript parseScript(std::string_view text, const std::string& fileName) {
     Script script;
     script.fileName = fileName;
     int lineNumber = 0;
-    std::size_t start = 0;
+    // Editors that save "UTF-8 with signature" put a byte-order mark before the first line.
+    std::size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     while (start < text.size()) {
         ++lineNumber;
         std::size_t end = text.find('\n', start);
@@ -278,16 +281,44 @@ ParsedScript parseScript(std::string_view text, const std::string& fileName) {
     return script;
 }
 
+namespace {
+// Why a script path cannot be read as a file, or empty when it is a regular file (or a link to one).
+std::string unreadableBecause(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::file_status own = fs::symlink_status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return ec.message();
+    if (!fs::exists(own)) return "no such file";
+    fs::file_status status = fs::status(path, ec);
+    if (ec) {
+        if (fs::is_symlink(own) && ec == std::errc::no_such_file_or_directory) {
+            fs::path leadsTo = fs::read_symlink(path, ec);
+            return "it is a link to " + leadsTo.string() + ", which does not exist";
+        }
+        return ec.message();
+    }
+    switch (status.type()) {
+    case fs::file_type::regular: return {};
+    case fs::file_type::directory: return "it is a folder, not a script file";
+    case fs::file_type::fifo: return "it is a FIFO, not a script file";
+    case fs::file_type::socket: return "it is a socket, not a script file";
+    case fs::file_type::character:
+    case fs::file_type::block: return "it is a device, not a script file";
+    default: return "it is not a regular file";
+    }
+}
+} // namespace
+
 ParsedScript loadScript(const std::filesystem::path& path) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return ScriptError{path.string(), 0, "cannot read the script: no such file"};
+    if (std::string why = unreadableBecause(path); !why.empty())
+        return ScriptError{path.string(), 0, "cannot read the script: " + why};
     auto size = std::filesystem::file_size(path, ec);
     if (ec) return ScriptError{path.string(), 0, "cannot read the script: " + ec.message()};
     if (size > kMaxScriptBytes)
         return ScriptError{path.string(), 0, "script is larger than " + std::to_string(kMaxScriptBytes) + " bytes"};
     std::ifstream in(path, std::ios::binary);
-    if (!in) return ScriptError{path.string(), 0, "cannot open the script"};
+    if (!in) return ScriptError{path.string(), 0, "cannot open the script: " + std::string(std::strerror(errno))};
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return parseScript(text, path.string());
 }

@@ -6,8 +6,10 @@
 #include <variant>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/desktop/Script.h"
+#include "tests/store/StoreTestSupport.h"
 
 namespace {
 using namespace engine::desktop;
@@ -157,6 +159,10 @@ const BadLine kBadLines[] = {
     {"referenceTrailingSlash", "tap @a/\n", 1, "empty step"},
     {"tagNotANumber", "tap @grid/#x\n", 1, "not a whole number"},
     {"tagEmpty", "tap @grid/#\n", 1, "not a whole number"},
+    {"tagNegative", "tap @#-1\n", 1, "'#-1'"},
+    {"tagNegativeInAPath", "wait 1\nexpect node grid/#-2 visible\n", 2, "'#-2'"},
+    {"tagWithAPlusSign", "tap @grid/#+3\n", 1, "not a whole number"},
+    {"byteOrderMarkOnlyAtTheStart", "wait 1\n\xEF\xBB\xBFwait 1\n", 2, "unknown command"},
     {"dragMissingDuration", "drag 0 0 10 10\n", 1, "needs a duration"},
     {"dragMissingEnd", "drag @a\n", 1, "needs a point"},
     {"cancelTakesNothing", "cancel now\n", 1, "unexpected 'now'"},
@@ -196,6 +202,52 @@ TEST(ScriptReading, missingFileIsAnErrorOfTheWholeFile) {
     EXPECT_EQ(error->line, 0);
     EXPECT_NE(error->describe().find("/nonexistent/folder/x.salon"), std::string::npos);
 }
+
+TEST(ScriptReading, aLeadingByteOrderMarkIsSkipped) {
+    const Script script = parsedOrFail(parseScript("\xEF\xBB\xBFwait 1\ntap 1 2\n", "s"));
+    ASSERT_EQ(script.commands.size(), 2u);
+    EXPECT_EQ(script.commands[0].kind, CommandKind::Wait);
+    EXPECT_EQ(script.commands[1].line, 2);
+}
+
+// A script path that cannot be read says why: the real reason, not always "no such file".
+struct UnreadableCase {
+    const char* name;
+    void (*make)(const std::filesystem::path& path);
+    const char* says;
+};
+void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+class UnreadableScript : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableScript, namesTheRealReason) {
+    storetest::TempFolder folder;
+    const std::filesystem::path path = folder / "s.salon";
+    GetParam().make(path);
+    ParsedScript parsed = loadScript(path);
+    auto* error = std::get_if<ScriptError>(&parsed);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->line, 0);
+    EXPECT_EQ(error->describe().rfind(path.string() + ": ", 0), 0u) << error->describe();
+    EXPECT_NE(error->message.find(GetParam().says), std::string::npos) << error->message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UnreadableScript,
+    ::testing::Values(
+        UnreadableCase{"missing", [](const std::filesystem::path&) {}, "no such file"},
+        UnreadableCase{"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+                       "is a folder"},
+        UnreadableCase{"linkLoop",
+                       [](const std::filesystem::path& p) {
+                           std::filesystem::create_symlink("other", p);
+                           std::filesystem::create_symlink("s.salon", p.parent_path() / "other");
+                       },
+                       "Too many levels of symbolic links"},
+        UnreadableCase{"brokenLink",
+                       [](const std::filesystem::path& p) { std::filesystem::create_symlink("gone.salon", p); },
+                       "a link to gone.salon, which does not exist"},
+        UnreadableCase{"fifo", [](const std::filesystem::path& p) { ::mkfifo(p.c_str(), 0600); }, "is a FIFO"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptReading, randomBytesGiveAScriptOrAnErrorWithALine) {
     std::mt19937 random(7);
