@@ -2,7 +2,9 @@
 // durable writes, and the in-memory copy the reads answer from.
 #include "engine/io/UserDefault.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <climits>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,10 +25,16 @@ namespace {
 // Marks a file as ours ("SLNS"), so that another program's database is never taken for a store.
 constexpr int kApplicationId = 0x534C4E53;
 constexpr int kSchemaVersion = 1;
-// How long a read or write waits for another process's lock before giving up.
+// How long a write waits for another process's lock before giving up (and keeping the value
+// for a later write).
 constexpr int kBusyTimeoutMs = 300;
-// Set-aside files are numbered; past this many the last number is reused.
-constexpr int kMaxSetAside = 1000;
+// How long opening the store at launch waits for another process's lock.
+constexpr int kOpenWaitMs = 1000;
+// A later write tries a file that was locked at opening without waiting: the frame goes on.
+constexpr int kRetryWaitMs = 0;
+// Set-aside files are numbered from 1 and never overwritten; with this many numbers taken the
+// store gives up setting aside and runs from memory.
+constexpr int kMaxSetAside = 100000;
 
 // Type codes as stored in the file.
 constexpr int kTypeBool = 1;
@@ -51,6 +59,7 @@ constexpr const char* kCreateSchema =
 static_assert(kApplicationId == 1397509715, "the schema text carries the application id in decimal");
 
 constexpr const char* kUpsert = "INSERT OR REPLACE INTO entries(key, type, value) VALUES (?1, ?2, ?3)";
+constexpr const char* kDelete = "DELETE FROM entries WHERE key = ?1";
 
 enum class OpenResult {
     Ok,
@@ -241,23 +250,53 @@ std::string traceText(std::string_view text) {
 
 constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
 
-// Moves the store file and its companions out of the way; returns the new name, or an error text.
+// Whether anything (a file, a folder, a link, even a broken one) has that name.
+bool taken(const fs::path& path) {
+    std::error_code ec;
+    fs::file_status status = fs::symlink_status(path, ec);
+    if (ec) return ec != std::errc::no_such_file_or_directory;
+    return fs::exists(status);
+}
+
+// Renames without replacing anything that stands at the new name (false with EEXIST then).
+bool renameNoReplace(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    ec.clear();
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        ec = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    // A file system without the no-replace rename: look first (the folder is ours alone).
+    if (taken(to)) {
+        ec = std::make_error_code(std::errc::file_exists);
+        return false;
+    }
+    fs::rename(from, to, ec);
+    return !ec;
+}
+
+// Moves the store file and its companions out of the way, to the first numbered name that
+// neither it nor any of its companions has; returns the new name, or an error text. No
+// earlier set-aside file is ever replaced or removed.
 std::pair<fs::path, std::string> setAside(const fs::path& path) {
     fs::path aside;
     std::error_code ec;
-    for (int n = 1; n <= kMaxSetAside; ++n) {
+    bool moved = false;
+    for (int n = 1; n <= kMaxSetAside && !moved; ++n) {
         aside = withSuffix(path, ".damaged-" + std::to_string(n));
-        if (!fs::exists(fs::symlink_status(aside, ec))) break;
+        bool free = !taken(aside);
+        for (const char* suffix : kCompanionSuffixes) free = free && !taken(withSuffix(aside, suffix));
+        if (!free) continue;
+        moved = renameNoReplace(path, aside, ec);
+        if (!moved && ec != std::errc::file_exists) return {fs::path(), ec.message()};
     }
-    for (const char* suffix : kCompanionSuffixes) removeQuietly(withSuffix(aside, suffix));
-    if (fs::is_directory(fs::symlink_status(aside, ec))) fs::remove_all(aside, ec);
-    fs::rename(path, aside, ec);
-    if (ec) return {fs::path(), ec.message()};
+    if (!moved)
+        return {fs::path(), "all " + std::to_string(kMaxSetAside) + " set-aside names are taken"};
     for (const char* suffix : kCompanionSuffixes) {
         std::error_code companionError;
         fs::path companion = withSuffix(path, suffix);
         if (fs::exists(fs::symlink_status(companion, companionError)))
-            fs::rename(companion, withSuffix(aside, suffix), companionError);
+            renameNoReplace(companion, withSuffix(aside, suffix), companionError);
     }
     syncFolder(path.parent_path());
     return {aside, std::string()};
@@ -303,12 +342,15 @@ fs::path UserDefault::filePath() {
 void UserDefault::closeLocked() {
     sqlite3_finalize(m_upsert);
     m_upsert = nullptr;
+    sqlite3_finalize(m_delete);
+    m_delete = nullptr;
     if (m_db) sqlite3_close(m_db);
     m_db = nullptr;
     m_mode = Mode::Closed;
     m_entries.clear();
     m_unsaved.clear();
     m_writeFailing = false;
+    m_retryOpen = false;
 }
 
 void UserDefault::ensureOpenLocked() {
@@ -323,13 +365,13 @@ namespace {
 // damaged store on closing. A sound file is then opened for durable writes; on success the
 // handle is returned through db.
 template <typename Entries, typename MakeEntry>
-Failure openExisting(const fs::path& path, sqlite3*& db, Entries& entries, MakeEntry makeEntry) {
+Failure openExisting(const fs::path& path, sqlite3*& db, Entries& entries, MakeEntry makeEntry, int waitMs) {
     db = nullptr;
     sqlite3* reader = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr);
     Failure failure;
     if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(reader, kBusyTimeoutMs);
+        sqlite3_busy_timeout(reader, waitMs);
         failure = checkAndLoad(reader, entries, makeEntry);
     } else {
         failure = failureOf(reader, rc);
@@ -342,7 +384,7 @@ Failure openExisting(const fs::path& path, sqlite3*& db, Entries& entries, MakeE
     }
     if (failure.result == OpenResult::Ok) {
         sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        sqlite3_busy_timeout(db, waitMs);
         auto journal = queryText(db, "PRAGMA journal_mode = WAL", failure);
         if (failure.result == OpenResult::Ok && (!journal || *journal != "wal"))
             failure = Failure{OpenResult::Unavailable, "the file cannot be switched to write-ahead logging"};
@@ -353,6 +395,7 @@ Failure openExisting(const fs::path& path, sqlite3*& db, Entries& entries, MakeE
     }
     if (failure.result == OpenResult::Ok && sqlite3_db_readonly(db, "main") == 1)
         failure = Failure{OpenResult::Unavailable, "the file is read-only"};
+    if (failure.result == OpenResult::Ok) sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (failure.result != OpenResult::Ok) {
         sqlite3_close(db);
         db = nullptr;
@@ -364,9 +407,10 @@ Failure openExisting(const fs::path& path, sqlite3*& db, Entries& entries, MakeE
 // Reads the entries of a file that cannot be written: first as a normal reader, then, when the
 // folder does not even allow the shared-memory file, as an unchanging snapshot.
 template <typename Entries, typename MakeEntry>
-Failure loadReadOnly(const fs::path& path, Entries& entries, MakeEntry makeEntry) {
+Failure loadReadOnly(const fs::path& path, Entries& entries, MakeEntry makeEntry,
+                     std::initializer_list<const char*> queries = {"mode=ro", "immutable=1"}) {
     Failure failure;
-    for (const char* query : {"mode=ro", "immutable=1"}) {
+    for (const char* query : queries) {
         entries.clear();
         sqlite3* db = nullptr;
         std::string uri = fileUri(path, query);
@@ -411,6 +455,30 @@ std::string createStore(const fs::path& path) {
 
 } // namespace
 
+std::optional<UserDefault::Entry> UserDefault::entryFromRow(std::int64_t type, sqlite3_stmt* row) {
+    Entry entry;
+    int storage = sqlite3_column_type(row, 2);
+    std::int64_t number = storage == SQLITE_INTEGER ? sqlite3_column_int64(row, 2) : 0;
+    switch (type) {
+    case kTypeBool:
+        if (storage != SQLITE_INTEGER || (number != 0 && number != 1)) return std::nullopt;
+        entry.type = ValueType::Bool;
+        entry.number = number;
+        return entry;
+    case kTypeInt:
+        if (storage != SQLITE_INTEGER || number < INT_MIN || number > INT_MAX) return std::nullopt;
+        entry.type = ValueType::Int;
+        entry.number = number;
+        return entry;
+    case kTypeString:
+        if (storage != SQLITE_TEXT) return std::nullopt;
+        entry.type = ValueType::String;
+        entry.text = columnText(row, 2);
+        return entry;
+    default: return std::nullopt;
+    }
+}
+
 void UserDefault::openLocked(const fs::path& folder) {
     closeLocked();
     m_folder = folder;
@@ -418,69 +486,78 @@ void UserDefault::openLocked(const fs::path& folder) {
     m_mode = Mode::MemoryOnly;
     std::string pathText = m_path.string();
 
-    auto makeEntry = [](std::int64_t type, sqlite3_stmt* row) -> std::optional<Entry> {
-        Entry entry;
-        int storage = sqlite3_column_type(row, 2);
-        std::int64_t number = storage == SQLITE_INTEGER ? sqlite3_column_int64(row, 2) : 0;
-        switch (type) {
-        case kTypeBool:
-            if (storage != SQLITE_INTEGER || (number != 0 && number != 1)) return std::nullopt;
-            entry.type = ValueType::Bool;
-            entry.number = number;
-            return entry;
-        case kTypeInt:
-            if (storage != SQLITE_INTEGER || number < INT_MIN || number > INT_MAX) return std::nullopt;
-            entry.type = ValueType::Int;
-            entry.number = number;
-            return entry;
-        case kTypeString:
-            if (storage != SQLITE_TEXT) return std::nullopt;
-            entry.type = ValueType::String;
-            entry.text = columnText(row, 2);
-            return entry;
-        default: return std::nullopt;
-        }
-    };
-
     std::error_code ec;
     fs::create_directories(folder, ec);
     auto status = fs::symlink_status(m_path, ec);
     bool present = fs::exists(status);
+    bool throughLink = false;
+
+    if (present && fs::is_symlink(status)) {
+        // A link to a regular file is a store like any other; a link to anything else is not
+        // used, and neither the link nor what it leads to is renamed or removed.
+        std::error_code linkError;
+        fs::file_status target = fs::status(m_path, linkError);
+        if (linkError || !fs::is_regular_file(target)) {
+            std::string why = linkError ? linkError.message() : std::string("it leads to something that is not a regular file");
+            logTagged(LogLevel::Warning, "store",
+                      "the store %s is a link that cannot be used (%s); left as it is, starting from defaults for this run only",
+                      pathText.c_str(), why.c_str());
+            return;
+        }
+        throughLink = true;
+        status = target;
+    }
 
     if (present) {
         Failure failure;
         if (!fs::is_regular_file(status)) failure = damaged("not a regular file");
         else if (fs::file_size(m_path, ec) == 0 && !ec) failure = damaged("the file is empty");
-        else failure = openExisting(m_path, m_db, m_entries, makeEntry);
+        else failure = openExisting(m_path, m_db, m_entries, entryFromRow, kOpenWaitMs);
 
         if (failure.result == OpenResult::Ok) {
             m_mode = Mode::Durable;
+        } else if (failure.result == OpenResult::Locked) {
+            // Someone else's lock is no damage: read what can be read without taking a lock (a
+            // snapshot of the file), keep this run's writes in memory and try the file again
+            // at the next write.
+            Failure readFailure = loadReadOnly(m_path, m_entries, entryFromRow, {"immutable=1"});
+            m_retryOpen = true;
+            logTagged(LogLevel::Warning, "store",
+                      "the store %s is locked by another process (%s); %s, left where it is, and later writes try it again",
+                      pathText.c_str(), failure.reason.c_str(),
+                      readFailure.result == OpenResult::Ok ? "reading its saved values" : "starting from defaults");
+            return;
         } else if (failure.result == OpenResult::Unavailable) {
-            Failure readFailure = loadReadOnly(m_path, m_entries, makeEntry);
+            Failure readFailure = loadReadOnly(m_path, m_entries, entryFromRow);
             logTagged(LogLevel::Warning, "store",
                       "cannot write the store %s (%s); %s, and values written now last for this run only",
                       pathText.c_str(), failure.reason.c_str(),
                       readFailure.result == OpenResult::Ok ? "reading its saved values"
                                                            : "starting from defaults");
             return;
+        } else if (throughLink) {
+            logTagged(LogLevel::Warning, "store",
+                      "the store %s is damaged (%s) and is reached through a link, so it is not set aside; "
+                      "starting from defaults for this run only",
+                      pathText.c_str(), failure.reason.c_str());
+            return;
         } else {
             auto [aside, error] = setAside(m_path);
-            const char* why = failure.result == OpenResult::Locked ? "is locked by another process" : "is damaged";
             if (!error.empty()) {
                 logTagged(LogLevel::Warning, "store",
-                          "the store %s %s (%s) and cannot be set aside (%s); starting from defaults for this run only",
-                          pathText.c_str(), why, failure.reason.c_str(), error.c_str());
+                          "the store %s is damaged (%s) and cannot be set aside (%s); starting from defaults for this run only",
+                          pathText.c_str(), failure.reason.c_str(), error.c_str());
                 return;
             }
-            logTagged(LogLevel::Warning, "store", "the store %s %s (%s); set aside as %s, starting from defaults",
-                      pathText.c_str(), why, failure.reason.c_str(), aside.filename().string().c_str());
+            logTagged(LogLevel::Warning, "store", "the store %s is damaged (%s); set aside as %s, starting from defaults",
+                      pathText.c_str(), failure.reason.c_str(), aside.filename().string().c_str());
             present = false;
         }
     }
 
     if (!present) {
         std::string error = createStore(m_path);
-        Failure failure = error.empty() ? openExisting(m_path, m_db, m_entries, makeEntry)
+        Failure failure = error.empty() ? openExisting(m_path, m_db, m_entries, entryFromRow, kOpenWaitMs)
                                         : Failure{OpenResult::Unavailable, error};
         if (failure.result != OpenResult::Ok) {
             logTagged(LogLevel::Warning, "store",
@@ -491,22 +568,70 @@ void UserDefault::openLocked(const fs::path& folder) {
         m_mode = Mode::Durable;
     }
 
-    if (sqlite3_prepare_v3(m_db, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &m_upsert, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(m_db, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &m_upsert, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(m_db, kDelete, -1, SQLITE_PREPARE_PERSISTENT, &m_delete, nullptr) != SQLITE_OK) {
         logTagged(LogLevel::Warning, "store", "cannot prepare writes to the store %s (%s); values written now last for this run only",
                   pathText.c_str(), sqlite3_errmsg(m_db));
         sqlite3_finalize(m_upsert);
+        sqlite3_finalize(m_delete);
         m_upsert = nullptr;
+        m_delete = nullptr;
         sqlite3_close(m_db);
         m_db = nullptr;
         m_mode = Mode::MemoryOnly;
     }
 }
 
-bool UserDefault::persistLocked(const std::string& key, const Entry& entry) {
-    if (!m_db || !m_upsert) return false;
-    auto upsert = [this](const std::string& k, const Entry& e) {
-        sqlite3_reset(m_upsert);
-        sqlite3_clear_bindings(m_upsert);
+bool UserDefault::reopenLocked() {
+    std::map<std::string, Entry, std::less<>> onDisk;
+    sqlite3* db = nullptr;
+    Failure failure = openExisting(m_path, db, onDisk, entryFromRow, kRetryWaitMs);
+    if (failure.result != OpenResult::Ok) {
+        // Still locked, or now unusable in another way: this run goes on from memory.
+        if (failure.result != OpenResult::Locked) m_retryOpen = false;
+        return false;
+    }
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* remove = nullptr;
+    if (sqlite3_prepare_v3(db, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &upsert, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(db, kDelete, -1, SQLITE_PREPARE_PERSISTENT, &remove, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(upsert);
+        sqlite3_finalize(remove);
+        sqlite3_close(db);
+        return false;
+    }
+    // The file is the truth for every key this run has not written; this run's writes go on top.
+    for (const std::string& key : m_unsaved) {
+        auto found = m_entries.find(key);
+        if (found == m_entries.end()) onDisk.erase(key);
+        else onDisk[key] = found->second;
+    }
+    m_entries = std::move(onDisk);
+    m_db = db;
+    m_upsert = upsert;
+    m_delete = remove;
+    m_mode = Mode::Durable;
+    m_retryOpen = false;
+    logTagged(LogLevel::Info, "store", "the store %s is no longer locked; using it again", m_path.string().c_str());
+    return true;
+}
+
+bool UserDefault::persistLocked() {
+    if (!m_db && m_retryOpen) reopenLocked();
+    if (!m_db || !m_upsert || !m_delete) return false;
+    auto step = [](sqlite3_stmt* statement) {
+        int rc = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return rc == SQLITE_DONE;
+    };
+    auto persistKey = [&](const std::string& k) {
+        auto found = m_entries.find(k);
+        if (found == m_entries.end()) {
+            sqlite3_bind_text(m_delete, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+            return step(m_delete);
+        }
+        const Entry& e = found->second;
         sqlite3_bind_text(m_upsert, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
         switch (e.type) {
         case ValueType::Bool: sqlite3_bind_int(m_upsert, 2, kTypeBool); break;
@@ -517,24 +642,39 @@ bool UserDefault::persistLocked(const std::string& key, const Entry& entry) {
             sqlite3_bind_text(m_upsert, 3, e.text.data(), static_cast<int>(e.text.size()), SQLITE_STATIC);
         else
             sqlite3_bind_int64(m_upsert, 3, e.number);
-        int rc = sqlite3_step(m_upsert);
-        sqlite3_reset(m_upsert);
-        return rc == SQLITE_DONE;
+        return step(m_upsert);
     };
 
-    // Values that failed to reach the file earlier go in the same transaction as this one.
-    bool batch = !(m_unsaved.empty() || (m_unsaved.size() == 1 && m_unsaved.count(key)));
-    if (!batch) return upsert(key, entry);
+    // One key is one statement (a transaction of its own); more go in one transaction.
+    if (m_unsaved.size() == 1) return persistKey(*m_unsaved.begin());
     if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    bool ok = upsert(key, entry);
-    for (auto it = m_unsaved.begin(); ok && it != m_unsaved.end(); ++it) {
-        if (*it == key) continue;
-        auto found = m_entries.find(*it);
-        if (found != m_entries.end()) ok = upsert(*it, found->second);
-    }
+    bool ok = true;
+    for (auto it = m_unsaved.begin(); ok && it != m_unsaved.end(); ++it) ok = persistKey(*it);
     if (ok && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
+}
+
+void UserDefault::flushLocked() {
+    if (m_unsaved.empty()) return;
+    if (persistLocked()) {
+        m_unsaved.clear();
+        if (m_writeFailing) {
+            logTagged(LogLevel::Info, "store", "writes to the store %s succeed again", m_path.string().c_str());
+            m_writeFailing = false;
+        }
+        return;
+    }
+    if (!m_writeFailing) {
+        const char* why = m_db ? sqlite3_errmsg(m_db) : m_retryOpen ? "locked by another process" : "no writable file";
+        if (m_unsaved.size() == 1)
+            logTagged(LogLevel::Warning, "store", "the write of '%s' did not reach the store %s (%s); kept for this run",
+                      m_unsaved.begin()->c_str(), m_path.string().c_str(), why);
+        else
+            logTagged(LogLevel::Warning, "store", "%zu writes did not reach the store %s (%s); kept for this run",
+                      m_unsaved.size(), m_path.string().c_str(), why);
+        m_writeFailing = true;
+    }
 }
 
 void UserDefault::write(std::string_view key, Entry entry) {
@@ -553,24 +693,41 @@ void UserDefault::write(std::string_view key, Entry entry) {
         bool alreadySaved = found != m_entries.end() && found->second == entry && !m_unsaved.count(keyText);
         m_entries[keyText] = std::move(entry);
         if (!alreadySaved) {
-            if (persistLocked(keyText, m_entries[keyText])) {
-                m_unsaved.clear();
-                if (m_writeFailing) {
-                    logTagged(LogLevel::Info, "store", "writes to the store %s succeed again", m_path.string().c_str());
-                    m_writeFailing = false;
-                }
-            } else {
-                m_unsaved.insert(keyText);
-                if (!m_writeFailing) {
-                    logTagged(LogLevel::Warning, "store", "the write of '%s' did not reach the store %s (%s); kept for this run",
-                              keyText.c_str(), m_path.string().c_str(),
-                              m_db ? sqlite3_errmsg(m_db) : "no writable file");
-                    m_writeFailing = true;
-                }
-            }
+            m_unsaved.insert(std::move(keyText));
+            if (m_batchDepth == 0) flushLocked();
         }
     }
     Trace::emit("store", {{"key", traceText(key)}, {"type", type}, {"value", std::move(value)}});
+}
+
+void UserDefault::remove(std::string_view key) {
+    {
+        std::lock_guard lock(m_mutex);
+        ensureOpenLocked();
+        auto found = m_entries.find(key);
+        if (found != m_entries.end()) {
+            m_entries.erase(found);
+            m_unsaved.insert(std::string(key));
+            if (m_batchDepth == 0) flushLocked();
+        }
+    }
+    Trace::emit("store", {{"key", traceText(key)}, {"removed", true}});
+}
+
+void UserDefault::batch(const std::function<void()>& writes) {
+    {
+        std::lock_guard lock(m_mutex);
+        ensureOpenLocked();
+        ++m_batchDepth;
+    }
+    struct End {
+        UserDefault& store;
+        ~End() {
+            std::lock_guard lock(store.m_mutex);
+            if (--store.m_batchDepth == 0) store.flushLocked();
+        }
+    } end{*this};
+    if (writes) writes();
 }
 
 const UserDefault::Entry* UserDefault::findLocked(std::string_view key) const {

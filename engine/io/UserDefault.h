@@ -1,11 +1,14 @@
 // The persistent key-value store: bool, integer and string entries by key, kept in an SQLite
-// file in the writable folder. Every write is on disk when the call returns; a file that is
-// damaged, foreign or held locked by another process is set aside and the store starts from
-// defaults; a folder that cannot be written leaves the store answering from memory.
+// file in the writable folder. Every write is on disk when the call returns (or, inside a
+// batch, when the batch ends); a file that is damaged or foreign is set aside under a name no
+// other file has and the store starts from defaults. A file that another process holds locked
+// is left where it is: the store answers from what it could read and tries the file again at
+// the next write. A folder that cannot be written leaves the store answering from memory.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -32,6 +35,10 @@ namespace engine {
 // another process holding the write lock) is logged once per run of failures and kept in
 // memory; the next write that reaches the file also stores the ones that failed. Writing the
 // value a key already holds on disk costs no disk access.
+//
+// The store file may be reached through a symbolic link to a regular file. A link to anything
+// else (or a broken or looping link) is not used and not touched: the store then runs from
+// memory for this run and logs why.
 //
 // Thread-safe, though the game calls it from its main thread only.
 class UserDefault {
@@ -62,7 +69,14 @@ public:
     void setBool(std::string_view key, bool value);
     void setInt(std::string_view key, int value);
     void setString(std::string_view key, std::string_view value);
+    // Removes the key (a read gives the default again). Traced as a "store" event with
+    // "removed": true.
+    void remove(std::string_view key);
     bool has(std::string_view key);
+    // Runs `writes` (sets and removes) and puts them on disk together, in one transaction at the
+    // end, instead of one durable write each: for many keys at once. Every write is traced and
+    // readable as it happens; a batch inside a batch joins the outer one.
+    void batch(const std::function<void()>& writes);
     // The type the key was last written with, or nothing when absent.
     std::optional<ValueType> typeOf(std::string_view key);
 
@@ -78,11 +92,16 @@ private:
         bool operator==(const Entry& other) const = default;
     };
 
+    static std::optional<Entry> entryFromRow(std::int64_t type, sqlite3_stmt* row);
     void ensureOpenLocked();
     void openLocked(const std::filesystem::path& folder);
     void closeLocked();
     void write(std::string_view key, Entry entry);
-    bool persistLocked(const std::string& key, const Entry& entry);
+    // Puts every key of m_unsaved into the file (removed keys are deleted), in one transaction;
+    // first opens the file again when it was locked at opening. Logs the first failure of a run.
+    void flushLocked();
+    bool persistLocked();
+    bool reopenLocked();
     const Entry* findLocked(std::string_view key) const;
 
     std::mutex m_mutex;
@@ -91,10 +110,14 @@ private:
     Mode m_mode = Mode::Closed;
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_upsert = nullptr;
+    sqlite3_stmt* m_delete = nullptr;
     std::map<std::string, Entry, std::less<>> m_entries;
     // Keys whose value in memory has not reached the file.
     std::set<std::string, std::less<>> m_unsaved;
     bool m_writeFailing = false;
+    // The file exists but another process held it when it was opened: try it again at a write.
+    bool m_retryOpen = false;
+    int m_batchDepth = 0;
 };
 
 } // namespace engine

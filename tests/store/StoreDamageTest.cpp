@@ -1,5 +1,8 @@
-// A store file that is damaged, foreign or held locked by another process is set aside under a
-// numbered name, with one log line, and the store starts from defaults and keeps working.
+// A store file that is damaged or foreign is set aside under a numbered name that no other file
+// has, with one log line, and the store starts from defaults and keeps working. A store that
+// another process holds locked, or that is reached through a symbolic link, is not damaged: it
+// stays where it is.
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -94,7 +97,6 @@ struct DamageCase {
     std::function<void(const fs::path& folder)> damage;
     // Whether the set-aside file must hold exactly the bytes that were there.
     bool bytesKept = true;
-    bool locked = false;
 };
 
 const DamageCase kDamages[] = {
@@ -154,7 +156,6 @@ const DamageCase kDamages[] = {
                 "PRAGMA ignore_check_constraints = ON; INSERT INTO entries VALUES ('odd', 9, x'00');");
      }},
     {"folderInPlaceOfTheFile", [](const fs::path& f) { fs::create_directory(f / UserDefault::kFileName); }, false},
-    {"lockedByAnotherProcess", [](const fs::path& f) { makeStore(f, 0); }, false, true},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
@@ -172,20 +173,14 @@ TEST_P(StoreDamagedFile, isSetAsideAndTheStoreStartsFromDefaults) {
     std::string before = fs::is_regular_file(file) ? storetest::readFile(file) : std::string();
     auto& store = UserDefault::instance();
 
-    std::optional<LockHolder> holder;
-    if (c.locked) {
-        holder.emplace(file);
-        ASSERT_TRUE(holder->locked());
-    }
     TraceRecorder trace;
     store.openAt(m_folder.path());
     auto logs = trace.logTexts("store");
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_NE(logs[0].find("set aside as salon-store.sqlite.damaged-1"), std::string::npos) << logs[0];
-    holder.reset();
 
     EXPECT_EQ(store.mode(), UserDefault::Mode::Durable);
-    // Only the first number is taken; the log file of a locked store goes along with it.
+    // Only the first number is taken.
     for (const auto& name : storetest::filesStartingWith(m_folder.path(), "salon-store.sqlite.damaged-"))
         EXPECT_EQ(name.rfind(kAside1, 0), 0u) << name;
     EXPECT_TRUE(fs::exists(m_folder / kAside1));
@@ -194,7 +189,6 @@ TEST_P(StoreDamagedFile, isSetAsideAndTheStoreStartsFromDefaults) {
     }
     EXPECT_EQ(store.getInt("selecChar", 3), 3);
     EXPECT_TRUE(store.getBool("soundState", true));
-    EXPECT_FALSE(store.has("holder"));
 
     // The fresh store works and lasts.
     store.setInt("selecChar", 2);
@@ -224,6 +218,173 @@ TEST(StoreSetAside, keepsEarlierSetAsideFilesAndNumbersTheNextOne) {
         EXPECT_EQ(storetest::readFile(folder / names[round - 1]), storetest::garbage(1000, round));
     store.reset();
 }
+
+// Set-aside files are the player's only copy of what was damaged: none is ever replaced, not
+// even when a thousand are there already, and a name whose companion file is taken is skipped.
+TEST(StoreSetAside, neverReplacesAnEarlierSetAsideFile) {
+    TempFolder folder;
+    for (int n = 1; n <= 1000; ++n)
+        storetest::writeFile(folder / ("salon-store.sqlite.damaged-" + std::to_string(n)), std::to_string(n));
+    storetest::writeFile(folder / "salon-store.sqlite.damaged-1001-wal", "a log of its own");
+    storetest::writeFile(folder / UserDefault::kFileName, storetest::garbage(1000, 9));
+    TraceRecorder trace;
+    auto& store = UserDefault::instance();
+    store.openAt(folder.path());
+    auto logs = trace.logTexts("store");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("set aside as salon-store.sqlite.damaged-1002"), std::string::npos) << logs[0];
+    for (int n = 1; n <= 1000; ++n)
+        EXPECT_EQ(storetest::readFile(folder / ("salon-store.sqlite.damaged-" + std::to_string(n))), std::to_string(n));
+    EXPECT_EQ(storetest::readFile(folder / "salon-store.sqlite.damaged-1001-wal"), "a log of its own");
+    EXPECT_EQ(storetest::readFile(folder / "salon-store.sqlite.damaged-1002"), storetest::garbage(1000, 9));
+    EXPECT_EQ(store.mode(), UserDefault::Mode::Durable);
+    store.reset();
+}
+
+// Another process holds the store locked past the wait at opening: the file is no damage. It
+// stays where it is, the store answers from what it could read, this run's writes are kept, and
+// once the lock goes the next write puts them (and the other process's) in the file.
+TEST(StoreLockedByAnotherProcess, isLeftWhereItIsAndWritesLandOnceTheLockGoes) {
+    TempFolder folder;
+    makeStore(folder.path(), 0);
+    const fs::path file = folder / UserDefault::kFileName;
+    auto& store = UserDefault::instance();
+    std::optional<LockHolder> holder;
+    holder.emplace(file);
+    ASSERT_TRUE(holder->locked());
+
+    TraceRecorder trace;
+    store.openAt(folder.path());
+    auto logs = trace.logTexts("store");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("locked by another process"), std::string::npos) << logs[0];
+    EXPECT_EQ(logs[0].find("set aside"), std::string::npos) << logs[0];
+    EXPECT_TRUE(storetest::filesStartingWith(folder.path(), "salon-store.sqlite.damaged-").empty());
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(store.mode(), UserDefault::Mode::MemoryOnly);
+    // What the file held before the lock is read.
+    EXPECT_EQ(store.getInt("selecChar", 3), 1);
+    EXPECT_FALSE(store.getBool("soundState", true));
+
+    store.setInt("selecChar", 2); // while locked: kept in memory
+    EXPECT_EQ(store.getInt("selecChar", 3), 2);
+    holder.reset();
+    store.setBool("touchState", false); // the lock is gone: both land
+    EXPECT_EQ(store.mode(), UserDefault::Mode::Durable);
+    store.close();
+
+    trace.clear();
+    store.openAt(folder.path());
+    EXPECT_TRUE(trace.logTexts("store").empty());
+    EXPECT_EQ(store.getInt("selecChar", 3), 2);
+    EXPECT_FALSE(store.getBool("touchState", true));
+    EXPECT_FALSE(store.getBool("soundState", true));
+    EXPECT_EQ(store.getInt("holder", 0), 1) << "the other process's write is kept too";
+    EXPECT_TRUE(storetest::filesStartingWith(folder.path(), "salon-store.sqlite.damaged-").empty());
+    store.reset();
+}
+
+// The store reached through a symbolic link: a link to a sound store is the store; a link to
+// anything else, or to a damaged file, is not used and nothing is renamed or removed: neither
+// the link nor what it leads to. The store then runs from memory and says why.
+struct LinkCase {
+    const char* name;
+    // Makes what the link (folder/data/salon-store.sqlite) leads to; returns the link's text.
+    std::function<std::string(const fs::path& folder)> make;
+    bool usable;
+    const char* says; // in the one log line when not usable
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+const LinkCase kLinks[] = {
+    {"toAStore",
+     [](const fs::path& f) {
+         makeStore(f / "real", 0);
+         return std::string("../real/salon-store.sqlite");
+     },
+     true, ""},
+    {"toAFolder",
+     [](const fs::path& f) {
+         fs::create_directories(f / "real/salon-store.sqlite");
+         return std::string("../real/salon-store.sqlite");
+     },
+     false, "cannot be used"},
+    {"toADevice", [](const fs::path&) { return std::string("/dev/null"); }, false, "cannot be used"},
+    {"toNothing", [](const fs::path&) { return std::string("../real/gone.sqlite"); }, false, "cannot be used"},
+    {"loop",
+     [](const fs::path& f) {
+         fs::create_directories(f / "real");
+         fs::create_symlink("../data/salon-store.sqlite", f / "real/loop");
+         return std::string("../real/loop");
+     },
+     false, "cannot be used"},
+    {"toADamagedFile",
+     [](const fs::path& f) {
+         fs::create_directories(f / "real");
+         storetest::writeFile(f / "real/salon-store.sqlite", storetest::garbage(3000, 4));
+         return std::string("../real/salon-store.sqlite");
+     },
+     false, "not set aside"},
+};
+
+class StoreThroughALink : public ::testing::TestWithParam<LinkCase> {
+protected:
+    void TearDown() override { UserDefault::instance().reset(); }
+    // Every name under the folder with what it is (and a link's text), to see that nothing moved.
+    std::vector<std::string> everything() const {
+        std::vector<std::string> names;
+        for (auto it = fs::recursive_directory_iterator(m_folder.path()); it != fs::recursive_directory_iterator(); ++it) {
+            std::string entry = it->path().lexically_relative(m_folder.path()).string();
+            if (it->is_symlink()) entry += " -> " + fs::read_symlink(it->path()).string();
+            names.push_back(entry);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    TempFolder m_folder;
+};
+
+TEST_P(StoreThroughALink, isTheStoreWhenItLeadsToOneAndIsLeftAloneOtherwise) {
+    const LinkCase& c = GetParam();
+    fs::create_directories(m_folder / "data");
+    const fs::path link = m_folder / "data" / UserDefault::kFileName;
+    fs::create_symlink(c.make(m_folder.path()), link);
+    const std::string realBefore =
+        fs::is_regular_file(m_folder / "real/salon-store.sqlite") ? storetest::readFile(m_folder / "real/salon-store.sqlite") : "";
+    const std::vector<std::string> before = everything();
+
+    auto& store = UserDefault::instance();
+    TraceRecorder trace;
+    store.openAt(m_folder / "data");
+    auto logs = trace.logTexts("store");
+    if (c.usable) {
+        EXPECT_TRUE(logs.empty()) << logs.front();
+        EXPECT_EQ(store.mode(), UserDefault::Mode::Durable);
+        EXPECT_EQ(store.getInt("selecChar", 3), 1);
+        store.setInt("selecChar", 2);
+        store.close();
+        store.openAt(m_folder / "real");
+        EXPECT_EQ(store.getInt("selecChar", 3), 2) << "the write went into the file the link leads to";
+    } else {
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_NE(logs[0].find(c.says), std::string::npos) << logs[0];
+        EXPECT_EQ(store.mode(), UserDefault::Mode::MemoryOnly);
+        EXPECT_EQ(store.getInt("selecChar", 3), 3);
+        store.setInt("selecChar", 2);
+        EXPECT_EQ(store.getInt("selecChar", 3), 2) << "the run goes on from memory";
+        store.close();
+        EXPECT_EQ(everything(), before) << "nothing renamed, removed or made";
+        if (!realBefore.empty()) {
+            EXPECT_EQ(storetest::readFile(m_folder / "real/salon-store.sqlite"), realBefore);
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(storetest::filesStartingWith(m_folder / "data", "salon-store.sqlite.damaged-").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, StoreThroughALink, ::testing::ValuesIn(kLinks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StoreSetAside, movesTheLogAndSharedMemoryFilesAlong) {
     TempFolder folder;
