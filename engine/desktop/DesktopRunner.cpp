@@ -23,6 +23,7 @@
 #include "engine/desktop/DesktopSession.h"
 #include "engine/desktop/ScriptPlayer.h"
 #include "engine/desktop/TraceWriter.h"
+#include "engine/io/AtomicFile.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
 #include "engine/platform/Application.h"
@@ -164,6 +165,11 @@ int run(const DesktopOptions& options, const DesktopGame& game, TraceWriter& tra
         files.setWritableFolder(*options.data);
         UserDefault::instance().openAt(*options.data);
     }
+
+    // Runs that were killed while writing a picture or a download left their temporary files.
+    if (std::size_t removed = removeAbandonedTemporaries(files.writableFolder()))
+        logTagged(LogLevel::Info, "files", "removed %zu temporary file(s) that killed runs left in %s", removed,
+                  files.writableFolder().string().c_str());
 
     if (options.seed) Random::seed(*options.seed);
     else if (options.headless) Random::seed(kHeadlessSeed);

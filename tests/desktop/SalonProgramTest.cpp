@@ -194,6 +194,30 @@ TEST_F(SalonProgram, backKeyEndsTheDemoWithAnAppEndEvent) {
     EXPECT_EQ(run.out.find("tap 1 at"), std::string::npos) << "nothing runs after the end";
 }
 
+// Runs killed while writing a picture or a download left temporary files in the data folder:
+// the launch removes those of runs that are no longer alive, and nothing else.
+TEST_F(SalonProgram, theLaunchRemovesTemporaryFilesThatKilledRunsLeft) {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    const fs::path data = m_folder / "data";
+    fs::create_directories(data / "gallery");
+    const std::vector<std::string> leftovers = {".GalleryImageName.png.part-" + dead + "-0",
+                                                "gameName1.jpg.part" + dead + "-4"};
+    const std::vector<std::string> kept = {"GalleryImageName.png", "GalleryImageName.png.part-" + dead,
+                                           ".GalleryImageName.png.part-" + std::to_string(::getpid()) + "-0",
+                                           "gallery/.g.png.part-" + dead + "-1"};
+    for (const auto& name : leftovers) std::ofstream(data / name) << "left";
+    for (const auto& name : kept) std::ofstream(data / name) << "keep";
+
+    Outcome run = salon(headless({"--frames", "1"}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(data / name)) << name;
+    for (const auto& name : kept) EXPECT_EQ(readFile(data / name), "keep") << name;
+    EXPECT_NE(run.err.find("removed 2 temporary file(s)"), std::string::npos) << run.err;
+}
+
 TEST_F(SalonProgram, framesWithoutAScriptRunThatManyFrames) {
     Outcome run = salon(headless({"--frames", "5", "--trace", "-"}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
