@@ -90,7 +90,17 @@ void Promotion::request(Feed feed) {
     client.send(std::move(request));
 }
 
+// A feed writes many keys (a more-apps feed one name and one link per game): they reach the
+// disk together, in one transaction, not one durable write each.
 void Promotion::onHttpRequestCompletedBigBanner(engine::HttpClient*, const engine::HttpResponse& response) {
+    UserDefault::instance().batch([&] { storeBannerFeed(response); });
+}
+
+void Promotion::onHttpRequestCompletedMoreApps(engine::HttpClient*, const engine::HttpResponse& response) {
+    UserDefault::instance().batch([&] { storeMoreAppsFeed(response); });
+}
+
+void Promotion::storeBannerFeed(const engine::HttpResponse& response) {
     FeedState& fs = state(Feed::Banner);
     fs.requestInFlight = false;
     if (!response.succeeded || response.body.empty()) {
@@ -118,7 +128,7 @@ void Promotion::onHttpRequestCompletedBigBanner(engine::HttpClient*, const engin
                                      "");
 }
 
-void Promotion::onHttpRequestCompletedMoreApps(engine::HttpClient*, const engine::HttpResponse& response) {
+void Promotion::storeMoreAppsFeed(const engine::HttpResponse& response) {
     FeedState& fs = state(Feed::MoreApps);
     fs.requestInFlight = false;
     if (!response.succeeded || response.body.empty()) {
@@ -146,6 +156,7 @@ void Promotion::onHttpRequestCompletedMoreApps(engine::HttpClient*, const engine
         store.setString(keys::moreAppsName(static_cast<int>(i)), m_moreName[i]);
         store.setString(keys::moreAppsLink(static_cast<int>(i)), m_moreLink[i]);
     }
+    removeEntriesFrom(entries);
     if (m_moreName.size() != m_moreLink.size())
         fs.report.problems.push_back("more-apps feed has " + std::to_string(m_moreName.size()) + " names and " +
                                      std::to_string(m_moreLink.size()) + " links");
@@ -155,7 +166,21 @@ void Promotion::onHttpRequestCompletedMoreApps(engine::HttpClient*, const engine
     std::vector<std::string> urls(m_moreImage.begin(), m_moreImage.begin() + static_cast<std::ptrdiff_t>(pictures));
     std::vector<std::string> names;
     for (std::size_t i = 0; i < pictures; ++i) names.push_back(keys::moreAppsFile(static_cast<int>(i)));
+    for (int i = static_cast<int>(pictures); i < keys::kMaxMoreAppsPictures; ++i) {
+        store.remove(keys::moreAppsComplete(i));
+        store.remove(keys::moreAppsPath(i));
+    }
     downloadImageMoreAppFromUrl(urls, names, "");
+}
+
+void Promotion::removeEntriesFrom(std::size_t first) {
+    // An earlier, longer feed wrote its entries from 0 up without a gap; they end where neither
+    // key of an index is stored.
+    auto& store = UserDefault::instance();
+    for (int i = static_cast<int>(first); store.has(keys::moreAppsName(i)) || store.has(keys::moreAppsLink(i)); ++i) {
+        store.remove(keys::moreAppsName(i));
+        store.remove(keys::moreAppsLink(i));
+    }
 }
 
 void Promotion::downloadImageFromUrlForNewClient(const std::vector<std::string>& urls,

@@ -92,6 +92,11 @@ private:
     };
 
     static std::size_t index(Feed feed) { return feed == Feed::Banner ? 0 : 1; }
+    // The feed handlers' work, inside one store batch.
+    void storeBannerFeed(const engine::HttpResponse& response);
+    void storeMoreAppsFeed(const engine::HttpResponse& response);
+    // Removes the name and link keys from this index on that an earlier, longer feed left.
+    void removeEntriesFrom(std::size_t first);
     FeedState& state(Feed feed) { return m_feeds[index(feed)]; }
     void request(Feed feed);
     void startDownloads(Feed feed, const std::vector<std::string>& urls, const std::vector<std::string>& names);

@@ -252,6 +252,32 @@ INSTANTIATE_TEST_SUITE_P(Feeds, MoreAppsFeedTest,
                                            MoreAppsCase{"noImages", 3, 0, 3, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A feed shorter than the one before it: the names, links and picture keys past its end that
+// the earlier feed left are removed, so no list shows an old game beside the new ones.
+TEST_F(PromotionFixture, aShorterFeedRemovesTheKeysALongerEarlierOneLeft) {
+    Promotion& first = kit("", serveFeed(moreAppsFeed(13, 13, 13)));
+    first.callforMoreApps();
+    settle(first);
+    ASSERT_TRUE(store().has(keys::moreAppsName(12)));
+    ASSERT_TRUE(store().has(keys::moreAppsPath(10)));
+    launch();
+
+    Promotion& second = kit("", serveFeed(moreAppsFeed(4, 3, 4)));
+    second.callforMoreApps();
+    settle(second);
+    for (int i = 0; i < 14; ++i) {
+        EXPECT_EQ(store().has(keys::moreAppsName(i)), i < 4) << i;
+        EXPECT_EQ(store().has(keys::moreAppsLink(i)), i < 4) << i;
+        EXPECT_EQ(store().has(keys::moreAppsComplete(i)), i < 3) << i;
+        EXPECT_EQ(store().has(keys::moreAppsPath(i)), i < 3) << i;
+    }
+    // And so after the next launch too: the removals reached the file.
+    store().close();
+    EXPECT_FALSE(store().has(keys::moreAppsName(4)));
+    EXPECT_FALSE(store().has(keys::moreAppsPath(3)));
+    EXPECT_TRUE(store().has(keys::moreAppsName(3)));
+}
+
 // ---- picture faults ----
 
 struct PictureFault {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -293,6 +294,59 @@ TEST_F(StoreWrites, aWriteIsInTheFileWhenTheCallReturns) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(row, 0))), "wal");
     sqlite3_finalize(row);
     sqlite3_close(db);
+}
+
+// The keys another reader of the file sees now.
+std::vector<std::string> keysInFile(const std::filesystem::path& file) {
+    std::vector<std::string> keys;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return keys;
+    sqlite3_stmt* row = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT key FROM entries ORDER BY key", -1, &row, nullptr) == SQLITE_OK)
+        while (sqlite3_step(row) == SQLITE_ROW) keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)));
+    sqlite3_finalize(row);
+    sqlite3_close(db);
+    return keys;
+}
+
+// A batch puts its writes on disk together when it ends (a batch inside it joins it); until
+// then the file holds what it held, while reads and the trace see every write at once.
+TEST_F(StoreWrites, aBatchReachesTheFileWholeWhenItEnds) {
+    const auto file = m_folder / UserDefault::kFileName;
+    store().setString("gone", "soon");
+    store().setInt("kept", 1);
+    TraceRecorder trace;
+    store().batch([&] {
+        store().setInt("a", 1);
+        store().setString("b", "two");
+        store().batch([&] { store().setBool("c", true); });
+        store().remove("gone");
+        EXPECT_EQ(store().getString("b", ""), "two");
+        EXPECT_FALSE(store().has("gone"));
+        EXPECT_EQ(keysInFile(file), (std::vector<std::string>{"gone", "kept"})) << "nothing on disk before the end";
+    });
+    EXPECT_EQ(keysInFile(file), (std::vector<std::string>{"a", "b", "c", "kept"}));
+    auto events = trace.ofKind("store");
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[2]["key"], "c");
+    EXPECT_EQ(events[3]["key"], "gone");
+    EXPECT_EQ(events[3]["removed"], true);
+    reopen();
+    EXPECT_FALSE(store().has("gone"));
+    EXPECT_TRUE(store().getBool("c", false));
+}
+
+TEST_F(StoreWrites, aRemovedKeyGivesTheDefaultNowAndAfterReopening) {
+    store().setInt("selecChar", 2);
+    store().remove("selecChar");
+    store().remove("neverWritten");
+    EXPECT_FALSE(store().has("selecChar"));
+    EXPECT_EQ(store().getInt("selecChar", 3), 3);
+    reopen();
+    EXPECT_EQ(store().getInt("selecChar", 3), 3);
+    store().setInt("selecChar", 1);
+    reopen();
+    EXPECT_EQ(store().getInt("selecChar", 3), 1);
 }
 
 // The store rejects rows that break its own rules, so that nothing can make it read a value
