@@ -15,7 +15,8 @@ class Node;
 namespace engine::desktop {
 
 Trace::Json dumpTree(Node* node);
-// Writes the dump through a temporary file renamed when complete; false and the reason on failure.
+// Writes the dump durably through AtomicFile (whole or not at all; a target that is not a
+// regular file is refused); false and the reason on failure.
 bool writeTreeDump(Node* root, const std::filesystem::path& path, std::string& reason);
 
 } // namespace engine::desktop

@@ -33,7 +33,8 @@ public:
     // Appends bytes (opening first if needed); false and the reason when they do not all land.
     bool write(const void* data, std::size_t size, std::string& reason);
     // Flushes the file to disk, closes it and renames it onto the target. False and the reason
-    // leave the target as it was and no temporary file.
+    // leave the target as it was and no temporary file, with one exception the reason names:
+    // the new file is in place but its folder could not be flushed to disk after the rename.
     bool commit(std::string& reason);
     // Gives up: closes and removes the temporary file; the target is untouched.
     void discard();

@@ -690,7 +690,9 @@ void UserDefault::write(std::string_view key, Entry entry) {
         ensureOpenLocked();
         std::string keyText(key);
         auto found = m_entries.find(keyText);
-        bool alreadySaved = found != m_entries.end() && found->second == entry && !m_unsaved.count(keyText);
+        // While the file is locked away what it holds is not known for sure: every write goes to it.
+        bool alreadySaved =
+            !m_retryOpen && found != m_entries.end() && found->second == entry && !m_unsaved.count(keyText);
         m_entries[keyText] = std::move(entry);
         if (!alreadySaved) {
             m_unsaved.insert(std::move(keyText));
@@ -705,8 +707,9 @@ void UserDefault::remove(std::string_view key) {
         std::lock_guard lock(m_mutex);
         ensureOpenLocked();
         auto found = m_entries.find(key);
-        if (found != m_entries.end()) {
-            m_entries.erase(found);
+        // While the file is locked away its keys may not all be known: the delete goes to it anyway.
+        if (found != m_entries.end() || m_retryOpen) {
+            if (found != m_entries.end()) m_entries.erase(found);
             m_unsaved.insert(std::string(key));
             if (m_batchDepth == 0) flushLocked();
         }
