@@ -1,12 +1,16 @@
 // The SDL backend against raw SDL in the same run: one frame of 2,000 textured sprites drawn
 // through our renderer (render list, batching, coordinate mapping) and the same quads handed
-// straight to SDL_RenderGeometry, both on the headless software renderer; the ratio is printed
-// at the end. Also the headless frame rate of the demo scene (tick, draw, everything).
+// straight to SDL_RenderGeometry with the same blending (the pictures are opaque, so a sprite
+// at full opacity is copied without blending by both), both on the headless software renderer;
+// the raw case checks that both drew the same pixels, and the ratio is printed at the end.
+// Also the headless frame rate of the demo scene (tick, draw, everything).
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,21 +95,41 @@ void ourRenderer(benchmark::State& state, int run) {
     state.counters["batches"] = static_cast<double>(renderer->lastBatchCount());
 }
 
-// The same quads, converted once to SDL's vertices, one SDL_RenderGeometry per texture run.
+bool drawnOpaque(const Quad& quad) {
+    for (const Vertex& v : quad.corners)
+        if (v.color.a != 255) return false;
+    return quad.blend == BlendMode::Normal;
+}
+
+std::size_t differingPixels(const std::optional<Image>& a, const std::optional<Image>& b) {
+    if (!a || !b || a->rgba.size() != b->rgba.size()) return a ? a->rgba.size() / 4 : 1;
+    std::size_t differing = 0;
+    for (std::size_t p = 0; p < a->rgba.size(); p += 4)
+        if (std::memcmp(&a->rgba[p], &b->rgba[p], 4) != 0) ++differing;
+    return differing;
+}
+
+// The same quads, converted once to SDL's vertices, one SDL_RenderGeometry per run of one
+// texture and blend mode: blended, or copied for a sprite at full opacity (its picture is
+// opaque), as our renderer draws them.
 void rawSdl(benchmark::State& state, int run) {
     SpriteField field(run);
     auto renderer = offscreen();
     if (!renderer) return state.SkipWithError("no renderer");
     renderer->drawFrame(field.list, kDesign); // the textures, decoded by the backend
+    const auto oursFrame = renderer->readFrame();
     struct Run {
         SDL_Texture* texture = nullptr;
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
         std::vector<SDL_Vertex> vertices;
         std::vector<int> indices;
     };
     std::vector<Run> runs;
     for (const Quad& quad : field.list.quads()) {
         SDL_Texture* texture = renderer->sdlTexture(*quad.texture);
-        if (runs.empty() || runs.back().texture != texture) runs.push_back({texture, {}, {}});
+        const SDL_BlendMode blend = drawnOpaque(quad) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+        if (runs.empty() || runs.back().texture != texture || runs.back().blend != blend)
+            runs.push_back({texture, blend, {}, {}});
         Run& run = runs.back();
         int base = static_cast<int>(run.vertices.size());
         for (const Vertex& v : quad.corners)
@@ -113,13 +137,21 @@ void rawSdl(benchmark::State& state, int run) {
         for (int index : {0, 1, 2, 2, 1, 3}) run.indices.push_back(base + index);
     }
     SDL_Renderer* sdl = renderer->sdlRenderer();
-    for (auto _ : state) {
+    auto draw = [&] {
+        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
         SDL_RenderClear(sdl);
-        for (const Run& run : runs)
+        for (const Run& run : runs) {
+            SDL_SetTextureBlendMode(run.texture, run.blend);
             SDL_RenderGeometry(sdl, run.texture, run.vertices.data(), static_cast<int>(run.vertices.size()),
                                run.indices.data(), static_cast<int>(run.indices.size()));
-    }
+        }
+    };
+    // Not the same work unless it draws the same picture.
+    draw();
+    const std::size_t differing = differingPixels(oursFrame, renderer->readFrame());
+    if (differing) return state.SkipWithError("raw SDL drew other pixels than our renderer");
+    for (auto _ : state) draw();
     state.counters["batches"] = static_cast<double>(runs.size());
 }
 

@@ -2,14 +2,19 @@
 // (StageScripts.h), twice, with every frame timed. Per stage it reports
 //   - the frame cost over the busy part (update + render list, software rasterising at the
 //     frame size, and their sum), median and 99th percentile over at least 300 frames;
-//   - our renderer against raw SDL_RenderGeometry of the same quads (the busiest frame's
-//     render list, ratio of medians), and raw SDL again with the plain rectangles drawn by
-//     SDL_RenderCopyF, which shows what the software rasteriser could save;
+//   - our renderer against raw SDL_RenderGeometry doing the same work on the busiest frame's
+//     render list (the quads our renderer draws: fully transparent ones left out, each cropped
+//     to its picture's content, opaque pictures copied without blending; ratio of medians, and
+//     whether both drew the same pixels), and raw SDL on the list as it is (every quad whole and
+//     blended) with and without cropping, which shows what cropping and opaque copies save;
+//     raw SDL again with the plain rectangles drawn by SDL_RenderCopyF shows what the software
+//     rasteriser could save on top;
 //   - the set-up: the time from the touch (or the frame) that made the stage's scene to the
 //     scene with its layer built, on the first pass (cold texture cache, nothing decoded) and
 //     on the second (warm), and the dearest frame of the fade in that follows;
-// and for the run: start-up to the title's first frame, and the playthrough's game time
-// against the time spent outside rasterising.
+// and for the run: start-up to the end of the title's first drawn frame (and to the title's
+// scene built, before any frame), and the playthrough's game time against the time spent
+// outside rasterising.
 //
 //   bench_salon --stages DIR [--assets DIR] [--json FILE] [--frames N] [--size WxH]
 #include <sys/resource.h>
@@ -22,12 +27,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <nlohmann/json.hpp>
 
 #include "bench/salon/StageScripts.h"
@@ -123,6 +130,8 @@ public:
     void setPass(int pass) { m_pass = pass; }
     void setUpsInto(StageResult* stage) { m_setUpTarget = stage; }
     long frames() const { return m_frames; }
+    // When the first frame this host ran was drawn and presented.
+    std::optional<Clock::time_point> firstFrameDrawn() const { return m_firstFrameDrawn; }
     double updateMs() const { return m_updateMs; }
     double rasterMs() const { return m_rasterMs; }
     double inputMs() const { return m_inputMs; }
@@ -154,6 +163,7 @@ public:
         m_renderer.drawFrame(director.renderList(), director.designSize());
         m_renderer.present();
         const double raster = msSince(drawStart);
+        if (!m_firstFrameDrawn) m_firstFrameDrawn = Clock::now();
         serveCaptures();
         ++m_frames;
         m_updateMs += update;
@@ -216,11 +226,140 @@ private:
     int m_pass = 0;
     Scene* m_upcoming = nullptr;
     Clock::time_point m_lastFrameEnd = Clock::now();
+    std::optional<Clock::time_point> m_firstFrameDrawn;
     long m_frames = 0;
     double m_updateMs = 0, m_rasterMs = 0, m_inputMs = 0;
 };
 
 // --- the renderer against raw SDL on one render list ---
+
+// What our renderer learns of a picture when it decodes it, found here the same way (its own
+// record is private to it): whether every pixel is opaque, and else the rectangle of pixels
+// that are not fully transparent, with a pixel of margin, in uv.
+struct PictureFacts {
+    bool opaque = false;
+    bool empty = false; // every pixel fully transparent
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+};
+
+PictureFacts examinePicture(const Texture& texture) {
+    PictureFacts facts;
+    SDL_Surface* loaded = IMG_Load(texture.path().string().c_str());
+    if (!loaded) return facts;
+    SDL_Surface* picture = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    if (!picture) return facts;
+    if (SDL_MUSTLOCK(picture)) SDL_LockSurface(picture);
+    const Uint32 mask = picture->format->Amask;
+    bool opaque = true;
+    int x0 = picture->w, y0 = picture->h, x1 = -1, y1 = -1;
+    for (int y = 0; y < picture->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(picture->pixels) + y * picture->pitch);
+        for (int x = 0; x < picture->w; ++x) {
+            if ((row[x] & mask) != mask) opaque = false;
+            if (!(row[x] & mask)) continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    if (SDL_MUSTLOCK(picture)) SDL_UnlockSurface(picture);
+    facts.opaque = opaque;
+    if (!opaque) {
+        if (x1 < 0) {
+            facts.empty = true;
+        } else {
+            const auto w = static_cast<float>(picture->w), h = static_cast<float>(picture->h);
+            facts.u0 = static_cast<float>(std::max(0, x0 - 1)) / w;
+            facts.v0 = static_cast<float>(std::max(0, y0 - 1)) / h;
+            facts.u1 = static_cast<float>(std::min(picture->w, x1 + 2)) / w;
+            facts.v1 = static_cast<float>(std::min(picture->h, y1 + 2)) / h;
+        }
+    }
+    SDL_FreeSurface(picture);
+    return facts;
+}
+
+// The parameter range of one edge of a quad (0 at a, 1 at b) whose texture coordinate stays
+// within [low, high]; false when none does.
+bool contentRange(float a, float b, float low, float high, float& from, float& to) {
+    from = 0;
+    to = 1;
+    if (a == b) return a >= low && a <= high;
+    from = (low - a) / (b - a);
+    to = (high - a) / (b - a);
+    if (from > to) std::swap(from, to);
+    from = std::max(0.0f, from);
+    to = std::min(1.0f, to);
+    return from < to;
+}
+
+// The quad shrunk to its picture's content as our renderer shrinks it; false when it shows
+// none of it. Quads whose texture axes do not follow their edges stay whole.
+bool cropToContent(const Quad& in, const PictureFacts& facts, Quad& out) {
+    out = in;
+    if (facts.empty) return false;
+    const Vertex& bl = in.corners[0];
+    const Vertex& br = in.corners[1];
+    const Vertex& tl = in.corners[2];
+    const Vertex& tr = in.corners[3];
+    if (bl.u != tl.u || br.u != tr.u || bl.v != br.v || tl.v != tr.v) return true;
+    float s0, s1, t0, t1;
+    if (!contentRange(bl.u, br.u, facts.u0, facts.u1, s0, s1)) return false;
+    if (!contentRange(bl.v, tl.v, facts.v0, facts.v1, t0, t1)) return false;
+    if (s0 <= 0 && s1 >= 1 && t0 <= 0 && t1 >= 1) return true;
+    const Vec2 across = br.position - bl.position, up = tl.position - bl.position;
+    const float du = br.u - bl.u, dv = tl.v - bl.v;
+    const float st[4][2] = {{s0, t0}, {s1, t0}, {s0, t1}, {s1, t1}};
+    for (int i = 0; i < 4; ++i) {
+        const float s = st[i][0], t = st[i][1];
+        out.corners[i].position = bl.position + across * s + up * t;
+        out.corners[i].u = bl.u + du * s;
+        out.corners[i].v = bl.v + dv * t;
+    }
+    return true;
+}
+
+SDL_BlendMode blendOf(const Quad& quad) { return quad.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND; }
+
+bool everyCorner(const Quad& quad, std::uint8_t alpha) {
+    for (const Vertex& v : quad.corners)
+        if (v.color.a != alpha) return false;
+    return true;
+}
+
+// What raw SDL is given to draw: the list as it is, or with the work our renderer saves.
+struct RawWork {
+    bool skipAndCrop = false;  // leave fully transparent quads out, crop the rest to their content
+    bool opaqueCopies = false; // an opaque picture drawn opaque goes without blending
+};
+
+struct PreparedQuad {
+    Quad quad;
+    SDL_Texture* texture = nullptr;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+};
+
+std::vector<PreparedQuad> prepareQuads(SdlRenderer& renderer, const RenderList& list,
+                                       const std::map<const Texture*, PictureFacts>& facts, RawWork work) {
+    std::vector<PreparedQuad> prepared;
+    for (const Quad& quad : list.quads()) {
+        SDL_Texture* texture = quad.texture ? renderer.sdlTexture(*quad.texture) : nullptr;
+        if (quad.texture && !texture) continue;
+        PreparedQuad out{quad, texture, blendOf(quad)};
+        if (work.skipAndCrop && everyCorner(quad, 0)) continue;
+        if (texture) {
+            const PictureFacts& picture = facts.at(quad.texture);
+            if (work.opaqueCopies && picture.opaque && everyCorner(quad, 255) && quad.blend == BlendMode::Normal)
+                out.blend = SDL_BLENDMODE_NONE;
+            else if (work.skipAndCrop && !cropToContent(quad, picture, out.quad))
+                continue;
+        }
+        prepared.push_back(out);
+    }
+    return prepared;
+}
 
 struct RawRun {
     SDL_Texture* texture = nullptr;
@@ -235,8 +374,6 @@ struct RawRun {
     SDL_Color color{255, 255, 255, 255};
 };
 
-SDL_BlendMode blendOf(const Quad& quad) { return quad.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND; }
-
 // A quad whose corners form an unrotated rectangle with one colour, and a texture: SDL can copy it.
 bool plainRectangle(const Quad& quad) {
     const Vertex* c = quad.corners; // bottom-left, bottom-right, top-left, top-right
@@ -250,17 +387,18 @@ bool plainRectangle(const Quad& quad) {
     return true;
 }
 
-std::vector<RawRun> rawRuns(SdlRenderer& renderer, const RenderList& list, Size design, Size output, bool copyRectangles) {
+// The prepared quads in runs of one texture and blend mode, one SDL_RenderGeometry each, the
+// way our renderer batches them.
+std::vector<RawRun> rawRuns(const std::vector<PreparedQuad>& prepared, Size design, Size output, bool copyRectangles) {
     const float sx = output.width / design.width, sy = output.height / design.height;
     std::vector<RawRun> runs;
-    for (const Quad& quad : list.quads()) {
-        SDL_Texture* texture = quad.texture ? renderer.sdlTexture(*quad.texture) : nullptr;
-        if (quad.texture && !texture) continue;
+    for (const PreparedQuad& item : prepared) {
+        const Quad& quad = item.quad;
         if (copyRectangles && plainRectangle(quad)) {
             RawRun run;
             run.copy = true;
-            run.texture = texture;
-            run.blend = blendOf(quad);
+            run.texture = item.texture;
+            run.blend = item.blend;
             const Vertex* c = quad.corners;
             const float left = std::min(c[0].position.x, c[1].position.x), right = std::max(c[0].position.x, c[1].position.x);
             const float bottom = std::min(c[0].position.y, c[2].position.y), top = std::max(c[0].position.y, c[2].position.y);
@@ -278,8 +416,8 @@ std::vector<RawRun> rawRuns(SdlRenderer& renderer, const RenderList& list, Size 
             runs.push_back(run);
             continue;
         }
-        if (runs.empty() || runs.back().copy || runs.back().texture != texture || runs.back().blend != blendOf(quad))
-            runs.push_back({texture, blendOf(quad), {}, {}});
+        if (runs.empty() || runs.back().copy || runs.back().texture != item.texture || runs.back().blend != item.blend)
+            runs.push_back({item.texture, item.blend, {}, {}});
         RawRun& run = runs.back();
         const int base = static_cast<int>(run.vertices.size());
         for (const Vertex& v : quad.corners)
@@ -313,44 +451,99 @@ void drawRaw(SDL_Renderer* sdl, const std::vector<RawRun>& runs) {
     }
 }
 
-// Median of five repetitions of `draws` draws each, in ms per draw.
-template <class Draw>
-double medianDrawMs(Draw draw, int draws) {
-    std::vector<double> repetitions;
-    draw(); // warm up
-    for (int r = 0; r < 5; ++r) {
-        const auto start = Clock::now();
-        for (int i = 0; i < draws; ++i) draw();
-        repetitions.push_back(msSince(start) / draws);
+// Per way of drawing, the median of nine repetitions of `draws` draws each, in ms per draw. The
+// repetitions take turns, so a change in the machine's load falls on every way alike and the
+// differences between them stay meaningful.
+std::vector<double> medianDrawMs(const std::vector<std::function<void()>>& ways, int draws) {
+    constexpr int kRepetitions = 9;
+    std::vector<std::vector<double>> repetitions(ways.size());
+    for (const auto& draw : ways) draw(); // warm up
+    for (int r = 0; r < kRepetitions; ++r) {
+        for (std::size_t w = 0; w < ways.size(); ++w) {
+            const auto start = Clock::now();
+            for (int i = 0; i < draws; ++i) ways[w]();
+            repetitions[w].push_back(msSince(start) / draws);
+        }
     }
-    std::sort(repetitions.begin(), repetitions.end());
-    return repetitions[2];
+    std::vector<double> medians;
+    for (auto& times : repetitions) {
+        std::sort(times.begin(), times.end());
+        medians.push_back(times[kRepetitions / 2]);
+    }
+    return medians;
 }
 
-Json compareRenderers(SdlRenderer& renderer, const Snapshot& snapshot, Size design) {
-    const Size output = renderer.outputSize();
-    const auto geometry = rawRuns(renderer, snapshot.list, design, output, false);
-    const auto copies = rawRuns(renderer, snapshot.list, design, output, true);
-    std::size_t copied = 0;
-    for (const RawRun& run : copies) copied += run.copy ? 1 : 0;
-    constexpr int kDraws = 20;
-    const double ours = medianDrawMs([&] { renderer.drawFrame(snapshot.list, design); }, kDraws);
-    const double raw = medianDrawMs([&] { drawRaw(renderer.sdlRenderer(), geometry); }, kDraws);
-    const double rawCopy = medianDrawMs([&] { drawRaw(renderer.sdlRenderer(), copies); }, kDraws);
-    // How many times the frame's area the quads cover: the software rasteriser's work grows with it.
+// How many times the frame's area the quads cover: the software rasteriser's work grows with it.
+double coverage(const std::vector<PreparedQuad>& prepared, Size design) {
     double area = 0;
-    for (const Quad& quad : snapshot.list.quads()) {
-        const Vertex* c = quad.corners;
+    for (const PreparedQuad& item : prepared) {
+        const Vertex* c = item.quad.corners;
         const auto cross = [](Vec2 o, Vec2 a, Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
         area += std::fabs(cross(c[0].position, c[1].position, c[2].position)) / 2 +
                 std::fabs(cross(c[1].position, c[3].position, c[2].position)) / 2;
     }
+    return area / (design.width * design.height);
+}
+
+// Pixels that differ between two frames of the same size (all of them when the sizes differ
+// or a frame could not be read).
+std::size_t differingPixels(const std::optional<Image>& a, const std::optional<Image>& b) {
+    if (!a || !b || a->width != b->width || a->height != b->height)
+        return a ? static_cast<std::size_t>(a->width) * static_cast<std::size_t>(a->height) : 0;
+    std::size_t differing = 0;
+    for (std::size_t p = 0; p < a->rgba.size(); p += 4)
+        if (std::memcmp(&a->rgba[p], &b->rgba[p], 4) != 0) ++differing;
+    return differing;
+}
+
+Json compareRenderers(SdlRenderer& renderer, const Snapshot& snapshot, Size design) {
+    const Size output = renderer.outputSize();
+    std::map<const Texture*, PictureFacts> facts;
+    for (const Quad& quad : snapshot.list.quads())
+        if (quad.texture && !facts.count(quad.texture)) facts[quad.texture] = examinePicture(*quad.texture);
+    const auto asListed = prepareQuads(renderer, snapshot.list, facts, {false, false});
+    const auto cropped = prepareQuads(renderer, snapshot.list, facts, {true, false});
+    const auto sameWork = prepareQuads(renderer, snapshot.list, facts, {true, true});
+    const auto wholeRuns = rawRuns(asListed, design, output, false);
+    const auto croppedRuns = rawRuns(cropped, design, output, false);
+    const auto sameRuns = rawRuns(sameWork, design, output, false);
+    const auto copyRuns = rawRuns(sameWork, design, output, true);
+    std::size_t copied = 0;
+    for (const RawRun& run : copyRuns) copied += run.copy ? 1 : 0;
+    std::size_t opaqueCopies = 0;
+    for (const PreparedQuad& item : sameWork) opaqueCopies += item.blend == SDL_BLENDMODE_NONE ? 1 : 0;
+
+    // The like-for-like check: both drew the very same pixels.
+    renderer.drawFrame(snapshot.list, design);
+    const std::size_t batches = renderer.lastBatchCount();
+    const auto oursFrame = renderer.readFrame();
+    drawRaw(renderer.sdlRenderer(), sameRuns);
+    const auto rawFrame = renderer.readFrame();
+
+    constexpr int kDraws = 10;
+    SDL_Renderer* sdl = renderer.sdlRenderer();
+    const std::vector<double> times = medianDrawMs({[&] { renderer.drawFrame(snapshot.list, design); },
+                                                    [&] { drawRaw(sdl, sameRuns); },
+                                                    [&] { drawRaw(sdl, croppedRuns); },
+                                                    [&] { drawRaw(sdl, wholeRuns); },
+                                                    [&] { drawRaw(sdl, copyRuns); }},
+                                                   kDraws);
+    const double ours = times[0], raw = times[1], rawCropped = times[2], rawWhole = times[3], rawCopy = times[4];
     return {{"quads", snapshot.list.size()},
-            {"overdraw", area / (design.width * design.height)},
-            {"batches", renderer.lastBatchCount()},
+            {"quads_drawn", sameWork.size()},
+            {"opaque_copies", opaqueCopies},
+            {"overdraw", coverage(asListed, design)},
+            {"overdraw_drawn", coverage(sameWork, design)},
+            {"batches", batches},
+            {"raw_batches", sameRuns.size()},
             {"ours_ms", ours},
-            {"raw_geometry_ms", raw},
+            {"raw_same_work_ms", raw},
             {"ratio", raw > 0 ? ours / raw : 0},
+            {"differing_pixels", differingPixels(oursFrame, rawFrame)},
+            {"raw_as_listed_ms", rawWhole},
+            {"raw_cropped_blended_ms", rawCropped},
+            {"cropping_saves_ms", rawWhole - rawCropped},
+            {"opaque_copies_save_ms", rawCropped - raw},
             {"plain_rectangles", copied},
             {"raw_with_rectangle_copies_ms", rawCopy}};
 }
@@ -439,7 +632,7 @@ int main(int argc, char** argv) {
     TimedHost host(renderer, trace);
     std::vector<StageResult> results(stages->size());
     Json failures = Json::array();
-    double startUpMs = 0;
+    double startUpMs = 0, sceneBuiltMs = 0;
     double playthroughGameSeconds = 0, playthroughUpdateMs = 0, playthroughInputMs = 0, playthroughRasterMs = 0;
 
     for (int pass = 0; pass < 2; ++pass) {
@@ -466,7 +659,7 @@ int main(int argc, char** argv) {
             host.setUpsInto(&result);
             desktop::ScriptPlayer player(host);
             desktop::PlayOutcome outcome = player.play(stage.enter);
-            if (pass == 0 && s == 0) startUpMs = msSince(launchStart);
+            if (pass == 0 && s == 0) sceneBuiltMs = msSince(launchStart);
             if (outcome.end == desktop::PlayOutcome::End::Done || outcome.end == desktop::PlayOutcome::End::Quit) {
                 host.measureInto(pass == 0 ? &result : nullptr);
                 outcome = player.play(stage.busy);
@@ -484,6 +677,8 @@ int main(int argc, char** argv) {
             }
         }
         if (pass == 0) {
+            if (auto drawn = host.firstFrameDrawn())
+                startUpMs = std::chrono::duration<double, std::milli>(*drawn - launchStart).count();
             playthroughGameSeconds = static_cast<double>(host.frames() - framesBefore) * desktop::DesktopSession::kHeadlessFrameSeconds;
             playthroughUpdateMs = host.updateMs() - updateBefore;
             playthroughInputMs = host.inputMs() - inputBefore;
@@ -495,7 +690,10 @@ int main(int argc, char** argv) {
     const Size design = Director::instance().designSize();
     Json report;
     report["frame_size"] = std::to_string(options->width) + "x" + std::to_string(options->height);
+    // To the end of the first frame drawn (its pictures decoded, rasterised and presented), and,
+    // before that, to the title's scene built.
     report["start_up_to_first_title_frame_ms"] = startUpMs;
+    report["start_up_to_title_scene_built_ms"] = sceneBuiltMs;
     Json stageReports = Json::array();
     std::printf("%-12s %-30s %8s %8s %8s %8s %7s %9s %9s %9s\n", "stage", "layer", "frames", "med ms", "p99 ms",
                 "raster99", "ratio", "cold ms", "warm ms", "fade pk");
@@ -538,9 +736,9 @@ int main(int argc, char** argv) {
     };
     report["peak_resident_kb_in_process"] = peakResidentKb();
     report["failures"] = failures;
-    std::printf("start-up to the title's first frame: %.1f ms; playthrough %.1f s of game time: %.1f x real time "
-                "with rasterising, %.1f x without\n",
-                startUpMs, playthroughGameSeconds, report["playthrough"]["speed_with_rasterising"].get<double>(),
+    std::printf("start-up to the end of the title's first drawn frame: %.1f ms (its scene built at %.1f ms); "
+                "playthrough %.1f s of game time: %.1f x real time with rasterising, %.1f x without\n",
+                startUpMs, sceneBuiltMs, playthroughGameSeconds, report["playthrough"]["speed_with_rasterising"].get<double>(),
                 report["playthrough"]["speed_without_rasterising"].get<double>());
     if (!options->json.empty()) std::ofstream(options->json) << report.dump(2) << "\n";
 

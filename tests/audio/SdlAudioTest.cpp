@@ -87,7 +87,10 @@ TEST_F(SdlAudioTest, musicPlayedOnceEndsByItself) {
 }
 
 TEST_F(SdlAudioTest, mp3MusicAndEffectPlay) {
-    if (!s_haveMp3) GTEST_SKIP() << "sox cannot write mp3 here";
+    // The game's sounds are all mp3: a machine that cannot make the test file is not set up
+    // (scripts/bootstrap installs sox with its mp3 format), which is a failure, not a reason to
+    // leave mp3 untried.
+    ASSERT_TRUE(s_haveMp3) << "sox could not write tone.mp3: are sox and libsox-fmt-mp3 installed?";
     SdlAudioEngine audio;
     audio.playBackgroundMusic("tone.mp3", true);
     EXPECT_TRUE(audio.isBackgroundMusicPlaying());

@@ -5,7 +5,7 @@ data folder holds), checked on the JSON-lines trace and the node dumps. The girl
 a player does: a run of `salon` from the title through the selection stage stores her, and the
 runner then starts with the same data folder. Usage:
   color_e2e.py --salon BIN --runner BIN --assets DIR --work DIR --case NAME
-Exit 0 passed, 1 failed, 77 skipped (the path from the title does not reach the stage yet)."""
+Exit 0 passed, 1 failed."""
 import argparse
 import json
 import math
@@ -14,7 +14,7 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
-from salon_e2e import Skip, check, run_case, run_script  # noqa: E402
+from salon_e2e import check, run_case, run_script  # noqa: E402
 
 FPS = 30
 # Where the carried brush overlaps the hair area ("hairDummy": 300 x 320 around (330, 650)).
@@ -266,24 +266,11 @@ expect node grid visible
 def title_path(args):
     """Title, selection, spa, next, cut, next: the hair colour with the chosen girl."""
     runs = Runs(args, "title-path")
-    # By the buttons' places, so that a stage without a next button does not stop the probe.
-    probe = runs.run(args.salon, "probe", """
-wait 2
-tap @Play
-wait 1.5
-tap @g1
-wait 2
-tap 582.62 646.85
-wait 2
-tap 45 705
-wait 2
-""")
-    if probe.first("scene", name="GamePlaySceneHairColor", event="enter") < 0:
-        raise Skip("the hair cut's next button does not lead to the hair colour stage yet")
     t = runs.run(args.salon, "path", """
 wait 2
 tap @Play
 wait 1.5
+expect scene GamePlaySceneLevelSelection
 tap @g1
 wait 2
 expect scene GamePlaySceneHairSpa

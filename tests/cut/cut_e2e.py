@@ -5,7 +5,7 @@ JSON-lines trace and the tree dump. The girl is chosen the way a player does: `s
 title, "Play", a girl on the selection stage; the cut runner then goes on with the same data folder.
 Usage:
   cut_e2e.py --salon BIN --runner BIN --assets DIR --work DIR --case NAME [--shots DIR]
-Exit 0 passed, 1 failed, 77 skipped (the hair spa's next button does not lead here yet)."""
+Exit 0 passed, 1 failed."""
 import argparse
 import json
 import math
@@ -14,7 +14,7 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
-from salon_e2e import Skip, Trace as TraceBase, check, fresh_folder, run_case, run_script  # noqa: E402
+from salon_e2e import Trace as TraceBase, check, fresh_folder, run_case, run_script  # noqa: E402
 
 FPS = 30
 # The selection's node of each stored choice, and the girl the stages show for it.
@@ -282,20 +282,14 @@ expect scene MainMenu
 
 def from_title(args):
     """The whole chain: title, selection, hair spa, its next button, the hair cut."""
-    to_spa = """
+    t = run(args, args.salon, "from-title", """
 wait 2
 tap @Play
 wait 1
+expect scene GamePlaySceneLevelSelection
 tap @g2
 wait 1
-"""
-    probe = run(args, args.salon, "from-title-spa", to_spa)
-    if probe.first("scene", name="GamePlaySceneHairSpa", event="enter") < 0:
-        raise Skip("the selection stage does not lead to the hair spa yet")
-    probe = run(args, args.salon, "from-title-probe", to_spa + "tap @next\nwait 1\n")
-    if probe.first("scene", name="GamePlaySceneHairCut", event="enter") < 0:
-        raise Skip("the hair spa's next button does not lead to the hair cut yet")
-    t = run(args, args.salon, "from-title", to_spa + """
+expect scene GamePlaySceneHairSpa
 tap @next
 wait 1
 expect scene GamePlaySceneHairCut

@@ -3,13 +3,13 @@
 script interface of `salon --headless` (or of the stage runner, which starts at the selection
 stage) and checked on the JSON-lines trace. Usage:
   frame_e2e.py --salon BIN --runner BIN --assets DIR --work DIR --case NAME
-Exit 0 passed, 1 failed, 77 skipped (the title does not lead to the selection stage yet)."""
+Exit 0 passed, 1 failed."""
 import argparse
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
-from salon_e2e import Skip, check, fresh_folder, run_case, run_script  # noqa: E402
+from salon_e2e import check, fresh_folder, run_case, run_script  # noqa: E402
 
 # 1.5 s at 30 frames per second.
 GATE_REOPEN_FRAMES = 45
@@ -144,9 +144,6 @@ wait 1
 
 
 def title_to_selection(args):
-    probe = run(args, args.salon, "title-probe", "wait 2\ntap @Play\nwait 1\n")
-    if probe.first("scene", name="GamePlaySceneLevelSelection", event="enter") < 0:
-        raise Skip("the title's Play does not lead to the selection stage yet")
     t = run(args, args.salon, "title-selection", """
 wait 2
 tap @Play

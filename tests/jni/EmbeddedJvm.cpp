@@ -2,6 +2,7 @@
 #include "EmbeddedJvm.h"
 
 #include <gtest/gtest.h>
+#include <jvmti.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -20,6 +21,7 @@ std::mutex g_outputMutex;
 std::string g_vmOutput;
 JavaVM* g_vm = nullptr;
 JNIEnv* g_env = nullptr;
+jvmtiEnv* g_tools = nullptr;
 
 // Everything the JVM prints (checked JNI's warnings included) comes through here; a test that
 // fails on a warning shows it.
@@ -30,6 +32,28 @@ extern "C" jint JNICALL captureVmOutput(FILE*, const char* format, va_list args)
     std::lock_guard<std::mutex> lock(g_outputMutex);
     g_vmOutput.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
     return n;
+}
+
+// A system property of the JVM, for the record of which JVM ran the tests.
+std::string systemProperty(const char* name) {
+    jclass system = g_env->FindClass("java/lang/System");
+    jmethodID get = g_env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
+    jstring key = g_env->NewStringUTF(name);
+    auto value = static_cast<jstring>(g_env->CallStaticObjectMethod(system, get, key));
+    std::string result = "unknown";
+    if (g_env->ExceptionCheck()) {
+        g_env->ExceptionClear();
+    } else if (value) {
+        const char* chars = g_env->GetStringUTFChars(value, nullptr);
+        if (chars) {
+            result = chars;
+            g_env->ReleaseStringUTFChars(value, chars);
+        }
+        g_env->DeleteLocalRef(value);
+    }
+    g_env->DeleteLocalRef(key);
+    g_env->DeleteLocalRef(system);
+    return result;
 }
 
 class JvmEnvironment : public ::testing::Environment {
@@ -53,14 +77,41 @@ public:
         void* env = nullptr;
         ASSERT_EQ(JNI_CreateJavaVM(&g_vm, &env, &args), JNI_OK);
         g_env = static_cast<JNIEnv*>(env);
+        // The tool interface walks the JVM's roots for the local reference count; walking the
+        // heap needs the capability to tag objects, which a running JVM grants.
+        void* tools = nullptr;
+        ASSERT_EQ(g_vm->GetEnv(&tools, JVMTI_VERSION_1_2), JNI_OK) << "no tool interface";
+        jvmtiCapabilities wanted{};
+        wanted.can_tag_objects = 1;
+        jvmtiEnv* toolsEnv = static_cast<jvmtiEnv*>(tools);
+        ASSERT_EQ(toolsEnv->AddCapabilities(&wanted), JVMTI_ERROR_NONE) << "the JVM cannot walk its roots";
+        g_tools = toolsEnv;
+        std::printf("JVM %s\n", systemProperty("java.runtime.version").c_str());
     }
     void TearDown() override {
         engine::JavaBridge::instance().setHost(nullptr);
+        if (g_tools) g_tools->DisposeEnvironment();
+        g_tools = nullptr;
         if (g_vm) g_vm->DestroyJavaVM();
         g_vm = nullptr;
         g_env = nullptr;
     }
 };
+
+struct RootCount {
+    jlong threadId;
+    int count;
+};
+
+// Counts the JNI local roots of one thread and follows nothing further: only the roots are
+// visited, not the objects behind them.
+extern "C" jint JNICALL countLocalRoot(jvmtiHeapReferenceKind kind, const jvmtiHeapReferenceInfo* info, jlong,
+                                       jlong, jlong, jlong*, jlong*, jint, void* user) {
+    auto* roots = static_cast<RootCount*>(user);
+    if (kind == JVMTI_HEAP_REFERENCE_JNI_LOCAL && info && info->jni_local.thread_id == roots->threadId)
+        ++roots->count;
+    return 0;
+}
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new JvmEnvironment);
 
@@ -68,6 +119,37 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new JvmEnv
 
 JavaVM* jvm() { return g_vm; }
 JNIEnv* jvmEnv() { return g_env; }
+
+int localRefCount(JNIEnv* env) {
+    if (!g_tools) {
+        ADD_FAILURE() << "no tool interface to count local references with";
+        return -1;
+    }
+    // The thread's id, with the references that finding it takes released before counting.
+    jclass threadClass = env->FindClass("java/lang/Thread");
+    jmethodID current = env->GetStaticMethodID(threadClass, "currentThread", "()Ljava/lang/Thread;");
+    jmethodID getId = env->GetMethodID(threadClass, "getId", "()J");
+    jobject thread = env->CallStaticObjectMethod(threadClass, current);
+    bool failed = env->ExceptionCheck() || !thread;
+    jlong threadId = failed ? 0 : env->CallLongMethod(thread, getId);
+    failed = failed || env->ExceptionCheck();
+    env->ExceptionClear();
+    if (thread) env->DeleteLocalRef(thread);
+    env->DeleteLocalRef(threadClass);
+    if (failed) {
+        ADD_FAILURE() << "could not find the thread's id";
+        return -1;
+    }
+    jvmtiHeapCallbacks callbacks{};
+    callbacks.heap_reference_callback = &countLocalRoot;
+    RootCount roots{threadId, 0};
+    jvmtiError status = g_tools->FollowReferences(0, nullptr, nullptr, &callbacks, &roots);
+    if (status != JVMTI_ERROR_NONE) {
+        ADD_FAILURE() << "walking the roots failed with " << status;
+        return -1;
+    }
+    return roots.count;
+}
 
 std::size_t vmOutputMark() {
     std::lock_guard<std::mutex> lock(g_outputMutex);

@@ -1,9 +1,10 @@
 // The JVM of a JNI test binary: created once per process (a process can create only one) with
 // the host activity stand-in and the probe classes on its class path, run with -Xcheck:jni,
 // everything it prints captured. HostControl sets up the stand-in's answers through plain JNI
-// calls, independent of the code under test. JvmTest is the fixture: the bridge on a new JNI
-// host, the stand-in reset, the bridge's log lines collected, and at the end no pending
-// exception and no warning from checked JNI.
+// calls, independent of the code under test. localRefCount counts the JNI local references a
+// thread holds, from the JVM's own roots through the tool interface. JvmTest is the fixture:
+// the bridge on a new JNI host, the stand-in reset, the bridge's log lines collected, and at
+// the end no pending exception and no warning from checked JNI.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,6 +24,11 @@ constexpr const char* kProbeClass = "BridgeProbe";
 
 JavaVM* jvm();
 JNIEnv* jvmEnv(); // the test thread's
+
+// The JNI local references the calling thread holds (every frame of it), as the JVM reports
+// them among its roots to the tool interface: one per live reference, deleted ones not
+// counted. -1, with a test failure, when the JVM cannot tell.
+int localRefCount(JNIEnv* env);
 
 // The JVM's output: a mark, what came after it, and dropping what a test provoked on purpose.
 std::size_t vmOutputMark();

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -269,29 +267,6 @@ TEST_F(JniHostTest, aNativeThreadIsAttachedForItsCallsAndDetachedWhenItEnds) {
 
 // Local references ---------------------------------------------------------------------------
 
-// The live local references of the calling thread's current frame, as checked JNI counts them.
-// Checked JNI warns "JNI local refs: N, exceeds capacity: C" as soon as the frame holds more
-// references than its planned capacity (32 on a newly attached thread, then the count at the
-// last warning plus 32), N being the live count at that moment. Adding references one at a time
-// until that warning appears, after k of them, gives N - k held before. The warning is
-// consumed, so the no-warning check of the test does not see it.
-int liveLocalRefs(JNIEnv* env) {
-    constexpr std::string_view kWarning = "JNI local refs: ";
-    constexpr int kMostAdded = 200;
-    std::size_t mark = vmOutputMark();
-    std::vector<jobject> added;
-    int live = -1;
-    for (int k = 1; k <= kMostAdded && live < 0; ++k) {
-        added.push_back(added.empty() ? env->NewStringUTF("probe") : env->NewLocalRef(added.front()));
-        std::string output = vmOutputSince(mark);
-        std::size_t at = output.find(kWarning);
-        if (at != std::string::npos) live = std::atoi(output.c_str() + at + kWarning.size()) - k;
-    }
-    for (jobject ref : added) env->DeleteLocalRef(ref);
-    forgetVmOutputSince(mark);
-    return live;
-}
-
 // Runs `work` on a new native thread, which the host attaches (a frame of its own that nothing
 // else touches) and detaches when it ends.
 template <typename Work> void onNewThread(JniJavaHost& host, Work work) {
@@ -303,46 +278,129 @@ template <typename Work> void onNewThread(JniJavaHost& host, Work work) {
     worker.join();
 }
 
+// The count itself, against references made and released by hand on a new thread: the
+// references of every frame count, a deleted one does not, a popped frame takes its own along.
 TEST_F(JniHostTest, theLocalReferenceCountMatchesWhatAThreadHolds) {
     for (int leaked : {0, 1, 5, 40}) {
         SCOPED_TRACE(leaked);
         onNewThread(*m_host, [&](JNIEnv* env) {
+            EXPECT_EQ(test::localRefCount(env), 0) << "a newly attached thread";
+            std::size_t mark = vmOutputMark();
             for (int i = 0; i < leaked; ++i) env->NewStringUTF("leak");
-            forgetVmOutputSince(m_mark); // 40 leaks warn on their own
-            EXPECT_EQ(liveLocalRefs(env), leaked);
-            EXPECT_EQ(liveLocalRefs(env), leaked) << "a second count in the same frame";
+            forgetVmOutputSince(mark); // checked JNI may warn about 40 over its planned capacity
+            EXPECT_EQ(test::localRefCount(env), leaked);
+            EXPECT_EQ(test::localRefCount(env), leaked) << "a second count in the same frame";
+
+            jobject kept = env->NewStringUTF("kept");
+            jobject deleted = env->NewLocalRef(kept);
+            env->DeleteLocalRef(deleted);
+            EXPECT_EQ(test::localRefCount(env), leaked + 1) << "a deleted reference counted";
+
+            ASSERT_EQ(env->PushLocalFrame(8), 0);
+            env->NewStringUTF("inner");
+            env->NewLocalRef(kept);
+            EXPECT_EQ(test::localRefCount(env), leaked + 3) << "an inner frame's references";
+            env->PopLocalFrame(nullptr);
+            EXPECT_EQ(test::localRefCount(env), leaked + 1) << "after popping the inner frame";
+            forgetVmOutputSince(mark);
         });
     }
+}
+
+// A JNI host that forgets to release the class it looked up on every `every`th call it makes
+// (the bridge calls only methods that its lookup found): the fault the leak check below exists
+// to catch.
+class LeakingHost : public JniJavaHost {
+public:
+    LeakingHost(JavaVM* vm, int every) : JniJavaHost(vm), m_every(every) {}
+    std::optional<JavaValue> callStatic(const std::string& classPath, const std::string& method,
+                                        const std::string& signature, const JavaSignature& parsed,
+                                        const std::vector<JavaValue>& args) override {
+        auto result = JniJavaHost::callStatic(classPath, method, signature, parsed, args);
+        if (++m_calls % m_every == 0 && environment()->FindClass(kHost)) ++m_leaked;
+        return result;
+    }
+    int leaked() const { return m_leaked; }
+
+private:
+    int m_every;
+    int m_calls = 0;
+    int m_leaked = 0;
+};
+
+struct RefCounts {
+    int before = -1;
+    int after = -1;
+    int failures = 0; // calls that did not give the expected answer
+};
+
+// A mix of calls through the bridge on a new thread (strings both ways, void, a boolean, a
+// missing method, a failing initialiser), with the thread's local references counted before
+// and after.
+RefCounts countAroundCalls(JniJavaHost& host, int calls) {
+    RefCounts counts;
+    onNewThread(host, [&](JNIEnv* env) {
+        counts.before = test::localRefCount(env);
+        JavaBridge& bridge = JavaBridge::instance();
+        for (int i = 0; i < calls; ++i) {
+            bool ok = true;
+            switch (i % 6) {
+            case 0: ok = bridge.callStaticString(kHost, "getUniqueID", "()Ljava/lang/String;") == "id"; break;
+            case 1: ok = bridge.callStaticVoid(kHost, "loadAd", "(I)V", {2}); break;
+            case 2: ok = !bridge.callStaticBool(kHost, "isChartboostAdsReady", "()Z"); break;
+            case 3:
+                ok = bridge.callStaticString(kProbe, "echo", "(Ljava/lang/String;)Ljava/lang/String;",
+                                             {std::string("text")}) == "text";
+                break;
+            case 4: ok = !bridge.callStaticVoid(kHost, "noSuchMethod", "(I)V", {1}); break;
+            case 5: ok = !bridge.callStaticVoid("BrokenProbe", "call", "()V"); break;
+            }
+            if (!ok) ++counts.failures;
+        }
+        counts.after = test::localRefCount(env);
+    });
+    return counts;
+}
+
+::testing::AssertionResult holdsNoLocalReference(const RefCounts& counts) {
+    if (counts.before < 0 || counts.after < 0) return ::testing::AssertionFailure() << "no count";
+    if (counts.after != counts.before)
+        return ::testing::AssertionFailure() << counts.after - counts.before << " local references left ("
+                                             << counts.before << " before, " << counts.after << " after)";
+    return ::testing::AssertionSuccess() << counts.before << " before and after";
 }
 
 TEST_F(JniHostTest, tenThousandCallsHoldNoLocalReference) {
     control().setUniqueIdUnits("69 64");
     constexpr int kCalls = 10000;
-    int failures = 0, before = -1, after = -1;
-    onNewThread(*m_host, [&](JNIEnv* env) {
-        before = liveLocalRefs(env);
-        for (int i = 0; i < kCalls; ++i) {
-            bool ok = true;
-            switch (i % 6) {
-            case 0: ok = bridge().callStaticString(kHost, "getUniqueID", "()Ljava/lang/String;") == "id"; break;
-            case 1: ok = bridge().callStaticVoid(kHost, "loadAd", "(I)V", {2}); break;
-            case 2: ok = !bridge().callStaticBool(kHost, "isChartboostAdsReady", "()Z"); break;
-            case 3:
-                ok = bridge().callStaticString(kProbe, "echo", "(Ljava/lang/String;)Ljava/lang/String;",
-                                               {std::string("text")}) == "text";
-                break;
-            case 4: ok = !bridge().callStaticVoid(kHost, "noSuchMethod", "(I)V", {1}); break;
-            case 5: ok = !bridge().callStaticVoid("BrokenProbe", "call", "()V"); break;
-            }
-            if (!ok) ++failures;
-        }
-        after = liveLocalRefs(env);
-    });
-    EXPECT_EQ(failures, 0);
-    EXPECT_EQ(before, 0);
-    EXPECT_EQ(after, before) << "local references left after " << kCalls << " calls";
-    std::printf("local references held by the calling thread: %d before, %d after %d bridge calls\n", before, after,
-                kCalls);
+    RefCounts counts = countAroundCalls(*m_host, kCalls);
+    EXPECT_EQ(counts.failures, 0);
+    EXPECT_EQ(counts.before, 0);
+    EXPECT_TRUE(holdsNoLocalReference(counts));
+    std::printf("bridge: local references held by the calling thread: %d before, %d after %d calls\n",
+                counts.before, counts.after, kCalls);
+}
+
+// The same check on a host with a planted leak: it sees every forgotten reference.
+TEST_F(JniHostTest, theLeakCheckCatchesAHostThatKeepsReferences) {
+    control().setUniqueIdUnits("69 64");
+    constexpr int kCalls = 10000;
+    for (int every : {5000, 100}) {
+        SCOPED_TRACE(every);
+        auto leaking = std::make_unique<LeakingHost>(test::jvm(), every);
+        LeakingHost& host = *leaking;
+        bridge().setHost(std::move(leaking));
+        m_host = nullptr;
+        std::size_t mark = vmOutputMark();
+        RefCounts counts = countAroundCalls(host, kCalls);
+        forgetVmOutputSince(mark); // 40 leaks pass checked JNI's planned capacity
+        EXPECT_EQ(counts.failures, 0);
+        EXPECT_FALSE(holdsNoLocalReference(counts));
+        EXPECT_GT(host.leaked(), 0);
+        EXPECT_EQ(counts.after - counts.before, host.leaked());
+        std::printf("planted leak of %d references: local references held: %d before, %d after %d calls\n",
+                    host.leaked(), counts.before, counts.after, kCalls);
+    }
 }
 
 // The check itself: checked JNI reports a call that skips the exception check after calling
