@@ -190,14 +190,16 @@ void DesktopSession::serveCaptures() {
         }
         makeOpaque(*image);
         std::string reason;
+        if (!writePngFile(*image, request.path, reason)) {
+            Capture::finish(request, false, reason);
+            continue;
+        }
         if (!request.thumbnailPath.empty()) {
             const Image small = shrinkToFit(*image, request.thumbnailWidth, request.thumbnailHeight);
             if (!writePngFile(small, request.thumbnailPath, reason))
                 logTagged(LogLevel::Warning, "capture", "no small copy of %s: %s", request.fileName.c_str(), reason.c_str());
-            reason.clear();
         }
-        if (writePngFile(*image, request.path, reason)) Capture::finish(request, true, request.path.string());
-        else Capture::finish(request, false, reason);
+        Capture::finish(request, true, request.path.string());
     }
 }
 

@@ -309,13 +309,20 @@ bool Gallery::remove(std::string_view name, std::string& reason) {
     const std::vector<int> left = numbersPresent(m_folder);
     if (left.empty() || left.back() < *number) {
         // The newest was removed: the latest file follows the newest whole picture left.
-        const std::vector<Entry> whole = list();
         std::string why;
-        if (whole.empty()) {
-            fs::remove(m_latest, ec);
-        } else if (!pointLatestAt(whole.back().picture, why)) {
-            logTagged(LogLevel::Warning, "gallery", "%s", why.c_str());
-        }
+        if (!pointLatestAtNewest(why)) logTagged(LogLevel::Warning, "gallery", "%s", why.c_str());
+    }
+    return true;
+}
+
+bool Gallery::pointLatestAtNewest(std::string& reason) const {
+    const std::vector<Entry> whole = list();
+    if (!whole.empty()) return pointLatestAt(whole.back().picture, reason);
+    std::error_code ec;
+    fs::remove(m_latest, ec);
+    if (ec) {
+        reason = "cannot remove " + m_latest.string() + ": " + ec.message();
+        return false;
     }
     return true;
 }

@@ -70,6 +70,10 @@ public:
     // or the file cannot be removed.
     bool remove(std::string_view name, std::string& reason);
 
+    // Points the latest file at the newest whole picture kept (or removes it when there is none):
+    // after a removal, or when a new latest file turned out damaged.
+    bool pointLatestAtNewest(std::string& reason) const;
+
     // Whether the file is a whole PNG: its signature, a header chunk, chunks that follow each
     // other to an end chunk at the file's very end, and (with `checkSums`) every chunk's CRC.
     static bool isWholePng(const std::filesystem::path& path, bool checkSums, std::string& reason);

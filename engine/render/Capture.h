@@ -24,9 +24,9 @@ public:
     // A relative file name goes into the writable folder (its subfolders are made as needed);
     // an absolute one is used as it is.
     static void saveScreen(const std::string& fileName, Done done);
-    // A small copy of the same picture written beside it (first), fitted into width x height
-    // pixels with its shape kept; a small copy that cannot be written is logged and does not
-    // fail the capture.
+    // Also a small copy of the same picture, fitted into width x height pixels with its shape
+    // kept, written once the picture is; a small copy that cannot be written is logged and does
+    // not fail the capture.
     struct Thumbnail {
         std::string fileName; // relative: in the writable folder, as for the picture
         int width = 0;
