@@ -1,6 +1,8 @@
 // The dress-up stage.
 #include "game/scenes/GamePlaySceneDressUp.h"
 
+#include <algorithm>
+
 #include "engine/actions/Actions.h"
 #include "engine/actions/Ease.h"
 #include "engine/scene/Layer.h"
@@ -239,16 +241,27 @@ void GamePlaySceneDressUp::showPictureKept(const std::string& picture) {
         addChild(flash, kFlashZOrder);
         flash->runAction(engine::Sequence::create({engine::FadeOut::create(kFlashSeconds), engine::RemoveSelf::create()}));
     }
-    // The kept picture, as big as the screen, shrinks away to where the book button stands on
-    // the end popup (in the layer's coordinates, as the popup lies at the root's origin).
-    if (engine::Sprite* copy = engine::Sprite::create(picture)) {
-        copy->setName("pictureCopy");
+    // The kept picture, in the book's photo frame and as big as the screen, shrinks away to
+    // where the book button stands on the end popup (in the layer's coordinates, as the popup
+    // lies at the root's origin).
+    engine::Sprite* frame = engine::Sprite::create(kFlyingFramePicture);
+    engine::Sprite* copy = frame ? engine::Sprite::create(picture) : nullptr;
+    if (frame && copy) {
+        frame->setName("pictureCopy");
         const engine::Size size = copy->contentSize();
-        const float full = size.width > 0 ? design.width / size.width : 1.0f;
-        copy->setScale(full);
-        copy->setPosition(middle);
-        addChild(copy, kFlashZOrder - 1);
-        copy->runAction(engine::Sequence::create({
+        const engine::Size box = PictureBookScene::kLargeBox;
+        copy->setScale(size.width > 0 && size.height > 0 ? std::min(box.width / size.width, box.height / size.height) : 1.0f);
+        copy->setPosition(PictureBookScene::kLargeSpot);
+        frame->addChild(copy, 1);
+        // Held at the picture's centre, so the picture fills the screen at the start.
+        const engine::Size framed = frame->contentSize();
+        if (framed.width > 0 && framed.height > 0)
+            frame->setAnchorPoint({PictureBookScene::kLargeSpot.x / framed.width, PictureBookScene::kLargeSpot.y / framed.height});
+        const float full = design.width / box.width;
+        frame->setScale(full);
+        frame->setPosition(middle);
+        addChild(frame, kFlashZOrder - 1);
+        frame->runAction(engine::Sequence::create({
             engine::Wait::create(kShrinkDelay),
             engine::EaseAction::create(engine::Spawn::create({engine::ScaleTo::create(kShrinkSeconds, full * kShrunkScale),
                                                               engine::MoveTo::create(kShrinkSeconds, kBookButtonSpot)}),

@@ -50,6 +50,7 @@ public:
     // Between the popup's home and replay buttons, in "gameDone"'s coordinates.
     static constexpr engine::Vec2 kBookButtonSpot{328, 84};
     static constexpr const char* kFlashSound = "sounds/book/flash.mp3";
+    static constexpr const char* kFlyingFramePicture = "book/frame.png";
     // The flash over everything (above the black cover), and how the kept picture flies off.
     static constexpr int kFlashZOrder = 40;
     // All of it within 0.45 s, so that the stage answers as soon as before.

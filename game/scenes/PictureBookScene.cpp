@@ -125,6 +125,19 @@ void PictureBookScene::showPage(int page) {
         m_thumbnails[static_cast<std::size_t>(i)] = pictureIn(cell, file, kThumbnailSpot, kThumbnailBox, 1, "thumbnail");
     }
     if (m_empty) m_empty->setVisible(m_pictures.empty());
+    // One dot a page when there is more than one, the shown page's filled.
+    for (engine::Sprite* dot : m_pageDots) dot->removeFromParent();
+    m_pageDots.clear();
+    const int pages = m_pictures.empty() ? 0 : pageCount();
+    for (int p = 0; pages > 1 && p < pages; ++p) {
+        engine::Sprite* dot = engine::Sprite::create(p == m_page ? kShownPageDotPicture : kPageDotPicture);
+        if (!dot) continue;
+        dot->setPosition({kPageDotsCentre.x + (static_cast<float>(p) - static_cast<float>(pages - 1) / 2) * kPageDotSpacing,
+                          kPageDotsCentre.y});
+        dot->setName(p == m_page ? "pageDotShown" : "pageDot");
+        if (layout()) layout()->addChild(dot, 3);
+        m_pageDots.push_back(dot);
+    }
     if (m_pagePrev) m_pagePrev->setVisible(m_page > 0);
     if (m_pageNext) m_pageNext->setVisible(m_page + 1 < pageCount());
 }

@@ -32,6 +32,11 @@ public:
     static constexpr const char* kZoomSound = "sounds/book/zoom.mp3";
     static constexpr const char* kRemoveSound = "sounds/book/remove.mp3";
     static constexpr int kCellsPerPage = 6;
+    static constexpr const char* kPageDotPicture = "book/dot.png";
+    static constexpr const char* kShownPageDotPicture = "book/dotOn.png";
+    // The row of page dots between the page arrows.
+    static constexpr engine::Vec2 kPageDotsCentre{320, 86};
+    static constexpr float kPageDotSpacing = 28;
     // Where the small copy sits in a cell picture, and the box it is fitted into (design points).
     static constexpr engine::Vec2 kThumbnailSpot{102, 163};
     static constexpr engine::Size kThumbnailBox{180, 270};
@@ -72,6 +77,7 @@ private:
     std::vector<engine::Gallery::Entry> m_pictures; // newest first
     std::array<engine::Node*, kCellsPerPage> m_cells{};
     std::array<engine::Sprite*, kCellsPerPage> m_thumbnails{};
+    std::vector<engine::Sprite*> m_pageDots;
     engine::Node* m_empty = nullptr;
     engine::Node* m_pagePrev = nullptr;
     engine::Node* m_pageNext = nullptr;

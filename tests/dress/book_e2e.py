@@ -345,7 +345,64 @@ def picture_size(args):
         check(w <= 240 and h <= 360 and (w == 240 or h == 360), "%s: the small copy is %dx%d" % (size, w, h))
 
 
+def pages(args):
+    """Thirteen pictures: three pages of six, one dot a page, arrows only where there is a page to
+    turn to; the last page holds the oldest picture."""
+    data = fresh_folder(os.path.join(args.work, "pages-data"))
+    for n in range(1, 14):
+        write_png(os.path.join(data, "gallery", name_of(n)), n, (64, 96))
+        write_png(os.path.join(data, "gallery", "thumbs", name_of(n)), n, (24, 36))
+    run(args, args.salon, "book-pages", """
+wait 2
+tap @book
+wait 1.5
+dump @WORK@/page1.json
+tap @pagePrev
+tap @pageNext
+wait 0.3
+dump @WORK@/page2.json
+tap @pageNext
+wait 0.3
+dump @WORK@/page3.json
+tap @pageNext
+wait 0.3
+tap @cell0
+wait 0.5
+dump @WORK@/last-large.json
+""", data)
+    gallery = os.path.join(data, "gallery")
+    for page, numbers, prev, nxt in ((1, range(13, 7, -1), False, True), (2, range(7, 1, -1), True, True),
+                                    (3, [1], True, False)):
+        tree = load_dump(os.path.join(args.work, "page%d.json" % page))
+        shown = [n["picture"] for n in nodes(tree, "thumbnail")]
+        wanted = [os.path.join(gallery, "thumbs", name_of(n)) for n in numbers]
+        check(shown == wanted, "page %d shows %s" % (page, shown))
+        check(len(nodes(tree, "pageDot")) == 2 and len(nodes(tree, "pageDotShown")) == 1, "page %d: three dots" % page)
+        check(bool(nodes(tree, "pagePrev")) == prev and bool(nodes(tree, "pageNext")) == nxt, "page %d: arrows" % page)
+    tree = load_dump(os.path.join(args.work, "last-large.json"))
+    check([b["picture"] for b in nodes(tree, "largePicture")] == [os.path.join(gallery, name_of(1))],
+          "the oldest picture large, on the last page")
+    check(nodes(tree, "viewerPrev") and not nodes(tree, "viewerNext"), "the last picture has no next arrow")
+
+
+def the_cap(args):
+    """A book of sixty: a new picture makes room by removing the oldest, picture and small copy."""
+    data = fresh_folder(os.path.join(args.work, "cap-data"))
+    for n in range(1, 61):
+        write_png(os.path.join(data, "gallery", name_of(n)), n, (32, 48))
+        write_png(os.path.join(data, "gallery", "thumbs", name_of(n)), n, (8, 12))
+    t = run(args, args.runner, "book-cap", "wait 2.5\ntap @capture\nwait 1\nexpect node capture visible\n", data, girl=1)
+    pictures, thumbs = gallery_files(data)
+    check(pictures == [name_of(n) for n in range(2, 62)], "the book holds %d, from %s to %s" %
+          (len(pictures), pictures[0], pictures[-1]))
+    check(thumbs == pictures, "the small copies follow: %d" % len(thumbs))
+    check(t.logs("the book is full: %s made room" % name_of(1)), "the removal of the oldest is logged")
+    check(png_size(os.path.join(data, "gallery", name_of(61))) == (640, 960), "the new picture is whole")
+
+
 CASES = {
+    "book-pages": pages,
+    "book-cap": the_cap,
     "book-three": three_pictures_then_a_removal,
     "book-empty": empty_book_from_the_title,
     "book-damaged": damaged_files_are_skipped,
