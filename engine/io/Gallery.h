@@ -12,6 +12,10 @@
 //
 // Damaged files (not a whole PNG) are left out of the list and logged, never opened. Plain file
 // operations on the calling thread; nothing here draws or decodes pictures.
+//
+// A kept picture may share its file with the latest file (a second link, no copy): whoever writes
+// the latest file must replace it (a new file renamed over it, as the capture does), never write
+// into it, or the kept picture would change with it.
 #pragma once
 
 #include <cstddef>

@@ -174,6 +174,8 @@ dump @WORK@/check.json
     check(t.logs("grown-up check: closed") and not t.logs("is removed"), "closing the check removes nothing")
     check(gallery_files(data)[0] == pictures, "the pictures are all there after the check was closed")
 
+    panel = nodes(load_dump(os.path.join(args.work, "check.json")), "gatePanel")
+    check([p["picture"] for p in panel] == ["gate/panel_remove.png"], "the check says what it is for: %s" % panel)
     answer = asked_sum(load_dump(os.path.join(args.work, "check.json")))
     data = fresh_folder(os.path.join(args.work, "removal-data"))
     t = run(args, args.runner, "book-removal", up_to_check + """
