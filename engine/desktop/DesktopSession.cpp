@@ -9,7 +9,9 @@
 #include "engine/base/Trace.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Director.h"
+#include "engine/base/Log.h"
 #include "engine/render/Capture.h"
+#include "engine/render/ImageShrink.h"
 #include "engine/render/sdl/PngFile.h"
 
 namespace engine::desktop {
@@ -177,17 +179,27 @@ void DesktopSession::serveCaptures() {
     if (requests.empty()) return;
     Director& director = Director::instance();
     const Size design = director.designSize();
+    // The picture has the screen's pixel size (never smaller than the design area).
+    const Size size = Capture::pictureSize(m_renderer->outputSize(), design);
     for (Capture::Request& request : requests) {
-        auto image = m_renderer->drawToImage(director.renderList(), design, static_cast<int>(design.width),
-                                             static_cast<int>(design.height));
+        auto image = m_renderer->drawToImage(director.renderList(), design, static_cast<int>(size.width),
+                                             static_cast<int>(size.height));
         if (!image) {
             Capture::finish(request, false, std::string("cannot draw the picture: ") + SDL_GetError());
             continue;
         }
         makeOpaque(*image);
         std::string reason;
-        if (writePngFile(*image, request.path, reason)) Capture::finish(request, true, request.path.string());
-        else Capture::finish(request, false, reason);
+        if (!writePngFile(*image, request.path, reason)) {
+            Capture::finish(request, false, reason);
+            continue;
+        }
+        if (!request.thumbnailPath.empty()) {
+            const Image small = shrinkToFit(*image, request.thumbnailWidth, request.thumbnailHeight);
+            if (!writePngFile(small, request.thumbnailPath, reason))
+                logTagged(LogLevel::Warning, "capture", "no small copy of %s: %s", request.fileName.c_str(), reason.c_str());
+        }
+        Capture::finish(request, true, request.path.string());
     }
 }
 

@@ -1,6 +1,8 @@
 // The capture request queue shared by the game and the drawing backend.
 #include "engine/render/Capture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "engine/base/Log.h"
@@ -21,7 +23,15 @@ CaptureState& state() {
 }
 } // namespace
 
-void Capture::saveScreen(const std::string& fileName, Done done) {
+void Capture::saveScreen(const std::string& fileName, Done done) { saveScreen(fileName, std::nullopt, std::move(done)); }
+
+Size Capture::pictureSize(Size output, Size design) {
+    if (output.width < 1 || output.height < 1) return {std::max(design.width, 1.0f), std::max(design.height, 1.0f)};
+    const float scale = std::max({1.0f, design.width / output.width, design.height / output.height});
+    return {std::max(1.0f, std::round(output.width * scale)), std::max(1.0f, std::round(output.height * scale))};
+}
+
+void Capture::saveScreen(const std::string& fileName, std::optional<Thumbnail> thumbnail, Done done) {
     Request request;
     request.fileName = fileName;
     request.done = std::move(done);
@@ -31,6 +41,12 @@ void Capture::saveScreen(const std::string& fileName, Done done) {
     }
     std::filesystem::path given(fileName);
     request.path = given.is_absolute() ? given : FileUtils::instance().writableFolder() / given;
+    if (thumbnail && !thumbnail->fileName.empty() && thumbnail->width > 0 && thumbnail->height > 0) {
+        std::filesystem::path small(thumbnail->fileName);
+        request.thumbnailPath = small.is_absolute() ? small : FileUtils::instance().writableFolder() / small;
+        request.thumbnailWidth = thumbnail->width;
+        request.thumbnailHeight = thumbnail->height;
+    }
     if (!state().backend) {
         finish(request, false, "nothing draws the frames, so there is no picture to take");
         return;

@@ -8,8 +8,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/base/Geometry.h"
 
 namespace engine {
 
@@ -21,11 +24,28 @@ public:
     // A relative file name goes into the writable folder (its subfolders are made as needed);
     // an absolute one is used as it is.
     static void saveScreen(const std::string& fileName, Done done);
+    // Also a small copy of the same picture, fitted into width x height pixels with its shape
+    // kept, written once the picture is; a small copy that cannot be written is logged and does
+    // not fail the capture.
+    struct Thumbnail {
+        std::string fileName; // relative: in the writable folder, as for the picture
+        int width = 0;
+        int height = 0;
+    };
+    static void saveScreen(const std::string& fileName, std::optional<Thumbnail> thumbnail, Done done);
+
+    // The pixel size of a picture of an output of `output` pixels: the output's own size, or,
+    // when it is smaller than the design area either way, that size scaled up (shape kept) until
+    // it covers the design area. Never smaller than one pixel.
+    static Size pictureSize(Size output, Size design);
 
     // --- the backend's side ---
     struct Request {
         std::string fileName;        // as the game named it (for the trace)
         std::filesystem::path path;  // where the picture goes
+        std::filesystem::path thumbnailPath; // empty: no small copy
+        int thumbnailWidth = 0;
+        int thumbnailHeight = 0;
         Done done;
     };
     // While no backend is attached, requests fail at once ("nothing draws the frames").

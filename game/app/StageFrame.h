@@ -151,6 +151,24 @@ inline constexpr StageFrame dressUp{
     .busyTestedLate = true,
 };
 
+// The picture book: no ads over the child's own pictures; home goes back where the book was
+// opened from (the layer says which).
+inline constexpr StageFrame pictureBook{
+    .adCall = AdCall::Hide,
+    .loadingOverlay = false,
+    .soundButton = engine::Vec2{152, 890},
+    .homeButton = engine::Vec2{62, 890},
+    .nextButton = std::nullopt,
+    .homeLeave = {.stopActions = true, .sound = "sounds/selection.mp3"},
+    .nextLeave = {},
+    .exitDialog = ExitDialogPlace{.zOrder = 30, .globalZOrder = 10.0f},
+    .finger = FingerParticle::Hearts,
+    .layoutZOrder = 0,
+    .touchSound = true,
+    .buttonsEndTouch = true,
+    .busyTestedLate = false,
+};
+
 } // namespace StageFrames
 
 } // namespace salon

@@ -47,8 +47,8 @@ engine::Sprite* addPicture(engine::Node* parent, const std::string& picture, eng
 std::string GrownUpCheck::keyPicture(int digit) { return "gate/key" + std::to_string(digit) + ".png"; }
 std::string GrownUpCheck::digitPicture(int digit) { return "gate/digit" + std::to_string(digit) + ".png"; }
 
-GrownUpCheck* GrownUpCheck::create(Music* sounds, Done done) {
-    auto* check = new (std::nothrow) GrownUpCheck(sounds, std::move(done));
+GrownUpCheck* GrownUpCheck::create(Music* sounds, Done done, const char* panel) {
+    auto* check = new (std::nothrow) GrownUpCheck(sounds, std::move(done), panel ? panel : kPanelPicture);
     if (!check) return nullptr;
     if (!check->init()) {
         delete check;
@@ -58,14 +58,15 @@ GrownUpCheck* GrownUpCheck::create(Music* sounds, Done done) {
     return check;
 }
 
-GrownUpCheck::GrownUpCheck(Music* sounds, Done done) : m_sounds(sounds), m_done(std::move(done)) {}
+GrownUpCheck::GrownUpCheck(Music* sounds, Done done, const char* panel)
+    : m_sounds(sounds), m_done(std::move(done)), m_panel(panel) {}
 
 bool GrownUpCheck::init() {
     if (!Layer::init()) return false;
     setName("grownUpCheck");
 
     if (engine::ColorLayer* dim = engine::ColorLayer::create({0, 0, 0, kDimOpacity})) addChild(dim, 0);
-    addPicture(this, kPanelPicture, kPanelSpot, 1, "gatePanel");
+    addPicture(this, m_panel, kPanelSpot, 1, "gatePanel");
     m_close = addPicture(this, kClosePicture, kCloseSpot, 2, "gateClose");
     m_question[0] = addPicture(this, digitPicture(0), {kFirstAddendX, kQuestionY}, 2, "firstAddend");
     addPicture(this, kPlusPicture, {kPlusX, kQuestionY}, 2);

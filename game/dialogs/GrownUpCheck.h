@@ -1,5 +1,5 @@
 // A small gate that stands before anything a child should not reach alone (the store page of the
-// hair spa's rate-us panel): a panel asks a sum of two digits whose answer has two digits, and the
+// hair spa's rate-us panel, removing a picture from the picture book): a panel asks a sum of two digits whose answer has two digits, and the
 // grown-up taps the answer on ten large number keys. Random taps pass it about once in a hundred
 // tries, and every wrong answer brings a new sum. The close button gives up.
 //
@@ -41,6 +41,8 @@ public:
 
     static constexpr int kZOrder = 30;
     static constexpr const char* kPanelPicture = "gate/panel.png";
+    // The panel that says a picture is to be removed.
+    static constexpr const char* kRemovePanelPicture = "gate/panel_remove.png";
     static constexpr const char* kClosePicture = "gate/close.png";
     static constexpr const char* kSlotPicture = "gate/slot.png";
     static constexpr const char* kPlusPicture = "gate/plus.png";
@@ -54,8 +56,9 @@ public:
     static constexpr int kLargestAddend = 9;
     static constexpr int kSmallestAnswer = 10;
 
-    // `sounds` plays the key taps (may be nullptr); `done` hears how the gate ended.
-    static GrownUpCheck* create(Music* sounds, Done done);
+    // `sounds` plays the key taps (may be nullptr); `done` hears how the gate ended; `panel` is
+    // the panel's picture, which says what the sum opens.
+    static GrownUpCheck* create(Music* sounds, Done done, const char* panel = kPanelPicture);
 
     // "gate/key<d>.png" and "gate/digit<d>.png".
     static std::string keyPicture(int digit);
@@ -73,7 +76,7 @@ public:
     engine::Sprite* closeButton() const { return m_close; }
 
 private:
-    GrownUpCheck(Music* sounds, Done done);
+    GrownUpCheck(Music* sounds, Done done, const char* panel);
     bool init() override;
 
     bool onTouchBegan(engine::Touch* touch, engine::Event* event);
@@ -84,6 +87,7 @@ private:
 
     Music* m_sounds = nullptr;
     Done m_done;
+    const char* m_panel = kPanelPicture;
     engine::RefPtr<engine::TouchListener> m_listener;
     std::array<engine::Sprite*, 10> m_keys{};
     std::array<engine::Sprite*, 2> m_question{};

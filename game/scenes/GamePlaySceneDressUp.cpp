@@ -1,20 +1,25 @@
 // The dress-up stage.
 #include "game/scenes/GamePlaySceneDressUp.h"
 
+#include <algorithm>
+
 #include "engine/actions/Actions.h"
+#include "engine/actions/Ease.h"
+#include "engine/scene/Layer.h"
 #include "engine/base/Log.h"
 #include "engine/layout/Timeline.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Director.h"
-#include "engine/render/Capture.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/Flags.h"
 #include "game/app/EdgeBox.h"
 #include "game/app/GirlChoice.h"
+#include "game/app/PictureBook.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
 #include "game/scenes/MainMenu.h"
+#include "game/scenes/PictureBookScene.h"
 #include "layouts/LayoutNames.h"
 
 namespace salon {
@@ -79,6 +84,12 @@ bool GamePlaySceneDressUp::init(engine::PhysicsWorld* world) {
         m_gameDone->setVisible(false);
         m_popupHome = m_gameDone->getChildByName(names::node::home1);
         m_replay = m_gameDone->getChildByName(names::node::replay);
+        m_bookButton = engine::Sprite::create(kBookButtonPicture);
+        if (m_bookButton) {
+            m_bookButton->setPosition(kBookButtonSpot);
+            m_bookButton->setName("popupBook");
+            m_gameDone->addChild(m_bookButton, 1);
+        }
     }
     m_mainGrid = root->getChildByName(names::node::mainGrid);
     if (m_mainGrid) m_mainGrid->setVisible(true);
@@ -150,6 +161,11 @@ bool GamePlaySceneDressUp::onStageTouchBegan(const StageTouch& touch) {
         leaveFor(&GamePlaySceneDressUp::createScene, kPopupLeave);
         return false;
     }
+    if (m_popupHomeEnabled && hits(m_bookButton, touch.point)) {
+        // Home in the book makes a fresh dress-up stage for the same girl, as replay does.
+        leaveFor(&PictureBookScene::createFromDressUp, kPopupLeave);
+        return false;
+    }
     if (!m_capturing && hits(m_captureButton, touch.point)) takePicture();
     // With the category buttons and the grid hidden for a picture, they do not answer.
     return m_grid.onTouchBegan(touch.point, touch.glPoint);
@@ -191,19 +207,78 @@ void GamePlaySceneDressUp::takePicture() {
     setScale(1.0f, 1.0f);
     engine::TextureCache::instance().removeAll();
     std::weak_ptr<int> alive = m_alive;
-    engine::Capture::saveScreen(kPictureFile, [this, alive](bool ok, const std::string& detail) {
+    // The picture is taken on the next frame, before anything of the flash is drawn.
+    PictureBook::takePicture([this, alive](const PictureBook::Taken& taken) {
         if (alive.expired()) return;
-        onScreenShot(ok, detail);
+        m_keptPicture = taken.kept;
+        onScreenShot(taken.ok, taken.detail);
     });
 }
 
 void GamePlaySceneDressUp::onScreenShot(bool succeeded, const std::string& detail) {
-    m_capturing = false;
     if (succeeded) engine::log("the picture is saved: %s", detail.c_str());
     else engine::log("the picture could not be saved (%s): %s", kPictureFile, detail.c_str());
+    if (succeeded && !isLeaving() && !m_keptPicture.empty()) {
+        showPictureKept(m_keptPicture);
+        return;
+    }
     // Whatever the outcome, the stage is playable again.
+    endCapture();
+}
+
+void GamePlaySceneDressUp::endCapture() {
+    m_capturing = false;
     enableSceneTouch();
     setControlsVisible(true);
+}
+
+void GamePlaySceneDressUp::showPictureKept(const std::string& picture) {
+    playEffect(kFlashSound, false);
+    const engine::Size design = engine::Director::instance().designSize();
+    const engine::Vec2 middle{design.width / 2, design.height / 2};
+    if (engine::ColorLayer* flash = engine::ColorLayer::create({255, 255, 255, 255})) {
+        flash->setName("cameraFlash");
+        addChild(flash, kFlashZOrder);
+        flash->runAction(engine::Sequence::create({engine::FadeOut::create(kFlashSeconds), engine::RemoveSelf::create()}));
+    }
+    // The kept picture, in the book's photo frame and as big as the screen, shrinks away to
+    // where the book button stands on the end popup (in the layer's coordinates, as the popup
+    // lies at the root's origin).
+    engine::Sprite* frame = engine::Sprite::create(kFlyingFramePicture);
+    engine::Sprite* copy = frame ? engine::Sprite::create(picture) : nullptr;
+    if (frame && copy) {
+        frame->setName("pictureCopy");
+        const engine::Size size = copy->contentSize();
+        const engine::Size box = PictureBookScene::kLargeBox;
+        copy->setScale(size.width > 0 && size.height > 0 ? std::min(box.width / size.width, box.height / size.height) : 1.0f);
+        copy->setPosition(PictureBookScene::kLargeSpot);
+        frame->addChild(copy, 1);
+        // Held at the picture's centre, so the picture fills the screen at the start.
+        const engine::Size framed = frame->contentSize();
+        if (framed.width > 0 && framed.height > 0)
+            frame->setAnchorPoint({PictureBookScene::kLargeSpot.x / framed.width, PictureBookScene::kLargeSpot.y / framed.height});
+        const float full = design.width / box.width;
+        frame->setScale(full);
+        frame->setPosition(middle);
+        addChild(frame, kFlashZOrder - 1);
+        frame->runAction(engine::Sequence::create({
+            engine::Wait::create(kShrinkDelay),
+            engine::EaseAction::create(engine::Spawn::create({engine::ScaleTo::create(kShrinkSeconds, full * kShrunkScale),
+                                                              engine::MoveTo::create(kShrinkSeconds, kBookButtonSpot)}),
+                                       engine::EaseKind::CubicIn),
+            engine::FadeOut::create(0.1f),
+            engine::RemoveSelf::create(),
+        }));
+    }
+    std::weak_ptr<int> alive = m_alive;
+    runAction(engine::Sequence::create({
+        engine::Wait::create(kShrinkDelay + kShrinkSeconds),
+        engine::CallBack::create([this, alive] {
+            if (alive.expired()) return;
+            if (m_bookButton && m_gameDone && m_gameDone->isVisible()) scaleUpDown(m_bookButton, 0.15f, 1.2f, 1.0f);
+            endCapture();
+        }),
+    }));
 }
 
 } // namespace salon

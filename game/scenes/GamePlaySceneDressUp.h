@@ -3,9 +3,11 @@
 // opens the sliding item grid, and an item tapped there flies onto her and replaces that
 // garment's picture (ItemGrid.h, row ItemGridRows::dressUp, folders of her own). With all six
 // applied, the end popup comes up: its home button leads to the title, its replay button to a
-// fresh dress-up stage. The camera button saves the screen without its controls to
-// "GalleryImageName.png" in the writable folder; the touch gate stays closed until the engine
-// reports back, success or not. Home goes to the character selection. The entry runs the
+// fresh dress-up stage, its book button to the picture book. The camera button saves the screen
+// without its controls to "GalleryImageName.png" in the writable folder and keeps a copy in the
+// picture book (PictureBook.h); once it is kept, a white flash goes over the stage and the picture
+// shrinks away towards the popup's book button. The touch gate stays closed until the engine
+// reports back (and the flash is over), success or not. Home goes to the character selection. The entry runs the
 // interstitial loading step first. Built on the stage frame (StageLayer.h, row
 // StageFrames::dressUp) in a scene with a physics world, which the layer closes with an edge box.
 #pragma once
@@ -44,6 +46,18 @@ public:
     static constexpr float kBlinkDelay = 1.0f;
     static constexpr int kLayoutZOrder = 0;
     static constexpr int kCaptureZOrder = 1;
+    static constexpr const char* kBookButtonPicture = "book/button.png";
+    // Between the popup's home and replay buttons, in "gameDone"'s coordinates.
+    static constexpr engine::Vec2 kBookButtonSpot{328, 84};
+    static constexpr const char* kFlashSound = "sounds/book/flash.mp3";
+    static constexpr const char* kFlyingFramePicture = "book/frame.png";
+    // The flash over everything (above the black cover), and how the kept picture flies off.
+    static constexpr int kFlashZOrder = 40;
+    // All of it within 0.45 s, so that the stage answers as soon as before.
+    static constexpr float kFlashSeconds = 0.3f;
+    static constexpr float kShrinkDelay = 0.05f;
+    static constexpr float kShrinkSeconds = 0.35f;
+    static constexpr float kShrunkScale = 0.12f;
 
     // A scene with a physics world holding one dress-up layer; none when the layer could not
     // be made. The make-up stage's next button and the end popup's replay lead here.
@@ -78,6 +92,7 @@ public:
     engine::Node* endPopup() const { return m_gameDone; }
     engine::Node* popupHomeButton() const { return m_popupHome; }
     engine::Node* replayButton() const { return m_replay; }
+    engine::Sprite* bookButton() const { return m_bookButton; }
     engine::Node* mainGrid() const { return m_mainGrid; }
     engine::Sprite* captureButton() const { return m_captureButton; }
     bool popupButtonsEnabled() const { return m_popupHomeEnabled && m_replayEnabled; }
@@ -98,6 +113,10 @@ private:
     // Hides the controls, closes the gate and asks the engine for the picture.
     void takePicture();
     void setControlsVisible(bool visible);
+    // The stage after a picture: gate open, controls back.
+    void endCapture();
+    // The flash and the kept picture flying to the book button; endCapture() when done.
+    void showPictureKept(const std::string& picture);
 
     ItemGrid m_grid;
     engine::PhysicsWorld* m_world = nullptr;
@@ -109,9 +128,11 @@ private:
     engine::Node* m_replay = nullptr;
     engine::Node* m_mainGrid = nullptr;
     engine::Sprite* m_captureButton = nullptr;
+    engine::Sprite* m_bookButton = nullptr; // on the end popup
     bool m_popupHomeEnabled = false;
     bool m_replayEnabled = false;
     bool m_capturing = false;
+    std::string m_keptPicture; // the book's copy of the last picture taken
     // Held by the layer, watched by a pending capture call-back: a call-back that comes after the
     // layer is gone (the program ending) finds it expired and does nothing.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -19,6 +19,7 @@
 #include "game/app/Flags.h"
 #include "game/app/Root.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
+#include "game/scenes/PictureBookScene.h"
 
 namespace salon {
 namespace {
@@ -76,6 +77,7 @@ bool MainMenu::init() {
     playbackGroundMusic(kMusicTrack);
 
     m_playButton = m_titleLayout ? m_titleLayout->getChildByName("Play") : nullptr;
+    m_bookButton = m_titleLayout ? m_titleLayout->getChildByName("book") : nullptr;
     // Neither button has a role on the title yet; no title animation reveals them.
     m_moreAppsButton = m_titleLayout ? m_titleLayout->getChildByName("MoreApps") : nullptr;
     if (m_moreAppsButton) {
@@ -185,6 +187,20 @@ bool MainMenu::onTouchBegan(engine::Touch* touch, engine::Event*) {
         if (m_titleTimeline) m_titleTimeline->play("Play", false);
         playEffect(kButtonSound, false);
         runScene(GamePlaySceneLevelSelection::createScene());
+        return true;
+    }
+    if (hits(m_bookButton, point)) {
+        // The book registers its own listeners in its set-up, so the title's go first; the
+        // gate stays open. A book that cannot be made leaves the title as it was.
+        stopAllEffect();
+        engine::Director::instance().eventDispatcher().removeAllListeners();
+        engine::Scene* book = PictureBookScene::createFromTitle();
+        if (!book) {
+            registerListeners();
+            return false;
+        }
+        playEffect(kButtonSound, false);
+        runScene(book);
         return true;
     }
     if (hits(m_moreAppsButton, point)) {

@@ -1,7 +1,8 @@
 // The title scene: the title layout with the three girls idling, the background music, the
 // sound button, hearts that follow the finger, "Play" (on to the character selection) and the
-// more-apps button (the maker's store page). The first scene of every run, and the target of
-// the home buttons of the selection and hair stages.
+// more-apps button (the maker's store page), and the book button (the picture book, whose home
+// comes back here). The first scene of every run, and the target of the home buttons of the
+// selection and hair stages.
 #pragma once
 
 #include "engine/base/Ref.h"
@@ -59,6 +60,7 @@ private:
     engine::RefPtr<engine::ParticleSystem> m_touchHearts;
     engine::Node* m_moreAppsButton = nullptr;
     engine::Node* m_playButton = nullptr;
+    engine::Node* m_bookButton = nullptr;
     engine::Node* m_rateNode = nullptr;
     engine::Timeline* m_titleTimeline = nullptr;
     engine::Timeline* m_firstGirlTimeline = nullptr;

@@ -77,10 +77,12 @@ def headless_env(**variables):
     return dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", **variables)
 
 
-def launch(program, work, name, script, data, assets=None, seed=None, env=None, timeout=120):
+def launch(program, work, name, script, data, assets=None, seed=None, env=None, timeout=120, size=None,
+           preexec=None):
     """Writes `script` (@WORK@ replaced by `work`) to work/name.salon and runs `program` headless on
     it with the data folder and the trace work/name.jsonl; returns the finished process and the
-    trace's path."""
+    trace's path. `size` ("WxH") sets the frame-buffer size; `preexec` runs in the child before the
+    program starts (limits, signals)."""
     path = os.path.join(work, name + ".salon")
     with open(path, "w", encoding="utf-8") as f:
         f.write(script.replace("@WORK@", work))
@@ -91,9 +93,11 @@ def launch(program, work, name, script, data, assets=None, seed=None, env=None, 
     command += ["--data", data, "--trace", trace]
     if assets is not None:
         command += ["--assets", assets]
+    if size is not None:
+        command += ["--size", size]
     command += ["--script", path]
     done = subprocess.run(command, env=headless_env() if env is None else env, capture_output=True, text=True,
-                          timeout=timeout)
+                          timeout=timeout, preexec_fn=preexec)
     return done, trace
 
 

@@ -1,14 +1,17 @@
 // The finished picture: the camera button closes the touch gate, plays its two sounds, hides the
 // controls (and only them) and asks the engine for "GalleryImageName.png"; whatever the engine
-// answers, written or failed (with the reason logged), the controls come back and the gate opens.
+// answers, written or failed (with the reason logged), the controls come back and the gate opens
+// (after the flash, when the picture is written and kept in the picture book).
 // While the picture is pending no touch reaches the stage and no second picture is asked for; the
 // grid is as it was; a call-back that comes after the stage is gone does nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "DressUpFixture.h"
+#include "engine/io/FileUtils.h"
 #include "engine/render/Capture.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/Sprite.h"
@@ -95,11 +98,29 @@ TEST_P(PictureOutcome, controlsComeBackAndTheGateOpensWhateverTheEngineSays) {
     const OutcomeCase& c = GetParam();
     GamePlaySceneDressUp* stage = enterReady();
     clearEvents();
+    std::string detail = c.detail;
     if (c.backend) {
         engine::Capture::Request request = pressCamera(stage);
         expectControls(stage, false);
-        engine::Capture::finish(request, c.ok, c.detail);
+        if (c.ok) {
+            // A whole picture where the engine says it wrote one: the book keeps it, a flash goes
+            // over the stage and the controls stay hidden until it is over.
+            const auto picture = engine::FileUtils::instance().resolve("home.png");
+            ASSERT_TRUE(picture.has_value());
+            std::filesystem::copy_file(*picture, request.path, std::filesystem::copy_options::overwrite_existing);
+            detail = request.path.string();
+        }
+        engine::Capture::finish(request, c.ok, detail);
         frames(1);
+        if (c.ok) {
+            EXPECT_NE(stage->getChildByName("cameraFlash"), nullptr);
+            expectControls(stage, false);
+            EXPECT_FALSE(gateOpen());
+            EXPECT_TRUE(std::filesystem::exists(m_folder / "gallery" / "picture-000001.png"));
+            EXPECT_TRUE(std::filesystem::exists(m_folder / "gallery" / "thumbs")) << "the book's folder is made";
+            frames(14); // 0.45 s
+            EXPECT_EQ(stage->getChildByName("cameraFlash"), nullptr);
+        }
     } else {
         tapOn(stage->captureButton());
         frames(1);
@@ -112,7 +133,7 @@ TEST_P(PictureOutcome, controlsComeBackAndTheGateOpensWhateverTheEngineSays) {
     EXPECT_EQ(countOf("capture", {{"file", "GalleryImageName.png"}, {"ok", c.ok}}), 1u);
     const std::vector<std::string> lines = logsStartingWith(c.logged);
     ASSERT_EQ(lines.size(), 1u);
-    const std::string reason = c.backend ? c.detail : "nothing draws the frames";
+    const std::string reason = c.backend ? detail : "nothing draws the frames";
     EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
 
     // The stage answers again: a category opens.

@@ -183,7 +183,7 @@ screenshot @WORK@/girl%d-after.png
             d = difference(after, screen, box)
             check(d < 8, "a control is missing after the shot at %s (difference %.1f)" % (box, d))
         # The temporary file of the engine is gone.
-        stray = [n for n in os.listdir(data) if n != PICTURE and not n.startswith("salon-store")]
+        stray = [n for n in os.listdir(data) if n not in (PICTURE, "gallery") and not n.startswith("salon-store")]
         check(not stray, "files left in the data folder: %s" % stray)
     return case
 
@@ -231,8 +231,10 @@ expect trace effect sounds/selection.mp3
     gate = [e["value"] for e in t.matching("store", key="touchState")]
     check(gate[-2:] == [False, True], "the gate closes for the shot and opens after it: %s" % gate)
     check(os.path.isdir(os.path.join(data, PICTURE)), "the folder in the way is left alone")
-    stray = [n for n in os.listdir(data) if n != PICTURE and not n.startswith("salon-store")]
+    stray = [n for n in os.listdir(data) if n not in (PICTURE, "gallery") and not n.startswith("salon-store")]
     check(not stray, "files left in the data folder: %s" % stray)
+    kept = os.listdir(os.path.join(data, "gallery")) if os.path.isdir(os.path.join(data, "gallery")) else []
+    check(kept in ([], ["thumbs"]), "the book kept something of a failed picture: %s" % kept)
 
 
 def popup_choice(button, scene, more):

@@ -1,0 +1,41 @@
+// The salon's picture book on disk: where the pictures of the dress-up camera are kept (the
+// "gallery" folder of the writable folder, at most 60, small copies in "gallery/thumbs"), how one
+// is taken (the capture writes "GalleryImageName.png" and its small copy, then the book keeps a
+// numbered copy of it) and what the book scene reads and removes. The rules themselves are the
+// engine's picture folder (engine/io/Gallery.h). Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "engine/io/Gallery.h"
+
+namespace salon {
+
+class PictureBook {
+public:
+    static constexpr const char* kFolder = "gallery";
+    // The newest picture, where the phone's side of the app looks for it.
+    static constexpr const char* kLatestPicture = "GalleryImageName.png";
+    static constexpr std::size_t kCapacity = 60;
+    // The small copies are made at twice the size the book's cells draw them.
+    static constexpr int kThumbnailWidth = 240;
+    static constexpr int kThumbnailHeight = 360;
+
+    // The book in the engine's writable folder.
+    static engine::Gallery gallery();
+
+    // ok: the picture is written (`detail`: the latest file's full path) and kept (`kept`: the
+    // kept copy's full path); otherwise `detail` says why not (nothing kept before is touched).
+    struct Taken {
+        bool ok = false;
+        std::string detail;
+        std::string kept;
+    };
+    using Done = std::function<void(const Taken& taken)>;
+    // Asks the engine for the screen (drawn on the next frame) and keeps it when it is written.
+    static void takePicture(Done done);
+};
+
+} // namespace salon

@@ -1,0 +1,255 @@
+// The picture book scene.
+#include "game/scenes/PictureBookScene.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/actions/Actions.h"
+#include "engine/base/Log.h"
+#include "engine/layout/Timeline.h"
+#include "engine/render/Texture.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "game/app/PictureBook.h"
+#include "game/dialogs/GrownUpCheck.h"
+#include "game/scenes/GamePlaySceneDressUp.h"
+#include "game/scenes/MainMenu.h"
+#include "layouts/LayoutNames.h"
+
+namespace salon {
+namespace {
+namespace names = layouts::Book;
+
+// The empty book's camera starts rocking once the pages have come in.
+constexpr float kEmptyIdleDelay = 0.5f;
+
+// The sprite of a picture file of the book, fitted into `box` (design points) at `spot`.
+engine::Sprite* pictureIn(engine::Node* parent, const std::filesystem::path& file, engine::Vec2 spot,
+                          engine::Size box, int z, const char* name) {
+    engine::Sprite* sprite = engine::Sprite::create(file.string());
+    if (!sprite) return nullptr;
+    const engine::Size size = sprite->contentSize();
+    if (size.width > 0 && size.height > 0) sprite->setScale(std::min(box.width / size.width, box.height / size.height));
+    sprite->setPosition(spot);
+    sprite->setName(name);
+    parent->addChild(sprite, z);
+    return sprite;
+}
+} // namespace
+
+engine::Scene* PictureBookScene::createFromTitle() { return sceneWith(&MainMenu::createScene); }
+engine::Scene* PictureBookScene::createFromDressUp() { return sceneWith(&GamePlaySceneDressUp::createScene); }
+
+engine::Scene* PictureBookScene::sceneWith(SceneFactory home) {
+    engine::Scene* scene = engine::Scene::create();
+    if (!scene) return nullptr;
+    PictureBookScene* layer = initOrDiscard(new (std::nothrow) PictureBookScene(home));
+    if (!layer) {
+        engine::logTagged(engine::LogLevel::Warning, "game", "the picture book could not be made");
+        return nullptr;
+    }
+    scene->addChild(layer);
+    return scene;
+}
+
+PictureBookScene::PictureBookScene(SceneFactory home) : StageLayer(StageFrames::pictureBook, {.home = home, .next = nullptr}) {}
+
+int PictureBookScene::pageCount() const {
+    return std::max(1, (static_cast<int>(m_pictures.size()) + kCellsPerPage - 1) / kCellsPerPage);
+}
+
+bool PictureBookScene::init() {
+    if (!initFrame()) return false;
+    setName("pictureBook");
+    engine::Node* root = loadLayout(kLayoutFile);
+    if (!root) return true;
+    if (mainTimeline()) mainTimeline()->gotoFrameAndPause(names::frame::start);
+    const char* cellNames[kCellsPerPage] = {names::node::cell0, names::node::cell1, names::node::cell2,
+                                            names::node::cell3, names::node::cell4, names::node::cell5};
+    for (int i = 0; i < kCellsPerPage; ++i) m_cells[static_cast<std::size_t>(i)] = root->getChildByName(cellNames[i]);
+    m_empty = root->getChildByName(names::node::empty);
+    m_pagePrev = root->getChildByName(names::node::pagePrev);
+    m_pageNext = root->getChildByName(names::node::pageNext);
+    m_viewer = root->getChildByName(names::node::viewer);
+    if (m_viewer) {
+        m_viewerFrame = m_viewer->getChildByName(names::node::viewerFrame);
+        m_viewerPrev = m_viewer->getChildByName(names::node::viewerPrev);
+        m_viewerNext = m_viewer->getChildByName(names::node::viewerNext);
+        m_viewerGrid = m_viewer->getChildByName(names::node::viewerGrid);
+        m_remove = m_viewer->getChildByName(names::node::remove);
+        m_viewer->setVisible(false);
+    }
+    readPictures();
+    showPage(0);
+    return true;
+}
+
+void PictureBookScene::onEnterTransitionDidFinish() {
+    playEffect(kOpenSound, false);
+    if (mainTimeline()) mainTimeline()->play(names::anim::bookIn, false);
+    if (m_pictures.empty()) {
+        runAction(engine::Sequence::create({
+            engine::Wait::create(kEmptyIdleDelay),
+            engine::CallBack::create([this] {
+                if (mainTimeline() && m_shown < 0) mainTimeline()->play(names::anim::emptyIdle, true);
+            }),
+        }));
+    }
+}
+
+void PictureBookScene::readPictures() {
+    std::vector<std::string> skipped;
+    m_pictures = PictureBook::gallery().list(&skipped);
+    std::reverse(m_pictures.begin(), m_pictures.end());
+    engine::log("the picture book holds %d pictures (%d left out)", static_cast<int>(m_pictures.size()),
+                static_cast<int>(skipped.size()));
+}
+
+void PictureBookScene::showPage(int page) {
+    m_page = std::clamp(page, 0, pageCount() - 1);
+    for (engine::Sprite*& thumbnail : m_thumbnails) {
+        if (thumbnail) thumbnail->removeFromParent();
+        thumbnail = nullptr;
+    }
+    // Only this page's small copies are held; the ones of the page before go now.
+    engine::TextureCache::instance().purgeUnused();
+    for (int i = 0; i < kCellsPerPage; ++i) {
+        engine::Node* cell = m_cells[static_cast<std::size_t>(i)];
+        if (!cell) continue;
+        const std::size_t index = static_cast<std::size_t>(m_page * kCellsPerPage + i);
+        cell->setVisible(index < m_pictures.size());
+        if (index >= m_pictures.size()) continue;
+        const engine::Gallery::Entry& entry = m_pictures[index];
+        // A picture whose small copy is missing or damaged shows the picture itself.
+        const std::filesystem::path& file = entry.thumbnail.empty() ? entry.picture : entry.thumbnail;
+        m_thumbnails[static_cast<std::size_t>(i)] = pictureIn(cell, file, kThumbnailSpot, kThumbnailBox, 1, "thumbnail");
+    }
+    if (m_empty) m_empty->setVisible(m_pictures.empty());
+    // One dot a page when there is more than one, the shown page's filled.
+    for (engine::Sprite* dot : m_pageDots) dot->removeFromParent();
+    m_pageDots.clear();
+    const int pages = m_pictures.empty() ? 0 : pageCount();
+    for (int p = 0; pages > 1 && p < pages; ++p) {
+        engine::Sprite* dot = engine::Sprite::create(p == m_page ? kShownPageDotPicture : kPageDotPicture);
+        if (!dot) continue;
+        dot->setPosition({kPageDotsCentre.x + (static_cast<float>(p) - static_cast<float>(pages - 1) / 2) * kPageDotSpacing,
+                          kPageDotsCentre.y});
+        dot->setName(p == m_page ? "pageDotShown" : "pageDot");
+        if (layout()) layout()->addChild(dot, 3);
+        m_pageDots.push_back(dot);
+    }
+    if (m_pagePrev) m_pagePrev->setVisible(m_page > 0);
+    if (m_pageNext) m_pageNext->setVisible(m_page + 1 < pageCount());
+}
+
+void PictureBookScene::showLarge(int index) {
+    if (index < 0 || index >= static_cast<int>(m_pictures.size()) || !m_viewer) return;
+    // The whole file is checked before the picture is drawn: a damaged one is skipped, not shown.
+    std::string reason;
+    const engine::Gallery::Entry entry = m_pictures[static_cast<std::size_t>(index)];
+    if (!engine::Gallery::isWholePng(entry.picture, true, reason)) {
+        engine::logTagged(engine::LogLevel::Warning, "gallery", "%s is left out: %s", entry.name.c_str(), reason.c_str());
+        m_pictures.erase(m_pictures.begin() + index);
+        if (m_pictures.empty()) {
+            closeLarge();
+            return;
+        }
+        showLarge(std::min(index, static_cast<int>(m_pictures.size()) - 1));
+        return;
+    }
+    if (m_large) m_large->removeFromParent();
+    m_large = nullptr;
+    engine::TextureCache::instance().purgeUnused();
+    if (m_viewerFrame) m_large = pictureIn(m_viewerFrame, entry.picture, kLargeSpot, kLargeBox, 1, "largePicture");
+    m_shown = index;
+    m_viewer->setVisible(true);
+    if (m_viewerPrev) m_viewerPrev->setVisible(index > 0);
+    if (m_viewerNext) m_viewerNext->setVisible(index + 1 < static_cast<int>(m_pictures.size()));
+    if (mainTimeline()) mainTimeline()->play(names::anim::viewerIn, false);
+}
+
+void PictureBookScene::closeLarge() {
+    if (m_large) m_large->removeFromParent();
+    m_large = nullptr;
+    if (m_viewer) m_viewer->setVisible(false);
+    const int shown = m_shown;
+    m_shown = -1;
+    // Back on the page that holds the picture last shown.
+    showPage(shown >= 0 ? shown / kCellsPerPage : m_page);
+    if (m_pictures.empty() && mainTimeline()) mainTimeline()->play(names::anim::emptyIdle, true);
+}
+
+void PictureBookScene::askToRemove() {
+    if (m_check || m_shown < 0) return;
+    m_check = GrownUpCheck::create(this, [this](GrownUpCheck::Outcome outcome) {
+        m_check = nullptr;
+        if (outcome == GrownUpCheck::Outcome::Passed) removeShown();
+    }, GrownUpCheck::kRemovePanelPicture);
+    if (m_check) addChild(m_check, GrownUpCheck::kZOrder);
+}
+
+void PictureBookScene::removeShown() {
+    if (m_shown < 0 || m_shown >= static_cast<int>(m_pictures.size())) return;
+    const std::string name = m_pictures[static_cast<std::size_t>(m_shown)].name;
+    engine::Gallery book = PictureBook::gallery();
+    std::string reason;
+    if (!book.remove(name, reason)) {
+        engine::logTagged(engine::LogLevel::Warning, "gallery", "%s is not removed: %s", name.c_str(), reason.c_str());
+        return;
+    }
+    engine::log("%s is removed from the picture book", name.c_str());
+    playEffect(kRemoveSound, false);
+    const int shown = m_shown;
+    if (m_large) m_large->removeFromParent();
+    m_large = nullptr;
+    readPictures();
+    if (m_pictures.empty()) {
+        closeLarge();
+        return;
+    }
+    // The picture that took its place (or the one before, when the last went).
+    showLarge(std::min(shown, static_cast<int>(m_pictures.size()) - 1));
+}
+
+bool PictureBookScene::shows(const engine::Node* node, engine::Vec2 point) {
+    return node && node->isVisible() && hits(node, point);
+}
+
+bool PictureBookScene::onStageTouchBegan(const StageTouch& touch) {
+    if (isLeaving() || m_check) return false;
+    const engine::Vec2 point = touch.point;
+    if (m_shown >= 0) {
+        if (shows(m_viewerPrev, point)) {
+            playEffect(kPageSound, false);
+            showLarge(m_shown - 1);
+        } else if (shows(m_viewerNext, point)) {
+            playEffect(kPageSound, false);
+            showLarge(m_shown + 1);
+        } else if (shows(m_remove, point)) {
+            askToRemove();
+        } else if (shows(m_viewerGrid, point) || (m_large && hits(m_large, m_viewerFrame->convertToNodeSpace(touch.glPoint)))) {
+            closeLarge();
+        }
+        return true;
+    }
+    if (shows(m_pagePrev, point)) {
+        playEffect(kPageSound, false);
+        showPage(m_page - 1);
+        return true;
+    }
+    if (shows(m_pageNext, point)) {
+        playEffect(kPageSound, false);
+        showPage(m_page + 1);
+        return true;
+    }
+    for (int i = 0; i < kCellsPerPage; ++i) {
+        if (shows(m_cells[static_cast<std::size_t>(i)], point)) {
+            playEffect(kZoomSound, false);
+            showLarge(m_page * kCellsPerPage + i);
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace salon

@@ -1,0 +1,96 @@
+// The picture book: every picture the dress-up camera kept (PictureBook.h), newest first, as
+// small copies in a grid of six large cells a page; the arrows turn the pages, a tap on a cell
+// shows that picture large with arrows to the ones beside it, the grid button goes back to the
+// pages. Removing a picture asks the grown-up check first. An empty book shows a smiling camera.
+// The title's book button and the dress-up end popup's open it; home goes back there (the title,
+// or a fresh dress-up stage for the same girl, as the popup's replay makes it). Built on the
+// stage frame (StageLayer.h, row StageFrames::pictureBook) with the layout "Book.csb".
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/io/Gallery.h"
+#include "game/app/StageLayer.h"
+
+namespace engine {
+class Node;
+class Scene;
+class Sprite;
+} // namespace engine
+
+namespace salon {
+
+class GrownUpCheck;
+
+class PictureBookScene : public StageLayer {
+public:
+    static constexpr const char* kLayoutFile = "Book.csb";
+    static constexpr const char* kOpenSound = "sounds/book/open.mp3";
+    static constexpr const char* kPageSound = "sounds/book/page.mp3";
+    static constexpr const char* kZoomSound = "sounds/book/zoom.mp3";
+    static constexpr const char* kRemoveSound = "sounds/book/remove.mp3";
+    static constexpr int kCellsPerPage = 6;
+    static constexpr const char* kPageDotPicture = "book/dot.png";
+    static constexpr const char* kShownPageDotPicture = "book/dotOn.png";
+    // The row of page dots between the page arrows.
+    static constexpr engine::Vec2 kPageDotsCentre{320, 86};
+    static constexpr float kPageDotSpacing = 28;
+    // Where the small copy sits in a cell picture, and the box it is fitted into (design points).
+    static constexpr engine::Vec2 kThumbnailSpot{102, 163};
+    static constexpr engine::Size kThumbnailBox{180, 270};
+    // Where the large picture sits in its frame, and its box.
+    static constexpr engine::Vec2 kLargeSpot{234, 356};
+    static constexpr engine::Size kLargeBox{432, 648};
+
+    // The book opened from the title (home goes back to the title) or from the dress-up end
+    // popup (home makes a fresh dress-up stage for the same girl).
+    static engine::Scene* createFromTitle();
+    static engine::Scene* createFromDressUp();
+
+    bool init() override;
+    void onEnterTransitionDidFinish() override;
+
+    // --- what a test looks at ---
+    const std::vector<engine::Gallery::Entry>& pictures() const { return m_pictures; }
+    int page() const { return m_page; }
+    int pageCount() const;
+    // The picture shown large, or -1 on the pages.
+    int shownPicture() const { return m_shown; }
+    bool isAskingGrownUp() const { return m_check != nullptr; }
+
+private:
+    explicit PictureBookScene(SceneFactory home);
+    static engine::Scene* sceneWith(SceneFactory home);
+
+    bool onStageTouchBegan(const StageTouch& touch) override;
+    // Reads the book again (newest first), skipping damaged pictures.
+    void readPictures();
+    void showPage(int page);
+    void showLarge(int index);
+    void closeLarge();
+    void askToRemove();
+    void removeShown();
+    static bool shows(const engine::Node* node, engine::Vec2 point);
+
+    std::vector<engine::Gallery::Entry> m_pictures; // newest first
+    std::array<engine::Node*, kCellsPerPage> m_cells{};
+    std::array<engine::Sprite*, kCellsPerPage> m_thumbnails{};
+    std::vector<engine::Sprite*> m_pageDots;
+    engine::Node* m_empty = nullptr;
+    engine::Node* m_pagePrev = nullptr;
+    engine::Node* m_pageNext = nullptr;
+    engine::Node* m_viewer = nullptr;
+    engine::Node* m_viewerFrame = nullptr;
+    engine::Node* m_viewerPrev = nullptr;
+    engine::Node* m_viewerNext = nullptr;
+    engine::Node* m_viewerGrid = nullptr;
+    engine::Node* m_remove = nullptr;
+    engine::Sprite* m_large = nullptr;
+    GrownUpCheck* m_check = nullptr;
+    int m_page = 0;
+    int m_shown = -1;
+};
+
+} // namespace salon
