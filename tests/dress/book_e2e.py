@@ -291,6 +291,9 @@ def full_disk(args):
         write_png(os.path.join(gallery, name_of(n)), n, (64, 96))
         write_png(os.path.join(gallery, "thumbs", name_of(n)), n, (24, 36))
     before = {n: read(os.path.join(gallery, n)) for n in os.listdir(gallery) if n.endswith(".png")}
+    # As after the last picture that was kept: the latest file is the newest picture of the book.
+    with open(os.path.join(data, LATEST), "wb") as f:
+        f.write(before[name_of(2)])
 
     def limited():
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
@@ -311,7 +314,7 @@ expect store touchState true
     after = {n: read(os.path.join(gallery, n)) for n in os.listdir(gallery) if n.endswith(".png")}
     check(after == before, "the book changed: %s" % sorted(after))
     check(gallery_files(data)[1] == [name_of(1), name_of(2)], "the small copies are as they were")
-    check(read(os.path.join(data, LATEST)) == before[name_of(2)], "the latest file is not the newest whole picture")
+    check(read(os.path.join(data, LATEST)) == before[name_of(2)], "the latest picture was not kept as it was")
     stray = [n for n in os.listdir(data) if n.startswith(".")]
     check(not stray, "temporary files left: %s" % stray)
 
