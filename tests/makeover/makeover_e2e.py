@@ -304,9 +304,15 @@ def screenshots(args):
         run = check_carried(args, choice, colour, makeup, outfit)
         frames = [os.path.join(run.work, s + ".png") for s in ("spa-start", "spa", "cut", "colour", "makeup", "dress")]
         frames.append(os.path.join(run.data, PICTURE))
+        captions = ["she comes in", "hair spa: washed", "hair cut: new cut", "hair colour", "make-up",
+                    "dress-up", "the finished picture"]
         strip = os.path.join(args.shots, "makeover-girl%d.png" % choice)
-        subprocess.run(["convert"] + frames + ["-resize", "320x480", "-bordercolor", "white", "-border", "4",
-                                               "+append", strip], check=True)
+        command = ["convert"]
+        for frame, caption in zip(frames, captions):
+            command += ["(", frame, "-resize", "320x480", "-background", "white", "-gravity", "south",
+                        "-splice", "0x34", "-font", "DejaVu-Sans", "-pointsize", "19", "-fill", "#4a2c3a",
+                        "-annotate", "+0+7", caption, "-bordercolor", "white", "-border", "4", ")"]
+        subprocess.run(command + ["+append", strip], check=True)
         if choice == 1:
             shutil.copyfile(os.path.join(run.data, PICTURE), os.path.join(args.shots, "makeover-finished.png"))
 
