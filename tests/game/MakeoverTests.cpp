@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/base/AutoreleasePool.h"
 #include "engine/io/UserDefault.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
@@ -207,7 +208,9 @@ TEST_F(MakeoverRecord, dressingPutsEveryRecordedPictureOnItsSkinAndLeavesTheRest
     EXPECT_FALSE(lens->isVisible());
     EXPECT_EQ(shoe->pictureName(), "");
     EXPECT_FALSE(shoe->isVisible());
+    // The tree goes with its root; the pool lets go of the autoreleased nodes, as a frame would.
     girl->release();
+    engine::AutoreleasePool::current().drain();
 }
 
 } // namespace
