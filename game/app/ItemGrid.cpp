@@ -265,6 +265,7 @@ void ItemGrid::land(int category, const std::string& file, engine::Sprite* targe
     target->setTexture(file);
     target->setVisible(true);
     flyingItem->removeFromParent(true);
+    if (m_hooks.landed) m_hooks.landed(category, file);
     m_parts.sound->playEffect("sounds/DressUpExp/" + std::to_string(engine::Random::integer(0, kLandingSounds - 1)) + ".mp3");
 
     engine::ParticleSystem* landed = m_landedBurst;

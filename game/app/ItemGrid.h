@@ -75,6 +75,8 @@ public:
     struct Hooks {
         std::function<void(bool)> slidingChanged; // the stage's busy flag follows the slide in
         std::function<void()> completed;          // the stage's completion action
+        // An item's picture has just been put on her (the stage keeps it in her makeover).
+        std::function<void(int category, const std::string& picture)> landed;
     };
 
     ItemGrid(const ItemGridRow& row, const ItemFolders& folders);

@@ -192,6 +192,7 @@ bool StageLayer::onTouchBegan(engine::Touch* touch, engine::Event* event) {
 
 bool StageLayer::leaveFor(SceneFactory target, const Leave& how) {
     if (m_leaving) return false;
+    beforeLeaving();
     // Before the target exists: its set-up registers listeners of its own.
     engine::Director::instance().eventDispatcher().removeAllListeners();
     if (how.stopActions) stopAllActions();

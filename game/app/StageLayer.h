@@ -187,6 +187,9 @@ protected:
     void onEnter() final;
     // The stage's own part of the entry, after the frame's nodes and before the exit dialog.
     virtual void enterStage() {}
+    // Called by leaveFor before the target scene is made (its set-up reads what this one kept):
+    // a stage left early keeps what the player has done so far.
+    virtual void beforeLeaving() {}
     // The intro; the frame's does nothing (the children are not told either).
     void onEnterTransitionDidFinish() override {}
 

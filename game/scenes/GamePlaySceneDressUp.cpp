@@ -16,6 +16,7 @@
 #include "game/app/Flags.h"
 #include "game/app/EdgeBox.h"
 #include "game/app/GirlChoice.h"
+#include "game/app/Makeover.h"
 #include "game/app/PictureBook.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
 #include "game/scenes/MainMenu.h"
@@ -78,6 +79,13 @@ bool GamePlaySceneDressUp::init(engine::PhysicsWorld* world) {
     const BreathingGirl girl = showBreathingGirl(root, kGirlFileSuffix, girlNames::anim::Breathing);
     m_girl = girl.node;
     m_girlTimeline = girl.timeline;
+    // She comes with her cut, colour and make-up; her outfit starts anew (also when she is
+    // dressed again), so the record keeps only what this visit of the stage puts on her.
+    if (Makeover* makeover = Makeover::ofSelectedGirl()) {
+        makeover->clearClothes();
+        Makeover::dressHair(m_girl, makeover->look(), selectedGirl().fileNumber);
+        Makeover::dressMakeUp(m_girl, makeover->look());
+    }
 
     m_gameDone = root->getChildByName(names::node::gameDone);
     if (m_gameDone) {
@@ -97,7 +105,11 @@ bool GamePlaySceneDressUp::init(engine::PhysicsWorld* world) {
     m_replayEnabled = false;
 
     m_grid.build({.layer = this, .sound = this, .layout = root, .girl = m_girl, .girlTimeline = m_girlTimeline},
-                 {.slidingChanged = [this](bool sliding) { setBusy(sliding); }, .completed = [this] { showEndPopup(); }});
+                 {.slidingChanged = [this](bool sliding) { setBusy(sliding); },
+                  .completed = [this] { showEndPopup(); },
+                  .landed = [](int category, const std::string& picture) {
+                      if (Makeover* makeover = Makeover::ofSelectedGirl()) makeover->recordClothes(category, picture);
+                  }});
     LoadButton();
     return true;
 }

@@ -14,6 +14,7 @@
 #include "engine/scene/Sprite.h"
 #include "game/app/DragTool.h"
 #include "game/app/GirlChoice.h"
+#include "game/app/Makeover.h"
 #include "game/scenes/GamePlaySceneMakeUp.h"
 #include "game/scenes/MainMenu.h"
 #include "layouts/LayoutNames.h"
@@ -190,7 +191,21 @@ void GamePlaySceneHairColor::lookUpGirl() {
     m_hair = hairBone->getChildByName(names::hair);
     m_hair1 = dynamic_cast<engine::Sprite*>(hairBone->getChildByName(names::hair1));
     if (m_hair1) m_hair1->setOpacity(0);
+    // She comes with the cut the hair cut gave her.
+    if (const Makeover* makeover = Makeover::ofSelectedGirl())
+        Makeover::dressHair(m_girl, makeover->look(), m_girlIndex);
 }
+
+void GamePlaySceneHairColor::recordColour() {
+    Makeover* makeover = Makeover::ofSelectedGirl();
+    if (!makeover || !m_hair1 || m_hair1->opacity() == 0) return;
+    // The stage keeps no colour number: the new hair's picture tells which colour was chosen.
+    for (int k = 1; k <= kColourCount; ++k)
+        if (m_hair1->pictureName() == hairPicture(m_girlIndex, k)) makeover->recordHairColour(k);
+}
+
+// Left before the colouring is complete: as much of the colour as she has counts as her colour.
+void GamePlaySceneHairColor::beforeLeaving() { recordColour(); }
 
 // --- entry and intro ---
 
@@ -369,6 +384,7 @@ void GamePlaySceneHairColor::pickUpBrush() {
 void GamePlaySceneHairColor::completeColouring() {
     if (m_hair1) m_hair1->setOpacity(255);
     if (m_hair) m_hair->setVisible(false);
+    recordColour();
     burst(m_explosion_1.get());
     m_painting = false;
     m_brushPickEnabled = false;

@@ -122,6 +122,9 @@ private:
     GamePlaySceneHairColor();
 
     void enterStage() override;
+    void beforeLeaving() override;
+    // Keeps the colour painted on her (any of it) in her makeover record.
+    void recordColour();
     bool onStageTouchBegan(const StageTouch& touch) override;
 
     void lookUpTools();

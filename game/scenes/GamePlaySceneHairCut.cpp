@@ -12,6 +12,7 @@
 #include "engine/scene/Sprite.h"
 #include "game/app/DragTool.h"
 #include "game/app/GirlChoice.h"
+#include "game/app/Makeover.h"
 #include "game/scenes/GamePlaySceneHairColor.h"
 #include "game/scenes/MainMenu.h"
 #include "layouts/LayoutNames.h"
@@ -92,6 +93,10 @@ void GamePlaySceneHairCut::lookUpGirl() {
     if (m_girlTimeline) layout()->runAction(m_girlTimeline);
     if (!m_girl) return;
     m_girl->setVisible(true);
+    // She comes as the earlier stages of her visit left her.
+    m_hair = Makeover::hairOf(m_girl);
+    if (const Makeover* makeover = Makeover::ofSelectedGirl())
+        Makeover::dressHair(m_girl, makeover->look(), m_girlNumber);
 
     engine::Node* hairBone = m_girl->getChildByPath(kHairBonePath);
     if (!hairBone) return;
@@ -236,6 +241,9 @@ void GamePlaySceneHairCut::startCutting() {
         after(kCutDone - kHalfCut),
         then([this] {
             if (m_roughHair) m_roughHair->setOpacity(0);
+            // The rough ends are gone and she has her new cut, which the later stages show.
+            if (m_hair) m_hair->setTexture(Makeover::cutHairPicture(m_girlNumber));
+            if (Makeover* makeover = Makeover::ofSelectedGirl()) makeover->recordCut();
             stopAllEffect();
         }),
         after(kCutCheer - kCutDone),

@@ -71,6 +71,8 @@ public:
     // --- what the stage works with (the scene graph owns every node) ---
     engine::Node* girl() const { return m_girl; }
     int girlNumber() const { return m_girlNumber; }
+    // Her hair: as the earlier stages left it, her new cut once the scissors are done.
+    engine::Sprite* hair() const { return m_hair; }
     engine::Node* roughHair() const { return m_roughHair; }
     engine::Node* combHair() const { return m_combHair; }
     engine::Node* combHair1() const { return m_combHair1; }
@@ -110,6 +112,7 @@ private:
 
     engine::Node* m_girl = nullptr;
     int m_girlNumber = 0;
+    engine::Sprite* m_hair = nullptr;
     engine::Node* m_roughHair = nullptr;
     engine::Node* m_combHair = nullptr;
     engine::Node* m_combHair1 = nullptr;

@@ -14,6 +14,7 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 #include "game/app/DragTool.h"
+#include "game/app/Makeover.h"
 #include "game/app/GirlChoice.h"
 #include "game/dialogs/GrownUpCheck.h"
 #include "game/scenes/GamePlaySceneHairCut.h"
@@ -327,6 +328,8 @@ void GamePlaySceneHairSpa::finishScrubbing() {
     burst(m_scrubbedBurst.get());
     m_soap->setOpacity(kFull);
     m_dust->setVisible(false);
+    // The dust is off: her hair is washed, whatever of the spa follows.
+    if (Makeover* makeover = Makeover::ofSelectedGirl()) makeover->recordWashed();
     m_scrubCount = 0;
     m_handEnabled = false;
     m_scrubbing = false;

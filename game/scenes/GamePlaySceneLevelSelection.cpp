@@ -9,6 +9,7 @@
 #include "engine/layout/Timeline.h"
 #include "engine/scene/Node.h"
 #include "game/app/Flags.h"
+#include "game/app/Makeover.h"
 #include "game/scenes/GamePlaySceneHairSpa.h"
 #include "game/scenes/MainMenu.h"
 
@@ -68,6 +69,8 @@ bool GamePlaySceneLevelSelection::onStageTouchBegan(const StageTouch& touch) {
 void GamePlaySceneLevelSelection::chooseGirl(int choice) {
     // Written before the change: the next stage's set-up, run in this touch, reads it.
     Flags::selecChar.set(choice);
+    // A new visit: her makeover starts empty and lives until the next choice.
+    Makeover::current().start(choice);
     leaveFor(&createHairSpaScene, kGirlChosenLeave);
 }
 

@@ -10,6 +10,8 @@
 #include "engine/scene/Sprite.h"
 #include "game/app/Flags.h"
 #include "game/app/EdgeBox.h"
+#include "game/app/GirlChoice.h"
+#include "game/app/Makeover.h"
 #include "game/scenes/GamePlaySceneDressUp.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
 #include "layouts/LayoutNames.h"
@@ -63,11 +65,18 @@ bool GamePlaySceneMakeUp::init(engine::PhysicsWorld* world) {
     const BreathingGirl girl = showBreathingGirl(root, kGirlFileSuffix, layouts::char1_MakeUp::anim::Breathing);
     m_girl = girl.node;
     m_girlTimeline = girl.timeline;
+    // She comes with the cut and the colour of the hair stages.
+    if (const Makeover* makeover = Makeover::ofSelectedGirl())
+        Makeover::dressHair(m_girl, makeover->look(), selectedGirl().fileNumber);
 
     m_up = root->getChildByName(names::node::Up);
     m_down = root->getChildByName(names::node::Down);
     m_grid.build({.layer = this, .sound = this, .layout = root, .girl = m_girl, .girlTimeline = m_girlTimeline},
-                 {.slidingChanged = [this](bool sliding) { setBusy(sliding); }, .completed = [this] { celebrate(); }});
+                 {.slidingChanged = [this](bool sliding) { setBusy(sliding); },
+                  .completed = [this] { celebrate(); },
+                  .landed = [](int category, const std::string& picture) {
+                      if (Makeover* makeover = Makeover::ofSelectedGirl()) makeover->recordMakeUp(category, picture);
+                  }});
     LoadButton();
     return true;
 }

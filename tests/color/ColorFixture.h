@@ -1,5 +1,6 @@
 // The world of the hair colour tests: the game fixture of the launch tests (fresh director, store,
-// recording audio, idle-phone stand-in, collected trace) with the game's asset search paths, and
+// recording audio, idle-phone stand-in, collected trace) with the game's asset search paths and no
+// makeover under way, and
 // helpers to enter the stage, wait in seconds of game time, touch a node where a finger would,
 // walk the step chain up to a given step and paint with the carried brush.
 #pragma once
@@ -13,6 +14,7 @@
 #include "engine/scene/Scene.h"
 #include "game/app/AppDelegate.h"
 #include "game/app/Flags.h"
+#include "game/app/Makeover.h"
 #include "game/scenes/GamePlaySceneHairColor.h"
 #include "tests/launch/GameFixture.h"
 
@@ -40,6 +42,8 @@ protected:
     void SetUp() override {
         GameFixture::SetUp();
         for (const char* folder : salon::AppDelegate::kSearchPaths) engine::FileUtils::instance().addSearchPath(folder);
+        // No visit under way unless a test starts one.
+        salon::Makeover::current().start(0);
     }
 
     static engine::Director& director() { return engine::Director::instance(); }

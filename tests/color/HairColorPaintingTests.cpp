@@ -9,6 +9,8 @@
 #include "ColorFixture.h"
 #include "engine/layout/Timeline.h"
 #include "engine/scene/Sprite.h"
+#include "game/app/Makeover.h"
+#include "game/scenes/GamePlaySceneMakeUp.h"
 
 namespace {
 
@@ -228,3 +230,53 @@ TEST_F(PaintingTest, pickUpAgainTakesTheBrushBackEvenDuringItsGlide) {
 }
 
 } // namespace
+
+// --- what the stage leaves in the visit's record ---
+
+struct RecordCase {
+    const char* name;
+    int visitOf;      // the girl whose visit is under way (the stored choice is 3)
+    int moves;        // counted brush moves before the next button
+    int recorded;     // the colour in the record as the make-up stage sets up
+};
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+
+class ColourRecordTest : public PaintingTest, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(ColourRecordTest, theColourPaintedSoFarIsHersWhenTheStageIsLeft) {
+    const RecordCase& c = GetParam();
+    salon::Makeover::current().start(c.visitOf);
+    GamePlaySceneHairColor* stage = enterAt(Reach::Painting, 5, 3);
+    ASSERT_NE(stage, nullptr);
+    for (int i = 0; i < c.moves; ++i) moveTo(overHair(stage));
+    lift(overHair(stage));
+    frames(1);
+    EXPECT_EQ(stage->newHair()->pictureName(), "hair/2/5.png");
+    input().dispatchTouch(engine::TouchPhase::Began, 2, stage->nextButton()->position());
+    // The make-up stage was set up in that touch and shows her as the record says.
+    EXPECT_EQ(salon::Makeover::current().look().hairColour, c.recorded);
+    frames(kFadeFrames);
+    auto* makeUp = running<salon::GamePlaySceneMakeUp>();
+    ASSERT_NE(makeUp, nullptr);
+    auto* hair = salon::Makeover::hairOf(makeUp->girl());
+    ASSERT_NE(hair, nullptr);
+    EXPECT_EQ(hair->pictureName(), c.recorded ? "hair/2/5.png" : "Armatures/girl2/stage/hair.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, ColourRecordTest,
+                         ::testing::Values(RecordCase{"beforeAnyPaint", 3, 0, 0},
+                                           RecordCase{"halfPainted", 3, 60, 5},
+                                           RecordCase{"fullyPainted", 3, 201, 5},
+                                           RecordCase{"anotherGirlsVisit", 1, 201, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PaintingTest, herNewCutIsTheHairTheColourGoesOver) {
+    salon::Makeover::current().start(3);
+    salon::Makeover::current().recordCut();
+    GamePlaySceneHairColor* stage = enter(3);
+    ASSERT_NE(stage, nullptr);
+    auto* hair = dynamic_cast<engine::Sprite*>(stage->hair());
+    ASSERT_NE(hair, nullptr);
+    EXPECT_EQ(hair->pictureName(), "Armatures/girl2/stage/hairCut.png");
+    EXPECT_EQ(stage->newHair()->opacity(), 0);
+}

@@ -278,9 +278,13 @@ struct CutMoment {
     const char* name;
     int frame; // after the drop
     int roughOpacity;
+    const char* hair; // her hair's picture (the girl of the default choice, files of number 2)
     std::size_t cuttingLoops, stopAlls, explosions, completions;
     bool combEnabled;
 };
+
+constexpr const char* kOwnHair = "Armatures/girl2/stage/hair.png";
+constexpr const char* kNewCut = "Armatures/girl2/stage/hairCut.png";
 
 class HairCutSequence : public HairCutTest, public ::testing::WithParamInterface<CutMoment> {};
 
@@ -293,6 +297,7 @@ TEST_P(HairCutSequence, scissorsOnTheSpotRunTheCut) {
     EXPECT_FALSE(stage->draggingScissors());
     frames(m.frame);
     EXPECT_EQ(stage->roughHair()->opacity(), m.roughOpacity);
+    EXPECT_EQ(stage->hair()->pictureName(), m.hair);
     EXPECT_EQ(countOf("effect", {{"op", "play"}, {"file", "sounds/scessor.mp3"}, {"loop", true}}), m.cuttingLoops);
     EXPECT_EQ(countOf("effect", {{"op", "stop-all"}}), m.stopAlls);
     EXPECT_EQ(bursts(GamePlaySceneHairCut::kExplosion), m.explosions);
@@ -308,17 +313,37 @@ TEST_P(HairCutSequence, scissorsOnTheSpotRunTheCut) {
 
 // Frames of 1/30 s; each moment sits a frame or two either side of the sequence's times.
 INSTANTIATE_TEST_SUITE_P(Moments, HairCutSequence,
-                         ::testing::Values(CutMoment{"before0_2s", 4, 255, 0, 0, 0, 0, false},
-                                           CutMoment{"after0_2s", 7, 255, 1, 0, 0, 0, false},
-                                           CutMoment{"before2_2s", 64, 255, 1, 0, 0, 0, false},
-                                           CutMoment{"after2_2s", 67, 200, 1, 0, 0, 0, false},
-                                           CutMoment{"before4_86s", 144, 200, 1, 0, 0, 0, false},
-                                           CutMoment{"after4_86s", 147, 0, 1, 1, 0, 0, false},
-                                           CutMoment{"before5_86s", 174, 0, 1, 1, 0, 0, false},
-                                           CutMoment{"after5_86s", 177, 0, 1, 1, 1, 1, false},
-                                           CutMoment{"before6_36s", 189, 0, 1, 1, 1, 1, false},
-                                           CutMoment{"after6_36s", 192, 0, 1, 1, 1, 1, true}),
+                         ::testing::Values(CutMoment{"before0_2s", 4, 255, kOwnHair, 0, 0, 0, 0, false},
+                                           CutMoment{"after0_2s", 7, 255, kOwnHair, 1, 0, 0, 0, false},
+                                           CutMoment{"before2_2s", 64, 255, kOwnHair, 1, 0, 0, 0, false},
+                                           CutMoment{"after2_2s", 67, 200, kOwnHair, 1, 0, 0, 0, false},
+                                           CutMoment{"before4_86s", 144, 200, kOwnHair, 1, 0, 0, 0, false},
+                                           CutMoment{"after4_86s", 147, 0, kNewCut, 1, 1, 0, 0, false},
+                                           CutMoment{"before5_86s", 174, 0, kNewCut, 1, 1, 0, 0, false},
+                                           CutMoment{"after5_86s", 177, 0, kNewCut, 1, 1, 1, 1, false},
+                                           CutMoment{"before6_36s", 189, 0, kNewCut, 1, 1, 1, 1, false},
+                                           CutMoment{"after6_36s", 192, 0, kNewCut, 1, 1, 1, 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The cut is the girl's once the rough ends are gone, in her visit's record when the visit is
+// hers (the stored choice is 3); a record of another girl's visit is left alone.
+class HairCutRecord : public HairCutTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HairCutRecord, theNewCutGoesIntoTheVisitsRecordWhenTheRoughEndsAreGone) {
+    const int visitOf = GetParam();
+    Flags::selecChar.set(3);
+    salon::Makeover::current().start(visitOf);
+    enterReadyToCut();
+    cutOnce();
+    frames(144);
+    EXPECT_FALSE(salon::Makeover::current().look().cut) << "before 4.86 s";
+    frames(3);
+    EXPECT_EQ(salon::Makeover::current().look().cut, visitOf == 3);
+    EXPECT_EQ(stage->hair()->pictureName(), kNewCut) << "her hair is cut either way";
+}
+
+INSTANTIATE_TEST_SUITE_P(Visits, HairCutRecord, ::testing::Values(3, 1),
+                         [](const auto& info) { return "visitOf" + std::to_string(info.param); });
 
 TEST_F(HairCutTest, theCutLetsLocksFallAndLeavesTheScissorsWhereTheAnimationEnds) {
     enterReadyToCut();

@@ -11,6 +11,7 @@
 #include "engine/render/Capture.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
+#include "game/app/Makeover.h"
 #include "game/app/AppDelegate.h"
 #include "game/app/Flags.h"
 #include "game/app/ItemGrid.h"
@@ -31,6 +32,8 @@ protected:
     void SetUp() override {
         GameFixture::SetUp();
         for (const char* folder : salon::AppDelegate::kSearchPaths) engine::FileUtils::instance().addSearchPath(folder);
+        // No visit under way unless a test starts one.
+        salon::Makeover::current().start(0);
     }
     void TearDown() override {
         // A test that played the drawing backend leaves no request behind for the next one.

@@ -306,4 +306,46 @@ TEST_F(DressUpTest, backKeyOpensTheExitDialogAndTheStageWaitsTillItClosed) {
     EXPECT_EQ(grid(stage).currentCategory(), 1);
 }
 
+// --- the visit's record ---
+
+// She comes with her cut, colour and make-up; her outfit starts anew, also when she is dressed
+// again, while the rest stays on her.
+TEST_F(DressUpTest, sheComesMadeUpAndHerOutfitStartsAnewEachTime) {
+    salon::Makeover& record = salon::Makeover::current();
+    record.start(3);
+    record.recordCut();
+    record.recordHairColour(6);
+    const char* const makeUp[] = {"MakeUp/1/4.png", "MakeUp/2/2.png", "MakeUp/3/5.png", "MakeUp/4/3.png", "MakeUp/5/6.png"};
+    for (int c = 0; c < 5; ++c) record.recordMakeUp(c, makeUp[c]);
+    record.recordClothes(0, "DressUp/111/5.png"); // left by an earlier visit of the stage
+
+    auto checkFace = [&](GamePlaySceneDressUp* stage) {
+        EXPECT_EQ(salon::Makeover::hairOf(stage->girl())->pictureName(), "hair/2/6.png");
+        for (int c = 0; c < 5; ++c) {
+            auto* skin = dynamic_cast<engine::Sprite*>(stage->girl()->getChildByPath(salon::Makeover::makeUpSkinPath(c)));
+            ASSERT_NE(skin, nullptr) << c;
+            EXPECT_EQ(skin->pictureName(), makeUp[c]);
+            EXPECT_TRUE(skin->isVisible()) << c;
+        }
+    };
+    GamePlaySceneDressUp* stage = enterReady(3);
+    ASSERT_NE(stage, nullptr);
+    checkFace(stage);
+    EXPECT_EQ(record.look().clothes, (std::array<std::string, 6>{}));
+    const std::string shirtAsLaidOut = grid(stage).targetSkin(0)->pictureName();
+    EXPECT_EQ(shirtAsLaidOut, "Armatures/girl2/stage/shirt.png");
+    dressCompletely(stage);
+    EXPECT_EQ(record.look().clothes, (std::array<std::string, 6>{"DressUp/111/1.png", "DressUp/2/1.png", "DressUp/333/1.png",
+                                                                  "DressUp/4/1.png", "DressUp/5/1.png", "DressUp/6/1.png"}));
+
+    tapOn(stage->replayButton());
+    frames(test::kFadeFrames);
+    GamePlaySceneDressUp* fresh = running<GamePlaySceneDressUp>();
+    ASSERT_NE(fresh, nullptr);
+    checkFace(fresh);
+    EXPECT_EQ(grid(fresh).targetSkin(0)->pictureName(), shirtAsLaidOut);
+    EXPECT_EQ(record.look().clothes, (std::array<std::string, 6>{}));
+    EXPECT_EQ(record.look().hairColour, 6);
+}
+
 } // namespace

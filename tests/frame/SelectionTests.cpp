@@ -108,6 +108,26 @@ TEST_F(SelectionTest, newChoiceOverwritesTheOldOne) {
     EXPECT_EQ(Flags::selecChar.get(), 1);
 }
 
+// A choice starts her visit afresh, whatever the last visit left (another girl's, or her own).
+TEST_P(GirlChosen, startsAnEmptyMakeoverForHer) {
+    const GirlCase& c = GetParam();
+    for (const int last : {1, 2, 3}) {
+        salon::Makeover& record = salon::Makeover::current();
+        record.start(last);
+        record.recordCut();
+        record.recordHairColour(4);
+        record.recordMakeUp(0, "MakeUp/1/2.png");
+        record.recordClothes(1, "DressUp/2/3.png");
+        GamePlaySceneLevelSelection* stage = enter();
+        tap(centreOf(stage->layout()->getChildByName(c.node)));
+        salon::MakeoverLook fresh;
+        fresh.girl = c.stored;
+        EXPECT_EQ(record.look(), fresh) << "after a visit of " << last;
+        frames(test::kFadeFrames);
+        director().reset();
+    }
+}
+
 TEST_F(SelectionTest, homeGoesBackToTheTitle) {
     GamePlaySceneLevelSelection* stage = enter();
     stage->runAction(engine::Wait::create(100));

@@ -1,5 +1,6 @@
 // The world of the stage tests: the game fixture of the launch tests (fresh director, store,
-// recording audio, idle-phone stand-in, collected trace) with the game's asset search paths, and
+// recording audio, idle-phone stand-in, collected trace) with the game's asset search paths and no
+// makeover under way, and
 // helpers to run a scene, touch, press the back key and find a layer or a node's world centre.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include "engine/scene/Scene.h"
 #include "game/app/AppDelegate.h"
 #include "game/app/Flags.h"
+#include "game/app/Makeover.h"
 #include "tests/launch/GameFixture.h"
 
 namespace test {
@@ -24,6 +26,8 @@ protected:
     void SetUp() override {
         GameFixture::SetUp();
         for (const char* folder : salon::AppDelegate::kSearchPaths) engine::FileUtils::instance().addSearchPath(folder);
+        // No visit under way: a stage shows its girl as its layout gives her, unless a test starts one.
+        salon::Makeover::current().start(0);
     }
 
     static engine::Director& director() { return engine::Director::instance(); }

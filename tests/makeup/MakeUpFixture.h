@@ -11,6 +11,7 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "game/app/Makeover.h"
 #include "game/app/AppDelegate.h"
 #include "game/app/Flags.h"
 #include "game/app/ItemGrid.h"
@@ -31,6 +32,8 @@ protected:
     void SetUp() override {
         GameFixture::SetUp();
         for (const char* folder : salon::AppDelegate::kSearchPaths) engine::FileUtils::instance().addSearchPath(folder);
+        // No visit under way unless a test starts one.
+        salon::Makeover::current().start(0);
     }
 
     static engine::Director& director() { return engine::Director::instance(); }

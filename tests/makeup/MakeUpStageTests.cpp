@@ -421,4 +421,29 @@ TEST_F(MakeUpTest, aClosedTouchGateIgnoresEveryButton) {
     EXPECT_EQ(countOf("animation"), 0u);
 }
 
+// --- the visit's record ---
+
+// She comes with the hair of the hair stages; every landing keeps its picture in her record (a
+// later one of the same category replaces it); another girl's visit is neither shown nor written.
+TEST_F(MakeUpTest, sheComesWithHerHairAndEachLandingGoesIntoHerRecord) {
+    for (const int visitOf : {3, 1}) {
+        salon::Makeover& record = salon::Makeover::current();
+        record.start(visitOf);
+        record.recordCut();
+        record.recordHairColour(2);
+        GamePlaySceneMakeUp* stage = enterReady(3);
+        ASSERT_NE(stage, nullptr);
+        const bool hers = visitOf == 3;
+        EXPECT_EQ(salon::Makeover::hairOf(stage->girl())->pictureName(),
+                  hers ? "hair/2/2.png" : "Armatures/girl2/stage/hair.png");
+        apply(stage, 0, 1, 2);
+        EXPECT_EQ(record.look().makeUp[0], hers ? "MakeUp/1/6.png" : "");
+        apply(stage, 3, 0, 1);
+        apply(stage, 0, 0, 0);
+        EXPECT_EQ(record.look().makeUp[0], hers ? "MakeUp/1/1.png" : "");
+        EXPECT_EQ(record.look().makeUp[3], hers ? "MakeUp/4/2.png" : "");
+        EXPECT_EQ(record.look().makeUp[1], "");
+    }
+}
+
 } // namespace

@@ -309,6 +309,25 @@ TEST_F(HairSpaTest, scrubbingCountRunsOnAcrossInterruptionsAndIgnoresMovesOffThe
     EXPECT_EQ(stage->foam()->opacity(), 20);
 }
 
+// Her hair is washed once the dust is off, in her visit's record (another girl's is left alone).
+TEST_F(HairSpaTest, theFinishedScrubWashesHerHairInHerRecord) {
+    for (const int visitOf : {1, 2}) {
+        salon::Makeover& record = salon::Makeover::current();
+        record.start(visitOf);
+        GamePlaySceneHairSpa* stage = enter(1);
+        openShampoo();
+        pourShampoo();
+        const engine::Vec2 hand = at(stage->scrubbingHand());
+        down(hand);
+        rub(hand + engine::Vec2{40, 0}, hand + engine::Vec2{80, 0}, 200);
+        EXPECT_FALSE(record.look().washed) << "the dust is still on";
+        rub(hand + engine::Vec2{40, 0}, hand + engine::Vec2{80, 0}, 1);
+        up(hand);
+        EXPECT_EQ(record.look().washed, visitOf == 1);
+        director().reset();
+    }
+}
+
 TEST_F(HairSpaTest, cancelledScrubIsAReleasedScrub) {
     GamePlaySceneHairSpa* stage = enter();
     openShampoo();

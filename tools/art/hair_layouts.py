@@ -792,10 +792,13 @@ def preview_moments():
     cut_steps = [
         [("frame", 80), ("timeline", ind, 560, "pointingHand")],
         [("frame", 350)],
+        # once the scissors are done she has her new cut (the stage puts it on "hair")
         [("frame", 160), ("set", h1 + "roughHair", "opacity", "0"), ("set", "comb", "visible", "false"),
+         ("set", h1 + "hair", "picture", '"Armatures/girl1/stage/hairCut.png"'),
          ("set", "comb1", "visible", "true"), ("set", "comb1", "position", "[430, 610]"),
          ("set", h1 + "combHair", "opacity", "140"), ("set", h1 + "combHair1", "opacity", "140")],
         [("frame", 230), ("set", h1 + "roughHair", "opacity", "0"), ("set", h1 + "combHair", "opacity", "0"),
+         ("set", h1 + "hair", "picture", '"Armatures/girl1/stage/hairCut.png"'),
          ("set", h1 + "combHair1", "opacity", "20"), ("timeline", "Armatures/char1_Cut.json", 200, "")],
     ]
     cut_girls = [[("girl", 2), ("frame", 45)], [("girl", 3), ("frame", 45)]]

@@ -210,9 +210,17 @@ class Stages:
 
     # ------------------------------------------------------------ make-up
     def makeup_girl(self, girl, visible=False):
+        node = girl_layouts.skeleton_node(self.girls, girl, STAGE, "Girl%d" % girl, visible, self.makeup_extra())
+        self.make_up_face(node, girl)
+        return node
+
+    def makeup_extra(self):
         shade_box, _ = recipe_box(self.makeup, "MakeUp/3/{name}.png", "makeup.pics.json")
-        extra = {"eyeBroBone": [self.layer_sprite("eyeShade", "MakeUp/3/1.png", shade_box, "eyeBroBone", False, z=-1)]}
-        node = girl_layouts.skeleton_node(self.girls, girl, STAGE, "Girl%d" % girl, visible, extra)
+        return {"eyeBroBone": [self.layer_sprite("eyeShade", "MakeUp/3/1.png", shade_box, "eyeBroBone", False, z=-1)]}
+
+    def make_up_face(self, node, girl):
+        """Her face as the make-up items need it (the make-up stage, and the dress-up stage, which
+        shows the make-up she was given): the shared eye pictures' bones, the shadow's place."""
         face = walk(node, ["centerBone", "faceBone"])
         # The brows (and the shadow under them) go below the eyes, so the shadow lies on the lid.
         child(face, "eyeBroBone")["z"] = 1
@@ -227,7 +235,6 @@ class Stages:
             same_centre(out, box, girl_part(self.girls, part)["box"])
             if abs(scale - self.scale) > 1e-6:
                 raise LayoutError("%s is drawn at scale %g, the stage girls at %g" % (out, scale, self.scale))
-        return node
 
     def makeup_layout(self):
         children = [{"name": "bg", "kind": "sprite", "picture": "scenes/makeup/bg.png", "position": [320, 480]}]
@@ -303,7 +310,12 @@ class Stages:
                 same_centre(cat, box, girl_part(self.girls, cat)["box"])
             else:
                 extra[bone_name] = [self.layer_sprite(cat, folders[k] + "1.png", box, bone_name, False)]
-        return girl_layouts.skeleton_node(self.girls, girl, STAGE, "Girl%d" % girl, visible, extra)
+        # Her face takes the make-up of the make-up stage: the eye shadow layer and the eye bones
+        # where the shared items are drawn.
+        extra.update(self.makeup_extra())
+        node = girl_layouts.skeleton_node(self.girls, girl, STAGE, "Girl%d" % girl, visible, extra)
+        self.make_up_face(node, girl)
+        return node
 
     def dressup_layout(self):
         children = [{"name": "bg", "kind": "sprite", "picture": "scenes/dressup/bg.png", "position": [320, 480]}]
