@@ -196,6 +196,7 @@ int run(const DesktopOptions& options, const DesktopGame& game, TraceWriter& tra
     sessionOptions.width = options.width;
     sessionOptions.height = options.height;
     sessionOptions.title = game.title;
+    if (!game.icon.empty()) session.setIcon(files.resolve(game.icon).value_or(std::filesystem::path{}));
     std::string error;
     if (!session.open(sessionOptions, error)) {
         say(error + (options.headless ? "" : " (try --headless)"));

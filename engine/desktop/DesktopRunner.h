@@ -10,6 +10,8 @@ namespace engine::desktop {
 
 struct DesktopGame {
     std::string title = "salon";
+    // The window's icon, a picture under the asset root (empty: none).
+    std::string icon;
     // The asset root used when --assets is not given.
     std::string defaultAssetRoot;
     // Creates the game's Application delegate (called once, before the window exists).

@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/base/Trace.h"
 #include "engine/platform/Application.h"
@@ -44,6 +45,9 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
             close();
             return false;
         }
+        // Small enough for any screen, large enough to hit the buttons.
+        SDL_SetWindowMinimumSize(m_window, options.width / 4, options.height / 4);
+        applyWindowIcon();
         m_renderer = SdlRenderer::createForWindow(m_window, error);
     }
     if (!m_renderer) {
@@ -66,6 +70,40 @@ void DesktopSession::close() {
         SDL_Quit();
     }
     m_sdlStarted = false;
+}
+
+// A missing or unreadable icon leaves the system's default: the window still opens.
+void DesktopSession::applyWindowIcon() {
+    if (!m_window || m_icon.empty()) return;
+    SDL_Surface* icon = IMG_Load(m_icon.string().c_str());
+    if (!icon) {
+        SDL_Log("salon: no window icon (%s)", IMG_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(m_window, icon);
+    SDL_FreeSurface(icon);
+}
+
+void DesktopSession::nearestDesignShape(int designWidth, int designHeight, int& width, int& height) {
+    if (designWidth <= 0 || designHeight <= 0 || width <= 0 || height <= 0) return;
+    // The nearest point to (width, height) on the line of the design's shape.
+    const double dx = designWidth, dy = designHeight;
+    const double k = (width * dx + height * dy) / (dx * dx + dy * dy);
+    width = std::max(1, static_cast<int>(std::lround(k * dx)));
+    height = std::max(1, static_cast<int>(std::lround(k * dy)));
+}
+
+// The window keeps the design's shape: after the user's drag it is set to the nearest size of
+// that shape. The new size comes back as one more size event, which already has the shape.
+void DesktopSession::keepDesignShape() {
+    if (!m_window) return;
+    if (SDL_GetWindowFlags(m_window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) return;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(m_window, &width, &height);
+    int shapedWidth = width, shapedHeight = height;
+    nearestDesignShape(m_options.width, m_options.height, shapedWidth, shapedHeight);
+    if (std::abs(shapedWidth - width) > 1 || std::abs(shapedHeight - height) > 1)
+        SDL_SetWindowSize(m_window, shapedWidth, shapedHeight);
 }
 
 void DesktopSession::syncViewSize() {
@@ -118,7 +156,10 @@ void DesktopSession::pumpEvents() {
             m_closeRequested = true;
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) syncViewSize();
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                keepDesignShape();
+                syncViewSize();
+            }
             else if (event.window.event == SDL_WINDOWEVENT_MINIMIZED && !m_minimized) {
                 m_minimized = true;
                 enterBackground();

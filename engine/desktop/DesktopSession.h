@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/render/sdl/SdlRenderer.h"
 
@@ -33,11 +34,15 @@ public:
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
 
+    // The window's icon, a PNG file, set when the window opens (empty: the system's default).
+    void setIcon(std::filesystem::path icon) { m_icon = std::move(icon); }
     // Starts SDL and makes the window (or the off-screen surface). False and the reason on failure.
     bool open(const SessionOptions& options, std::string& error);
     void close();
     bool isHeadless() const { return m_options.headless; }
     SdlRenderer* renderer() const { return m_renderer.get(); }
+    // The window (nullptr when headless).
+    SDL_Window* window() const { return m_window; }
 
     // Waits for the next frame's time (window) and returns its length in seconds.
     double nextFrameLength();
@@ -50,6 +55,10 @@ public:
     bool screenshot(const std::filesystem::path& path, std::string& reason);
     // Keeps the view's frame size equal to the window's (pointer positions map through it).
     void syncViewSize();
+    // The window size of the design's shape (the options' width : height) nearest to a size the
+    // user dragged the window to: the view fits the design exactly, so any other shape would
+    // stretch the picture.
+    static void nearestDesignShape(int designWidth, int designHeight, int& width, int& height);
 
     // The app leaves for / comes back from the background: trace event and the game's delegate.
     static void enterBackground();
@@ -57,9 +66,12 @@ public:
 
 private:
     void pumpEvents();
+    void applyWindowIcon();
+    void keepDesignShape();
     void serveCaptures();
 
     SessionOptions m_options;
+    std::filesystem::path m_icon;
     bool m_sdlStarted = false;
     SDL_Window* m_window = nullptr;
     std::unique_ptr<SdlRenderer> m_renderer;

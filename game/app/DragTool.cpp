@@ -48,4 +48,25 @@ engine::Action* DragTool::glideBack(engine::Node* tool, engine::Vec2 rest, float
     return tool->runAction(engine::Sequence::create(steps));
 }
 
+bool DragTool::wiggle(engine::Node* tool) {
+    if (!tool || !tool->isVisible()) return false;
+    if (tool->getActionByTag(kWiggleTag)) return true;
+    const float start = tool->rotation();
+    const float quarter = kWiggleSeconds / 4.0f;
+    engine::Action* swing = engine::Sequence::create({
+        engine::RotateTo::create(quarter * 0.5f, start + kWiggleDegrees),
+        engine::RotateTo::create(quarter, start - kWiggleDegrees),
+        engine::RotateTo::create(quarter, start + kWiggleDegrees * 0.5f),
+        engine::RotateTo::create(quarter, start - kWiggleDegrees * 0.25f),
+        engine::RotateTo::create(quarter * 0.5f, start),
+    });
+    swing->setTag(kWiggleTag);
+    tool->runAction(swing);
+    return true;
+}
+
+void DragTool::stopWiggle(engine::Node* tool) {
+    if (tool) tool->stopActionByTag(kWiggleTag);
+}
+
 } // namespace salon

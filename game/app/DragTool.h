@@ -66,6 +66,18 @@ public:
     // Returns the running action (owned by the tool), or nullptr with no tool.
     static engine::Action* glideBack(engine::Node* tool, engine::Vec2 rest, float seconds, float settle,
                                      std::function<void()> then);
+
+    // A tool touched out of its turn shakes its head: a short rotation back and forth that ends at
+    // the angle it started from, and nothing else (no sound, no flag). A wiggle already running
+    // is left to finish, so quick taps do not pile up. False with no tool or a hidden one.
+    static bool wiggle(engine::Node* tool);
+    // Ends a running wiggle where it stands: the tool's own move starts, and its animation sets
+    // the angle from the next frame.
+    static void stopWiggle(engine::Node* tool);
+    // The wiggle's action tag, its swing (degrees) and its length (seconds).
+    static constexpr int kWiggleTag = 0x5749;
+    static constexpr float kWiggleDegrees = 9.0f;
+    static constexpr float kWiggleSeconds = 0.36f;
 };
 
 } // namespace salon

@@ -11,6 +11,7 @@
 #include "engine/render/Texture.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
+#include "game/app/DragTool.h"
 #include "game/app/GirlChoice.h"
 #include "game/app/Root.h"
 #include "game/dialogs/exitMenu.h"
@@ -161,6 +162,15 @@ StageTouch StageLayer::touchAt(engine::Touch* touch, engine::Event* event) const
 
 bool StageLayer::hits(const engine::Node* node, engine::Vec2 point) {
     return node && node->boundingBox().containsPoint(point);
+}
+
+bool StageLayer::wiggleIfIdle(engine::Node* tool, engine::Vec2 point,
+                              std::initializer_list<const char*> ownAnimations) const {
+    if (!tool || !tool->isVisible() || !hits(tool, point)) return false;
+    if (const engine::Timeline* main = mainTimeline())
+        for (const char* own : ownAnimations)
+            if (main->currentAnimation() == own) return false;
+    return DragTool::wiggle(tool);
 }
 
 bool StageLayer::onTouchBegan(engine::Touch* touch, engine::Event* event) {

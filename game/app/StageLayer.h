@@ -49,6 +49,7 @@
 // "fingerParticle", "exitDialog". Main thread only.
 #pragma once
 
+#include <initializer_list>
 #include <new>
 #include <string_view>
 #include <typeinfo>
@@ -200,6 +201,10 @@ protected:
     StageTouch touchAt(engine::Touch* touch, engine::Event* event = nullptr) const;
     // The hit test of every stage: the node's box in its parent's coordinates holds the point.
     static bool hits(const engine::Node* node, engine::Vec2 point);
+    // A tool touched while it can do nothing wiggles (DragTool::wiggle) and nothing else happens.
+    // Left alone while the main timeline plays the tool's own animation (`ownAnimations`: it is
+    // at work); a stage stops a wiggle when it starts such an animation. True when it wiggles.
+    bool wiggleIfIdle(engine::Node* tool, engine::Vec2 point, std::initializer_list<const char*> ownAnimations) const;
 
     void setBusy(bool busy) { m_busy = busy; }
 

@@ -1,4 +1,4 @@
-// The grown-up check: a sum to answer on large number keys before the store opens.
+// The grown-up check: a product in words to answer on large number keys before the store opens.
 #include "game/dialogs/GrownUpCheck.h"
 
 #include <new>
@@ -14,15 +14,15 @@
 
 namespace salon {
 namespace {
-constexpr engine::Vec2 kPanelSpot{320, 500};
-constexpr engine::Vec2 kCloseSpot{582, 792};
-// The sum's row: first addend, plus, second addend, equals, the two answer boxes.
-constexpr float kQuestionY = 560;
-constexpr float kFirstAddendX = 115;
-constexpr float kPlusX = 190;
-constexpr float kSecondAddendX = 265;
-constexpr float kEqualsX = 340;
-constexpr std::array<float, 2> kSlotX{430, 525};
+constexpr engine::Vec2 kPanelSpot{320, 530};
+constexpr engine::Vec2 kCloseSpot{582, 852};
+// The question's row ("seven times eight") over the answer's row (equals, two answer boxes).
+constexpr engine::Vec2 kQuestionSpot{320, 636};
+constexpr float kAnswerY = 548;
+constexpr float kEqualsX = 215;
+constexpr std::array<float, 2> kSlotX{305, 400};
+// The notice that lies over both rows of keys while they rest.
+constexpr engine::Vec2 kRestingNoticeSpot{320, 366};
 // Two rows of five keys, 1..5 over 6..9 and 0, as on a phone's keypad.
 constexpr std::array<float, 5> kKeyColumnX{84, 202, 320, 438, 556};
 constexpr float kUpperKeyRowY = 428;
@@ -46,6 +46,9 @@ engine::Sprite* addPicture(engine::Node* parent, const std::string& picture, eng
 
 std::string GrownUpCheck::keyPicture(int digit) { return "gate/key" + std::to_string(digit) + ".png"; }
 std::string GrownUpCheck::digitPicture(int digit) { return "gate/digit" + std::to_string(digit) + ".png"; }
+std::string GrownUpCheck::questionPicture(int first, int second) {
+    return "gate/ask" + std::to_string(first) + "x" + std::to_string(second) + ".png";
+}
 
 GrownUpCheck* GrownUpCheck::create(Music* sounds, Done done, const char* panel) {
     auto* check = new (std::nothrow) GrownUpCheck(sounds, std::move(done), panel ? panel : kPanelPicture);
@@ -68,19 +71,19 @@ bool GrownUpCheck::init() {
     if (engine::ColorLayer* dim = engine::ColorLayer::create({0, 0, 0, kDimOpacity})) addChild(dim, 0);
     addPicture(this, m_panel, kPanelSpot, 1, "gatePanel");
     m_close = addPicture(this, kClosePicture, kCloseSpot, 2, "gateClose");
-    m_question[0] = addPicture(this, digitPicture(0), {kFirstAddendX, kQuestionY}, 2, "firstAddend");
-    addPicture(this, kPlusPicture, {kPlusX, kQuestionY}, 2);
-    m_question[1] = addPicture(this, digitPicture(0), {kSecondAddendX, kQuestionY}, 2, "secondAddend");
-    addPicture(this, kEqualsPicture, {kEqualsX, kQuestionY}, 2);
+    m_question = addPicture(this, questionPicture(kSmallestFactor, kSmallestFactor), kQuestionSpot, 2, "gateQuestion");
+    addPicture(this, kEqualsPicture, {kEqualsX, kAnswerY}, 2);
     for (std::size_t i = 0; i < kSlotX.size(); ++i) {
-        addPicture(this, kSlotPicture, {kSlotX[i], kQuestionY}, 2);
-        m_answerDigits[i] = addPicture(this, digitPicture(0), {kSlotX[i], kQuestionY}, 3,
+        addPicture(this, kSlotPicture, {kSlotX[i], kAnswerY}, 2);
+        m_answerDigits[i] = addPicture(this, digitPicture(0), {kSlotX[i], kAnswerY}, 3,
                                        i == 0 ? "answerTens" : "answerOnes");
     }
     for (int digit = 0; digit <= 9; ++digit) {
         const std::string name = "key" + std::to_string(digit);
         m_keys[static_cast<std::size_t>(digit)] = addPicture(this, keyPicture(digit), keySpot(digit), 2, name.c_str());
     }
+    m_restingNotice = addPicture(this, kRestingPicture, kRestingNoticeSpot, 4, "gateResting");
+    if (m_restingNotice) m_restingNotice->setVisible(false);
 
     // Every touch is the gate's while it is up: the stage below must not see the child's taps.
     m_listener = engine::TouchListener::create();
@@ -89,7 +92,7 @@ bool GrownUpCheck::init() {
     engine::Director::instance().eventDispatcher().addListenerWithSceneGraphPriority(m_listener.get(), this);
 
     m_open = true;
-    askNewSum();
+    askNewQuestion();
     return true;
 }
 
@@ -107,6 +110,8 @@ bool GrownUpCheck::onTouchBegan(engine::Touch* touch, engine::Event* /*event*/) 
         finish(Outcome::Closed);
         return true;
     }
+    // Resting keys take nothing; only the close button answers.
+    if (m_resting) return true;
     for (int digit = 0; digit <= 9; ++digit) {
         const engine::Sprite* k = key(digit);
         if (k && k->boundingBox().containsPoint(point)) {
@@ -130,21 +135,46 @@ void GrownUpCheck::press(int digit) {
     }
     ++m_wrongAnswers;
     engine::log("grown-up check: wrong answer %s", m_entered.c_str());
-    askNewSum();
+    if (m_wrongAnswers >= kWrongAnswersBeforeRest) {
+        rest();
+        return;
+    }
+    askNewQuestion();
 }
 
-void GrownUpCheck::askNewSum() {
-    int first = 0, second = 0;
-    do {
-        first = engine::Random::integer(kSmallestAddend, kLargestAddend);
-        second = engine::Random::integer(kSmallestAddend, kLargestAddend);
-    } while (first + second < kSmallestAnswer);
-    m_addends = {first, second};
-    for (std::size_t i = 0; i < m_question.size(); ++i)
-        if (m_question[i]) m_question[i]->setTexture(digitPicture(m_addends[i]));
+void GrownUpCheck::askNewQuestion() {
+    const int first = engine::Random::integer(kSmallestFactor, kLargestFactor);
+    const int second = engine::Random::integer(kSmallestFactor, kLargestFactor);
+    m_factors = {first, second};
+    if (m_question) m_question->setTexture(questionPicture(first, second));
     m_entered.clear();
     showEntered();
-    engine::log("grown-up check: asks %d + %d", first, second);
+    engine::log("grown-up check: asks %d x %d", first, second);
+}
+
+// A child tapping at random gets three tries, then waits: the keys fade, a notice lies over them,
+// and only the close button answers until the rest is over.
+void GrownUpCheck::rest() {
+    m_resting = true;
+    m_entered.clear();
+    showEntered();
+    for (engine::Sprite* k : m_keys)
+        if (k) k->setOpacity(kRestingKeyOpacity);
+    if (m_restingNotice) m_restingNotice->setVisible(true);
+    engine::log("grown-up check: keys rest for %d s", static_cast<int>(kRestSeconds));
+    runAction(engine::Sequence::create({engine::Wait::create(kRestSeconds),
+                                        engine::CallBack::create([this] { endRest(); })}));
+}
+
+void GrownUpCheck::endRest() {
+    if (!m_open) return;
+    m_resting = false;
+    m_wrongAnswers = 0;
+    for (engine::Sprite* k : m_keys)
+        if (k) k->setOpacity(255);
+    if (m_restingNotice) m_restingNotice->setVisible(false);
+    engine::log("grown-up check: keys answer again");
+    askNewQuestion();
 }
 
 void GrownUpCheck::showEntered() {
@@ -160,6 +190,7 @@ void GrownUpCheck::showEntered() {
 void GrownUpCheck::finish(Outcome outcome) {
     if (!m_open) return;
     m_open = false;
+    stopAllActions();
     setVisible(false);
     // Gone, with its listener, on the next frame: the listener keeps this touch, which must not
     // fall through to the stage below (a key lies over the dryer).

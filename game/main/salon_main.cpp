@@ -5,7 +5,9 @@
 
 int main(int argc, char** argv) {
     engine::desktop::DesktopGame game;
-    game.title = "salon";
+    // The game's name as the title scene writes it, and its icon from the art pipeline.
+    game.title = "Makeover Salon";
+    game.icon = "icon/salon.png";
     game.defaultAssetRoot = SALON_DEFAULT_ASSETS;
     game.startup = [] { salon::startupHook(nullptr); };
     return engine::desktop::runDesktop(argc, argv, game);

@@ -240,14 +240,27 @@ bool GamePlaySceneHairColor::onStageTouchBegan(const StageTouch& touch) {
     // The frame has tested the gate, logged, burst the sparkle, played the selection sound and
     // tried the home and next buttons. The step chain keeps at most one test open.
     const engine::Vec2 p = touch.point;
-    if (m_bottleTapEnabled && hits(m_bottle, p)) openGrid();
+    bool answered = false;
+    auto take = [&answered](auto step) {
+        step();
+        answered = true;
+    };
+    if (m_bottleTapEnabled && hits(m_bottle, p)) take([this] { openGrid(); });
     for (int k = 1; k <= kColourCount; ++k)
         // The cells' boxes are in the grid's coordinates; the grid lies on the layer's origin.
-        if (colourEnabled(k) && hits(colourCell(k), p)) chooseColour(k);
-    if (m_jugEnabled && hits(m_jug, p)) mix();
-    if (m_bottlePourEnabled && hits(m_bottle, p)) pour();
-    if (m_brushEnabled && hits(m_brush, p)) readyBrush();
-    if (m_brushPickEnabled && hits(m_brush0, p)) pickUpBrush();
+        if (colourEnabled(k) && hits(colourCell(k), p)) take([this, k] { chooseColour(k); });
+    if (m_jugEnabled && hits(m_jug, p)) take([this] { mix(); });
+    if (m_bottlePourEnabled && hits(m_bottle, p)) take([this] { pour(); });
+    if (m_brushEnabled && hits(m_brush, p)) take([this] { readyBrush(); });
+    if (m_brushPickEnabled && hits(m_brush0, p)) take([this] { pickUpBrush(); });
+    // A tool touched out of its turn (the bottle while the jug mixes, the brush before the colour
+    // is in the jug) wiggles, and nothing else happens; a tool at work in its own move is left
+    // alone, and a touch that took a step wiggles nothing behind it.
+    if (!answered && !m_painting) {
+        if (!m_bottleTapEnabled && !m_bottlePourEnabled) wiggleIfIdle(m_bottle, p, {anim::bottleWork});
+        if (!m_jugEnabled) wiggleIfIdle(m_jug, p, {anim::jug_work});
+        if (!m_brushEnabled && !m_brushPickEnabled) wiggleIfIdle(m_brush, p, {anim::brushMove});
+    }
     return true;
 }
 
@@ -318,7 +331,10 @@ void GamePlaySceneHairColor::mix() {
     playEffect(kSelectionSound, false);
     runAction(engine::Sequence::create({
         after(kJugWorks),
-        then([this] { playMain(anim::jug_work, false); }),
+        then([this] {
+            DragTool::stopWiggle(m_jug);
+            playMain(anim::jug_work, false);
+        }),
         after(kMixtureShows - kJugWorks),
         then([this] { setMixtureOpacity(kMixtureMixing); }),
         after(kMixtureStronger - kMixtureShows),
@@ -339,7 +355,10 @@ void GamePlaySceneHairColor::pour() {
     if (mainTimeline()) mainTimeline()->gotoFrameAndPause(frames::bottleTapped);
     runAction(engine::Sequence::create({
         after(kBottleWorks),
-        then([this] { playMain(anim::bottleWork, false); }),
+        then([this] {
+            DragTool::stopWiggle(m_bottle);
+            playMain(anim::bottleWork, false);
+        }),
         after(kPoured - kBottleWorks),
         then([this] {
             setMixtureOpacity(kMixturePoured);
@@ -359,6 +378,7 @@ void GamePlaySceneHairColor::readyBrush() {
     runAction(engine::Sequence::create({
         after(kBrushMoves),
         then([this] {
+            DragTool::stopWiggle(m_brush);
             playMain(anim::brushMove, false);
             m_brushPickEnabled = true;
         }),

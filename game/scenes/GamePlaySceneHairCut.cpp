@@ -173,6 +173,12 @@ bool GamePlaySceneHairCut::onStageTouchBegan(const StageTouch& touch) {
         if (m_comb1) m_comb1->setVisible(true);
         m_combing = true;
     }
+    // A tool touched out of its turn wiggles, and nothing else happens (not behind a tool this
+    // touch has just taken).
+    if (!m_draggingScissors && !m_combing) {
+        if (!m_scissorsEnabled) wiggleIfIdle(m_scessor, touch.point, {anim::scessorMove});
+        if (!m_combEnabled) wiggleIfIdle(m_comb, touch.point, {});
+    }
     return true;
 }
 
@@ -231,6 +237,7 @@ void GamePlaySceneHairCut::startCutting() {
     runAction(engine::Sequence::create({
         after(kCutStarts),
         then([this] {
+            DragTool::stopWiggle(m_scessor);
             if (mainTimeline()) mainTimeline()->play(anim::scessorMove, false);
             playEffect(kCuttingSound, true);
         }),

@@ -179,6 +179,8 @@ void GamePlaySceneHairSpa::onEnterTransitionDidFinish() {
 // home and next. Each test stands on its own; the step chain keeps at most one of them open.
 bool GamePlaySceneHairSpa::onStageTouchBegan(const StageTouch& touch) {
     const engine::Vec2 p = touch.point;
+    // While the rate-us panel is up its buttons have the touch, not the tools behind it.
+    const bool panelWasUp = m_rateUsShown;
     if (m_shampooEnabled && hits(m_shampo, p)) {
         m_hintTimeline->play(hint::anim::point1, true);
         mainTimeline()->gotoFrameAndPause(spa::frame::shampooHeld);
@@ -210,6 +212,15 @@ bool GamePlaySceneHairSpa::onStageTouchBegan(const StageTouch& touch) {
         m_hintTimeline->play(hint::anim::point3, true);
         mainTimeline()->gotoFrameAndPause(spa::frame::dryerHeld);
         m_draggingDryer = true;
+    }
+    // A tool touched out of its turn wiggles, and nothing else happens (not behind a tool this
+    // touch has just taken).
+    const bool taken = m_draggingShampoo || m_scrubbing || m_draggingShower || m_draggingDryer;
+    if (!panelWasUp && !taken) {
+        if (!m_shampooEnabled) wiggleIfIdle(m_shampo, p, {spa::anim::shampoMove});
+        if (!m_showerEnabled) wiggleIfIdle(m_shower, p, {spa::anim::showerMove});
+        if (!m_dryerEnabled) wiggleIfIdle(m_dryer, p, {spa::anim::dryerMove});
+        if (!m_handEnabled) wiggleIfIdle(m_handDown, p, {});
     }
     return true;
 }
@@ -304,6 +315,7 @@ void GamePlaySceneHairSpa::onTouchEnded(engine::Touch* /*touch*/, engine::Event*
 void GamePlaySceneHairSpa::pourShampoo() {
     runTimed(this, {
         {0.2f, [this] {
+             DragTool::stopWiggle(m_shampo);
              mainTimeline()->play(spa::anim::shampoMove, false);
              playEffect(kDropSound, true);
          }},
@@ -345,6 +357,7 @@ void GamePlaySceneHairSpa::finishScrubbing() {
 void GamePlaySceneHairSpa::runShower() {
     runTimed(this, {
         {0.2f, [this] {
+             DragTool::stopWiggle(m_shower);
              mainTimeline()->play(spa::anim::showerMove, false);
              playEffect(kShowerSound, true);
          }},
@@ -388,6 +401,7 @@ void GamePlaySceneHairSpa::closeRateUs() {
 void GamePlaySceneHairSpa::runDryer() {
     runTimed(this, {
         {0.2f, [this] {
+             DragTool::stopWiggle(m_dryer);
              mainTimeline()->play(spa::anim::dryerMove, false);
              playEffect(kDryerSound, true);
          }},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ColorFixture.h"
+#include "game/app/DragTool.h"
 #include "engine/layout/Timeline.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
@@ -391,12 +392,13 @@ struct OutOfTurnCase {
     Reach reach;
     float after; // seconds after reaching it
     Target target;
+    bool wiggles; // the touched tool answers with a wiggle (the colour cells and the loaded brush do not)
 };
 void PrintTo(const OutOfTurnCase& c, std::ostream* os) { *os << c.name; }
 
 class OutOfTurnTest : public HairColorTest, public ::testing::WithParamInterface<OutOfTurnCase> {};
 
-TEST_P(OutOfTurnTest, tapOnAClosedStepOnlySparklesAndSounds) {
+TEST_P(OutOfTurnTest, tapOnAClosedStepOnlySparklesSoundsAndWiggles) {
     const OutOfTurnCase& c = GetParam();
     GamePlaySceneHairColor* stage = enterAt(c.reach);
     ASSERT_NE(stage, nullptr);
@@ -416,6 +418,7 @@ TEST_P(OutOfTurnTest, tapOnAClosedStepOnlySparklesAndSounds) {
     EXPECT_EQ(playsOf(kSelection), selections + 1) << "only the frame's touch sound";
     EXPECT_EQ(burstsOf("particles/new/ExStar1.plist"), sparkles + 1);
     EXPECT_EQ(flags(), before);
+    EXPECT_EQ(target->getActionByTag(salon::DragTool::kWiggleTag) != nullptr, c.wiggles);
 }
 
 Target bottleOf = [](auto* s) -> engine::Node* { return s->bottle(); };
@@ -427,18 +430,18 @@ Target cellOf(int k) {
 }
 
 const OutOfTurnCase kOutOfTurn[] = {
-    {"bottleDuringTheIntro", Reach::Entered, 1.9f, bottleOf},
-    {"jugBeforeAColour", Reach::Bottle, 0, jugOf},
-    {"brushBeforeThePour", Reach::Bottle, 0, brushOf},
-    {"loadedBrushBeforeItIsReady", Reach::Bottle, 0, loadedBrushOf},
-    {"cellBeforeTheGridIsIn", Reach::Bottle, 0, cellOf(1)},
-    {"bottleWhileTheGridIsOpen", Reach::Grid, 0, bottleOf},
-    {"bottleBeforeTheMix", Reach::Jug, 0, bottleOf},
-    {"brushBeforeThePourIsDone", Reach::Pour, 0, brushOf},
-    {"jugTwice", Reach::Pour, 0, jugOf},
-    {"cellAfterTheChoice", Reach::Pour, 0, cellOf(2)},
-    {"bottleThirdTime", Reach::Brush, 0, bottleOf},
-    {"brushTwice", Reach::PickUp, 0, brushOf},
+    {"bottleDuringTheIntro", Reach::Entered, 1.9f, bottleOf, true},
+    {"jugBeforeAColour", Reach::Bottle, 0, jugOf, true},
+    {"brushBeforeThePour", Reach::Bottle, 0, brushOf, true},
+    {"loadedBrushBeforeItIsReady", Reach::Bottle, 0, loadedBrushOf, false},
+    {"cellBeforeTheGridIsIn", Reach::Bottle, 0, cellOf(1), false},
+    {"bottleWhileTheGridIsOpen", Reach::Grid, 0, bottleOf, true},
+    {"bottleBeforeTheMix", Reach::Jug, 0, bottleOf, true},
+    {"brushBeforeThePourIsDone", Reach::Pour, 0, brushOf, true},
+    {"jugTwice", Reach::Pour, 0, jugOf, true},
+    {"cellAfterTheChoice", Reach::Pour, 0, cellOf(2), false},
+    {"bottleThirdTime", Reach::Brush, 0, bottleOf, true},
+    {"brushTwice", Reach::PickUp, 0, brushOf, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Taps, OutOfTurnTest, ::testing::ValuesIn(kOutOfTurn),

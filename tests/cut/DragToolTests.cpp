@@ -3,6 +3,7 @@
 // direction with the goal and the clamping, and the released tool's glide back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -183,5 +184,59 @@ TEST_F(DragToolGlide, stoppingTheToolsActionsCancelsTheGlideAndItsCall) {
     EXPECT_EQ(tool->position(), caught);
     EXPECT_EQ(calls, 0);
 }
+
+// A wiggle swings both ways and comes back to the angle it started from, whatever that was; a
+// second wiggle asked for while one runs is the same one; a hidden or missing tool does not
+// wiggle; stopping it leaves the tool where it stands.
+struct WiggleCase {
+    float start;
+};
+
+class DragToolWiggle : public test::GameFixture, public ::testing::WithParamInterface<WiggleCase> {};
+
+TEST_P(DragToolWiggle, swingsBothWaysAndEndsAtItsStartingAngle) {
+    const float start = GetParam().start;
+    engine::Scene* scene = engine::Scene::create();
+    engine::Node* tool = engine::Node::create();
+    tool->setRotation(start);
+    scene->addChild(tool);
+    engine::Director::instance().runWithScene(scene);
+    frames(1);
+
+    ASSERT_TRUE(DragTool::wiggle(tool));
+    engine::Action* running = tool->getActionByTag(DragTool::kWiggleTag);
+    ASSERT_NE(running, nullptr);
+    EXPECT_TRUE(DragTool::wiggle(tool));
+    EXPECT_EQ(tool->getActionByTag(DragTool::kWiggleTag), running) << "no second wiggle on top";
+    float highest = start, lowest = start;
+    for (int i = 0; i < 15; ++i) {
+        frames(1);
+        highest = std::max(highest, tool->rotation());
+        lowest = std::min(lowest, tool->rotation());
+    }
+    EXPECT_GT(highest, start + DragTool::kWiggleDegrees * 0.5f);
+    EXPECT_LT(lowest, start - DragTool::kWiggleDegrees * 0.5f);
+    EXPECT_LE(highest, start + DragTool::kWiggleDegrees + 1e-3f);
+    EXPECT_GE(lowest, start - DragTool::kWiggleDegrees - 1e-3f);
+    EXPECT_EQ(tool->getActionByTag(DragTool::kWiggleTag), nullptr) << "over within its length";
+    EXPECT_FLOAT_EQ(tool->rotation(), start);
+
+    // Stopped in the middle it stays where it stood.
+    ASSERT_TRUE(DragTool::wiggle(tool));
+    frames(3);
+    const float stood = tool->rotation();
+    DragTool::stopWiggle(tool);
+    frames(10);
+    EXPECT_FLOAT_EQ(tool->rotation(), stood);
+    EXPECT_NE(stood, start);
+
+    tool->setVisible(false);
+    EXPECT_FALSE(DragTool::wiggle(tool));
+    EXPECT_EQ(tool->getActionByTag(DragTool::kWiggleTag), nullptr);
+    EXPECT_FALSE(DragTool::wiggle(nullptr));
+    DragTool::stopWiggle(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, DragToolWiggle, ::testing::Values(WiggleCase{0}, WiggleCase{30}, WiggleCase{-15}));
 
 } // namespace

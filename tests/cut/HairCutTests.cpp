@@ -15,6 +15,7 @@
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Skeleton.h"
 #include "engine/scene/Sprite.h"
+#include "game/app/DragTool.h"
 #include "game/app/Flags.h"
 #include "game/scenes/GamePlaySceneHairCut.h"
 #include "game/scenes/GamePlaySceneHairColor.h"
@@ -202,6 +203,7 @@ TEST_F(HairCutTest, scissorsDoNothingDuringTheIntroYetTheTouchIsClaimed) {
     EXPECT_FALSE(stage->draggingScissors());
     EXPECT_EQ(playsOf(GamePlaySceneHairCut::kScissorsPickUpSound), 0u);
     EXPECT_EQ(playsOf("sounds/selection.mp3"), 1u);
+    EXPECT_NE(stage->scissors()->getActionByTag(salon::DragTool::kWiggleTag), nullptr) << "it wiggles";
     touch(engine::TouchPhase::Moved, centreOf(stage->cuttingSpot()));
     EXPECT_NE(stage->scissors()->position(), stage->cuttingSpot()->position()) << "not carried";
     lift();

@@ -1,7 +1,8 @@
 // The window's input as the game receives it: the left mouse button is the finger (window
 // pixels mapped to design points, y up, through the exact-fit stretch, also after a resize),
 // Escape and Backspace are the back key, minimising and restoring the window send the app to
-// the background and back, and closing the window is noticed.
+// the background and back, closing the window is noticed, and a window dragged to another shape
+// takes the design's shape again (the exact fit would stretch the picture).
 #include <SDL.h>
 
 #include <string>
@@ -160,6 +161,53 @@ TEST_F(WindowInput, closingTheWindowIsNoticed) {
     SDL_PushEvent(&event);
     frame();
     EXPECT_TRUE(m_session.closeRequested());
+}
+
+struct ShapeCase {
+    int width, height;          // where the user dragged the window
+    int shapedWidth, shapedHeight; // the nearest size of the design's 2 : 3 shape
+};
+
+TEST(WindowShape, theNearestSizeOfTheDesignsShape) {
+    const ShapeCase cases[] = {
+        {640, 960, 640, 960},  // already the shape
+        {320, 480, 320, 480},
+        {800, 960, 689, 1034}, // dragged wider
+        {400, 1200, 677, 1015}, // dragged taller
+        {1200, 400, 554, 831}, // far too wide
+        {641, 960, 640, 960},  // a pixel off
+        {1, 1, 1, 1},          // never below one pixel
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        int width = c.width, height = c.height;
+        desktop::DesktopSession::nearestDesignShape(640, 960, width, height);
+        EXPECT_EQ(width, c.shapedWidth);
+        EXPECT_EQ(height, c.shapedHeight);
+    }
+    int width = 0, height = 500; // a size SDL never reports is left alone
+    desktop::DesktopSession::nearestDesignShape(640, 960, width, height);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 500);
+}
+
+TEST_F(WindowInput, aWindowDraggedToAnotherShapeTakesTheDesignsShapeAgain) {
+    SDL_Window* window = m_session.window();
+    ASSERT_NE(window, nullptr);
+    SDL_SetWindowSize(window, 480, 480);
+    windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);
+    frame();
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    EXPECT_EQ(width, 369);
+    EXPECT_EQ(height, 554);
+    // and the view fills it, so a click still lands on the design point under it
+    ASSERT_NE(Director::instance().view(), nullptr);
+    EXPECT_EQ(Director::instance().view()->frameSize(), (Size{369, 554}));
+    mouseButton(SDL_MOUSEBUTTONDOWN, 369, 0);
+    frame();
+    ASSERT_EQ(m_seen.size(), 1u);
+    EXPECT_EQ(m_seen[0].at, (Vec2{640, 960}));
 }
 
 TEST_F(WindowInput, windowFramesAreRealTimeButCapped) {

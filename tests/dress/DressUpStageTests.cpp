@@ -348,4 +348,37 @@ TEST_F(DressUpTest, sheComesMadeUpAndHerOutfitStartsAnewEachTime) {
     EXPECT_EQ(record.look().hairColour, 6);
 }
 
+// Every cell of the open grid lies inside the screen, for each girl's items, on every page of every
+// category, with a few points to spare: a cell flush with the screen's edge reads as cut off.
+TEST_F(DressUpTest, everyCellOfTheOpenGridStaysInsideTheScreen) {
+    constexpr float kMargin = 4.0f;
+    for (int girl = 1; girl <= 3; ++girl) {
+        GamePlaySceneDressUp* stage = enterReady(girl);
+        const salon::ItemGrid& g = grid(stage);
+        for (int c = 0; c < g.row().categoryCount; ++c) {
+            tapOn(g.categoryButton(c));
+            frames(test::kSlideFrames);
+            for (int p = 0; p < g.row().pageCount; ++p) {
+                for (int guard = 0; g.currentPage() != p && guard < 4; ++guard) {
+                    tapOn(g.nextPageButton());
+                    frames(1);
+                }
+                for (int s = 0; s < g.row().itemsPerPage; ++s) {
+                    SCOPED_TRACE(testing::Message() << "girl " << girl << " category " << c << " page " << p
+                                                    << " slot " << s);
+                    const engine::Sprite* item = g.gridItem(c, p, s);
+                    ASSERT_TRUE(item->isVisible());
+                    const engine::Rect box = item->boundingBox();
+                    const engine::Vec2 low = item->parent()->convertToWorldSpace({box.minX(), box.minY()});
+                    const engine::Vec2 high = item->parent()->convertToWorldSpace({box.maxX(), box.maxY()});
+                    EXPECT_GE(low.x, kMargin);
+                    EXPECT_LE(high.x, 640.0f - kMargin);
+                    EXPECT_GE(low.y, kMargin);
+                    EXPECT_LE(high.y, 960.0f - kMargin);
+                }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -103,16 +103,13 @@ def book_script(extra_captures):
     return "\n".join(lines) + "\n"
 
 
-# The grown-up check's sum as the dump shows it: the pictures of its two addends.
-def asked_sum(dump):
-    digits = []
-    for name in ("firstAddend", "secondAddend"):
-        found = nodes(dump, name)
-        check(found, "no %s in the dump" % name)
-        m = re.search(r"digit(\d)\.png", found[0].get("picture") or "")
-        check(m, "the %s shows %s" % (name, found[0].get("picture")))
-        digits.append(int(m.group(1)))
-    return digits[0] + digits[1]
+# The grown-up check's question as the dump shows it: the picture of its product in words.
+def asked_product(dump):
+    found = nodes(dump, "gateQuestion")
+    check(found, "no gateQuestion in the dump")
+    m = re.search(r"ask(\d)x(\d)\.png", found[0].get("picture") or "")
+    check(m, "the question shows %s" % found[0].get("picture"))
+    return int(m.group(1)) * int(m.group(2))
 
 
 def three_pictures_then_a_removal(args):
@@ -176,7 +173,7 @@ dump @WORK@/check.json
 
     panel = nodes(load_dump(os.path.join(args.work, "check.json")), "gatePanel")
     check([p["picture"] for p in panel] == ["gate/panel_remove.png"], "the check says what it is for: %s" % panel)
-    answer = asked_sum(load_dump(os.path.join(args.work, "check.json")))
+    answer = asked_product(load_dump(os.path.join(args.work, "check.json")))
     data = fresh_folder(os.path.join(args.work, "removal-data"))
     t = run(args, args.runner, "book-removal", up_to_check + """
 tap @key%d

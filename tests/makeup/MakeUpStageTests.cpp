@@ -446,4 +446,30 @@ TEST_F(MakeUpTest, sheComesWithHerHairAndEachLandingGoesIntoHerRecord) {
     }
 }
 
+// Every cell of the open grid lies inside the screen, on every page of every category, with a few
+// points to spare: a cell flush with the screen's edge reads as cut off.
+TEST_F(MakeUpTest, everyCellOfTheOpenGridStaysInsideTheScreen) {
+    constexpr float kMargin = 4.0f;
+    GamePlaySceneMakeUp* stage = enterReady();
+    const ItemGrid& g = grid(stage);
+    for (int c = 0; c < g.row().categoryCount; ++c) {
+        open(stage, c);
+        for (int p = 0; p < g.row().pageCount; ++p) {
+            turnTo(stage, p);
+            for (int s = 0; s < g.row().itemsPerPage; ++s) {
+                SCOPED_TRACE(testing::Message() << "category " << c << " page " << p << " slot " << s);
+                const engine::Sprite* item = g.gridItem(c, p, s);
+                ASSERT_TRUE(item->isVisible());
+                const engine::Rect box = item->boundingBox();
+                const engine::Vec2 low = item->parent()->convertToWorldSpace({box.minX(), box.minY()});
+                const engine::Vec2 high = item->parent()->convertToWorldSpace({box.maxX(), box.maxY()});
+                EXPECT_GE(low.x, kMargin);
+                EXPECT_LE(high.x, 640.0f - kMargin);
+                EXPECT_GE(low.y, kMargin);
+                EXPECT_LE(high.y, 960.0f - kMargin);
+            }
+        }
+    }
+}
+
 } // namespace

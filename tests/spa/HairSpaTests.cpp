@@ -8,11 +8,13 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/layout/Timeline.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
+#include "game/app/DragTool.h"
 #include "game/dialogs/GrownUpCheck.h"
 #include "game/scenes/GamePlaySceneHairSpa.h"
 #include "game/scenes/GamePlaySceneHairCut.h"
@@ -238,6 +240,90 @@ INSTANTIATE_TEST_SUITE_P(Tools, ReleasedShort,
                                            ShortCase{"shower", "shower", "point2", 160},
                                            ShortCase{"dryer", "dryer", "point3", 220}),
                          [](const auto& info) { return std::string(info.param.tool); });
+
+// --- a tool touched out of its turn -------------------------------------------------------------------
+
+struct WiggleCase {
+    const char* name;
+    const char* step; // the step that is open: "shampoo", "hand", "shower", or "pouring" (no step)
+    const char* tool; // the tool touched
+    bool wiggles;
+};
+
+class OutOfTurn : public HairSpaTest, public ::testing::WithParamInterface<WiggleCase> {
+protected:
+    engine::Node* tool() const {
+        const std::string name = GetParam().tool;
+        return name == "shampo" ? m_stage->shampoo() : name == "shower" ? m_stage->shower() : m_stage->dryer();
+    }
+    void reachStep() {
+        const std::string step = GetParam().step;
+        openShampoo();
+        if (step == "shampoo") return;
+        if (step == "pouring") {
+            dropOnto(m_stage->shampoo(), m_stage->shampooSpot());
+            seconds(1.0);
+            return;
+        }
+        pourShampoo();
+        if (step == "hand") return;
+        scrubAll();
+        seconds(0.5);
+    }
+    // Everything the stage answers with: its step and drag flags.
+    std::vector<bool> flags() const {
+        return {m_stage->shampooEnabled(), m_stage->handEnabled(), m_stage->showerEnabled(), m_stage->dryerEnabled(),
+                m_stage->draggingShampoo(), m_stage->scrubbing(), m_stage->draggingShower(), m_stage->draggingDryer()};
+    }
+    // The kinds of the trace events since `from`, in order.
+    std::vector<std::string> kindsSince(std::size_t from) const {
+        std::vector<std::string> kinds;
+        for (std::size_t i = from; i < m_events.size(); ++i) kinds.push_back(m_events[i].value("kind", ""));
+        return kinds;
+    }
+};
+
+// A tool touched before its step wiggles back and forth and comes to rest at its own angle; the
+// flags stay as they were, and the trace shows what a touch on nothing shows. A tool in its turn
+// is taken as before, and a tool at work in its own animation is left to it: neither wiggles.
+TEST_P(OutOfTurn, wigglesAndChangesNothingElse) {
+    const WiggleCase c = GetParam();
+    enter();
+    reachStep();
+    engine::Node* touched = tool();
+    const float rest = touched->rotation();
+    const std::vector<bool> before = flags();
+
+    std::size_t mark = m_events.size();
+    tap({600, 40}); // nothing there
+    const std::vector<std::string> onNothing = kindsSince(mark);
+    mark = m_events.size();
+    tap(at(touched));
+    if (!c.wiggles) {
+        EXPECT_EQ(touched->getActionByTag(salon::DragTool::kWiggleTag), nullptr);
+        return;
+    }
+    EXPECT_EQ(kindsSince(mark), onNothing);
+    EXPECT_EQ(flags(), before);
+    frames(2);
+    EXPECT_NE(touched->rotation(), rest);
+    // A second tap while it wiggles does not start another.
+    tap(at(touched));
+    seconds(salon::DragTool::kWiggleSeconds + 0.1);
+    EXPECT_EQ(touched->getActionByTag(salon::DragTool::kWiggleTag), nullptr);
+    EXPECT_FLOAT_EQ(touched->rotation(), rest);
+    EXPECT_EQ(flags(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, OutOfTurn,
+    ::testing::Values(WiggleCase{"showerBeforeItsStep", "shampoo", "shower", true},
+                      WiggleCase{"dryerBeforeItsStep", "shampoo", "dryer", true},
+                      WiggleCase{"shampooAfterItsStep", "hand", "shampo", true},
+                      WiggleCase{"dryerDuringTheShowerStep", "shower", "dryer", true},
+                      WiggleCase{"shampooInItsTurn", "shampoo", "shampo", false},
+                      WiggleCase{"shampooAtWorkPouring", "pouring", "shampo", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- scrubbing ----------------------------------------------------------------------------------------
 

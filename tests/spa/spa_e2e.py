@@ -231,8 +231,8 @@ def rate_button(args):
     link = "market://details?id=" + args.store_id
     dryer_opens = t.first("animation", name="dryer")
     if args.grown_up_check:
-        asks = t.logs(r"grown-up check: asks (\d) \+ (\d)")
-        check(len(asks) == 2, "a sum, and a new one after the wrong answer")
+        asks = t.logs(r"grown-up check: asks (\d) x (\d)")
+        check(len(asks) == 2, "a question, and a new one after the wrong answer")
         check(t.logs("grown-up check: wrong answer 00") and t.logs("grown-up check: closed"), "wrong, then closed")
         check(t.first("url") < 0, "no store page without the answer")
         check(t.first("animation", name="point3") < 0 or t.first("animation", name="point3") > t.first("log", text="grown-up check: closed"),
@@ -244,19 +244,19 @@ def rate_button(args):
 
 
 def rate_button_passed(args):
-    """The grown-up answers the sum: the store page opens. The run is seeded, so the sum of a first
-    probe run is the sum of the second."""
+    """The grown-up answers the product: the store page opens. The run is seeded, so the question
+    of a first probe run is the question of the second."""
     if not args.grown_up_check:
         raise Skip("the build has no grown-up check")
     prefix = UP_TO_RATE_US + "tap @rateUs1\nwait 0.5\n"
     probe = run(args, args.runner, "rate-probe", prefix, girl=1)
-    asks = probe.logs(r"grown-up check: asks (\d) \+ (\d)")
-    check(len(asks) == 1, "the gate asks one sum")
-    answer = int(asks[0].group(1)) + int(asks[0].group(2))
-    check(10 <= answer <= 18, "a two-digit answer")
+    asks = probe.logs(r"grown-up check: asks (\d) x (\d)")
+    check(len(asks) == 1, "the gate asks one question")
+    answer = int(asks[0].group(1)) * int(asks[0].group(2))
+    check(36 <= answer <= 81, "a two-digit answer")
     t = run(args, args.runner, "rate-passed", prefix + "tap @key%d\ntap @key%d\nwait 0.5\n" % (answer // 10, answer % 10),
             girl=1)
-    check(t.logs(r"grown-up check: asks %s \+ %s" % (asks[0].group(1), asks[0].group(2))), "the same sum")
+    check(t.logs(r"grown-up check: asks %s x %s" % (asks[0].group(1), asks[0].group(2))), "the same question")
     passed = t.first("log", text="grown-up check: passed")
     check(passed >= 0 and t.first("url", link="market://details?id=" + args.store_id) > passed,
           "the store page opens once answered")

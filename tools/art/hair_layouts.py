@@ -126,6 +126,15 @@ def sprite(name, picture, position, **extra):
     return node
 
 
+def shower_hose():
+    """The shower's hose, a child drawn behind the head: it leaves the handle's collar (150, 12 of
+    the head's picture) and runs off to the right, past the screen's edge wherever the head is
+    held. A child, so that the head's box, which the stage hit-tests, stays the head's own."""
+    width, height, start = 780, 150, (10, 10)
+    return sprite("showerHose", "spa/showerHose.png", (150, 12), z=-1,
+                  anchor=[round(start[0] / width, 4), round(1 - start[1] / height, 4)])
+
+
 def box_node(name, centre, size, **extra):
     node = {"name": name, "kind": "node", "anchor": [0.5, 0.5], "position": list(centre), "size": list(size)}
     node.update(extra)
@@ -242,7 +251,7 @@ def spa_layout(girls):
         sprite("water", "spa/water.png", (398, 836), visible=False, z=3),
         sprite("air", "spa/air.png", (313, 788), visible=False, z=3),
         sprite("shampo", "spa/shampoo.png", SPA_OFF["shampo"], z=4),
-        sprite("shower", "spa/shower.png", SPA_OFF["shower"], z=4),
+        sprite("shower", "spa/shower.png", SPA_OFF["shower"], z=4, children=[shower_hose()]),
         sprite("dryer", "spa/dryer.png", SPA_OFF["dryer"], z=4),
         {"name": "pointingHand", "kind": "node", "z": 6, "children": [
             sprite("handDown", "spa/hand.png", SPA_HAND, visible=False),

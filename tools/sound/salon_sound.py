@@ -4,7 +4,8 @@
 A recipe is a list of lines. Global lines set the length, whether the file loops, its
 loudness class, a tempo for note sequences and optional sox effects. Element lines add
 sound: tones (oscillators with partials, sweeps and envelopes), filtered noise (snips,
-sprays, splashes, running water), spoken lines (espeak-ng) and note sequences played by
+sprays, splashes, running water), spoken lines (festival's HTS voices, raised in pitch) and
+note sequences played by
 instruments the recipe defines. docs/adding-sounds.md describes the format.
 
 Everything is deterministic: noise comes from seeded generators, sox runs with -R, and
@@ -177,8 +178,11 @@ TONE_KEYS = {"at", "dur", "freq", "wave", "harm", "partials", "harmdecay", "vib"
 NOISE_KEYS = {"at", "dur", "color", "lp", "hp", "bp", "q", "attack", "hold", "decay",
               "sustain", "release", "gain", "times", "every", "within", "seed", "am",
               "flutter", "crackle"}
-VOICE_KEYS = {"at", "text", "voice", "pitch", "speed", "shift", "gain", "lp", "hp", "q",
+VOICE_KEYS = {"at", "text", "voice", "stretch", "shift", "tempo", "gain", "lp", "hp", "q",
               "effects"}
+# The one voice of the game: a natural-sounding female US English HTS voice, which the recipes
+# raise by a few semitones so that it sounds young and friendly.
+DEFAULT_VOICE = "cmu_us_slt_arctic_hts"
 NOTES_KEYS = {"inst", "at", "seq", "gain", "transpose", "legato", "repeat"}
 TEXT_KEYS = {"text", "voice", "seq", "inst", "wave", "color", "harm", "partials", "vib", "trem",
              "am", "flutter", "effects"}
@@ -429,20 +433,39 @@ class Renderer:
         if "text" not in params:
             raise RecipeError(element.line, "a voice needs text=")
         text = params["text"].text
-        voiceName = params["voice"].text if "voice" in params else "en-us+f3"
-        pitch = str(int(params["pitch"].low)) if "pitch" in params else "60"
-        speed = str(int(params["speed"].low)) if "speed" in params else "150"
-        try:
-            speech = subprocess.run(["espeak-ng", "-v", voiceName, "-p", pitch, "-s", speed,
-                                     "--stdout", text], check=True, capture_output=True).stdout
-        except (OSError, subprocess.CalledProcessError) as error:
-            raise RecipeError(element.line, f"espeak-ng failed: {error}") from error
+        voiceName = params["voice"].text if "voice" in params else DEFAULT_VOICE
+        if not re.fullmatch(r"[A-Za-z0-9_]+", voiceName):
+            raise RecipeError(element.line, f"bad voice name '{voiceName}'")
+        # Festival's own duration factor: above 1 speaks slower, keeping the pitch.
+        stretch = params["stretch"].low if "stretch" in params else 1.0
+        script = f"(voice_{voiceName}) (Parameter.set 'Duration_Stretch {stretch:.3f})"
+        with tempfile.TemporaryDirectory() as folder:
+            textFile = os.path.join(folder, "line.txt")
+            waveFile = os.path.join(folder, "line.wav")
+            with open(textFile, "w", encoding="utf-8") as handle:
+                handle.write(text + "\n")
+            try:
+                subprocess.run(["text2wave", "-eval", script, "-o", waveFile, textFile],
+                               check=True, capture_output=True)
+                with open(waveFile, "rb") as handle:
+                    speech = handle.read()
+            except (OSError, subprocess.CalledProcessError) as error:
+                raise RecipeError(element.line, f"text2wave failed: {error}") from error
+        # A voice that is not installed makes festival speak nothing and still succeed.
+        if len(speech) < 2000:
+            raise RecipeError(element.line, f"text2wave spoke nothing (is voice '{voiceName}' installed?)")
         effects = []
         if "shift" in params:
             effects += ["pitch", str(int(params["shift"].low * 100))]
+        if "tempo" in params:
+            effects += ["tempo", "-s", f"{params['tempo'].low:.3f}"]
         if "effects" in params:
             effects += params["effects"].text.split()
-        effects += ["rate", "-v", str(RATE)]
+        # Festival speaks softly and with sharp peaks on open vowels ("Wow!"): bring every line to
+        # one level and even out its peaks a little, so that a line sits as loud in its mix as the
+        # chimes around it and the file's loudness target is not held back by one peak.
+        effects += ["norm", "-3", "compand", "0.004,0.12", "6:-60,-60,-30,-24,-12,-11,0,-7", "-2",
+                    "-90", "0.004", "rate", "-v", str(RATE)]
         raw = runSox(["-t", "wav", "-"], effects, speech, element.line)
         out = list(raw)
         self.applyFilters(element, out, random.Random(element.line))
