@@ -92,6 +92,16 @@ def layout_from(fixture):
     return damage
 
 
+def particle_flood(data, _):
+    """A sound particle list that asks for 5,000 particles of 1,500 points each (seconds a frame)."""
+    text = data.decode("utf-8", errors="replace")
+    text = re.sub(r"(<key>maxParticles</key>\s*)<integer>[^<]*</integer>", r"\1<integer>5000</integer>", text)
+    text = re.sub(r"(<key>startSize</key>\s*)<real>[^<]*</real>", r"\1<real>1500</real>", text)
+    text = re.sub(r"(<key>emissionRate</key>\s*)<real>[^<]*</real>", r"\1<real>100000</real>", text)
+    check("<integer>5000</integer>" in text and "<real>1500</real>" in text, "the heart list has no pool or size")
+    return text.encode()
+
+
 def absurd_particles(data, _):
     """A particle list whose numbers are out of any sensible range."""
     text = data.decode("utf-8", errors="replace")
@@ -124,6 +134,7 @@ CASES = {
     "hearts-particles-garbage": ("particles/playHeart.plist", garbage, "exit4"),
     "hearts-particles-truncated": ("particles/playHeart.plist", truncated, "exit4"),
     "hearts-particles-absurd-values": ("particles/playHeart.plist", absurd_particles, "named"),
+    "hearts-particles-flood": ("particles/playHeart.plist", particle_flood, "exit4"),
     "hearts-particle-picture-garbage": (None, garbage, "exit4"),  # the picture the list names
     "store-read-only-folder": ("store", "read-only", None),
     "store-read-only-with-saved-store": ("store", "read-only-saved", None),
@@ -135,6 +146,7 @@ CASES = {
 # What the exit-4 message must say for a case, beyond naming the file.
 MUST_SAY = {
     "title-layout-nests-itself": "nested layout files form a cycle: Mian.csb -> Mian.csb",
+    "hearts-particles-flood": "maxParticles 5000 is over the limit of 2000",
 }
 
 # A case that runs longer than this has hung (a normal route takes a few seconds).
