@@ -13,8 +13,10 @@ import re
 import resource
 import shutil
 import signal
+import struct
 import subprocess
 import sys
+import zlib
 from pathlib import Path
 
 # The route every case plays: the title, "Play", the selection, the first girl, her stage. It
@@ -63,6 +65,18 @@ def png_size_lie(data, _):
         out[16:20] = (30000).to_bytes(4, "big")
         out[20:24] = (30000).to_bytes(4, "big")
     return bytes(out)
+
+
+def huge_picture(_data, _rnd):
+    """A sound PNG of 16384 x 16384 pixels (1 GB decoded, 1 MB on disk)."""
+    side = 16384
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
+    packer = zlib.compressobj(9)
+    row = b"\0" + b"\xff\x80\x80\xff" * side
+    body = b"".join([packer.compress(row) for _ in range(side)] + [packer.flush()])
+    header = struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", body) + chunk(b"IEND", b"")
 
 
 def sound_header_only(data, _):
@@ -121,6 +135,7 @@ CASES = {
     "home-button-empty": ("misc/home.png", empty, "exit4"),
     "selection-card-flipped-bytes": ("scenes/selection/card1.png", flipped_bytes, "named"),
     "selection-backdrop-size-lie": ("scenes/selection/bg.png", png_size_lie, "exit4"),
+    "title-backdrop-16384-on-a-side": ("scenes/title/bg.png", huge_picture, "exit4"),
     "selection-banner-missing": ("scenes/selection/banner.png", None, "exit4"),
     "music-garbage": ("bg.mp3", garbage, "exit4"),
     "music-empty": ("bg.mp3", empty, "exit4"),
@@ -147,6 +162,8 @@ CASES = {
 MUST_SAY = {
     "title-layout-nests-itself": "nested layout files form a cycle: Mian.csb -> Mian.csb",
     "hearts-particles-flood": "maxParticles 5000 is over the limit of 2000",
+    "selection-backdrop-size-lie": "picture 30000 x 30000 is over the limit of 4096 on a side",
+    "title-backdrop-16384-on-a-side": "picture 16384 x 16384 is over the limit of 4096 on a side",
 }
 
 # A case that runs longer than this has hung (a normal route takes a few seconds).
