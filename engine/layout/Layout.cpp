@@ -59,19 +59,30 @@ std::optional<std::string> limitPassed(const std::uint8_t* data, std::size_t siz
     if (!table(layout)->VerifyTableStart(verifier) || !table(layout)->VerifyOffset(verifier, lf::LayoutFile::VT_ROOT) ||
         !layout->root())
         return std::nullopt;
-    std::vector<std::pair<const lf::NodeDef*, int>> pending{{layout->root(), 1}};
+    // Nodes are checked and counted as they are found, so the work stays within the limits
+    // even when many children are one shared table.
+    std::vector<std::pair<const lf::NodeDef*, int>> pending;
     int nodes = 0;
-    while (!pending.empty()) {
-        auto [node, level] = pending.back();
-        pending.pop_back();
+    enum class Found { Node, Damage, TooDeep, TooMany };
+    auto find = [&](const lf::NodeDef* node, int level) {
         if (!table(node)->VerifyTableStart(verifier) || !table(node)->VerifyOffset(verifier, lf::NodeDef::VT_CHILDREN) ||
             !verifier.VerifyVector(node->children()))
-            return std::nullopt;
-        if (level > kMaxTreeDepth) return tooDeep();
-        if (++nodes > kMaxNodes) return tooManyNodes();
+            return Found::Damage;
+        if (level > kMaxTreeDepth) return Found::TooDeep;
+        if (++nodes > kMaxNodes) return Found::TooMany;
+        pending.emplace_back(node, level);
+        return Found::Node;
+    };
+    Found found = find(layout->root(), 1);
+    while (found == Found::Node && !pending.empty()) {
+        auto [node, level] = pending.back();
+        pending.pop_back();
         if (const auto* children = node->children())
-            for (flatbuffers::uoffset_t i = 0; i < children->size(); ++i) pending.emplace_back(children->Get(i), level + 1);
+            for (flatbuffers::uoffset_t i = 0; i < children->size() && found == Found::Node; ++i)
+                found = find(children->Get(i), level + 1);
     }
+    if (found == Found::TooDeep) return tooDeep();
+    if (found == Found::TooMany) return tooManyNodes();
     return std::nullopt;
 }
 

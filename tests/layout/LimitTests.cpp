@@ -144,6 +144,8 @@ TEST_F(LayoutLimits, aLoadPastALimitIsOneAssetErrorNamingFileAndLimit) {
          "more than " + nodeLimit + " nodes (the limit of a layout file)"},
         {"one file whose children are one shared table, ten a level", {{"Shared.csb", "", sharedChildren(8, 10)}},
          "Shared.csb", "Shared.csb", "more than " + nodeLimit + " nodes"},
+        {"two levels of a hundred thousand children, all one shared table", {{"Wide.csb", "", sharedChildren(3, 100000)}},
+         "Wide.csb", "Wide.csb", "more than " + nodeLimit + " nodes"},
         {"a tree one level too deep", {{"Deep.csb", "", chainOfLevels(kMaxTreeDepth + 1)}}, "Deep.csb", "Deep.csb",
          "nest deeper than " + std::to_string(kMaxTreeDepth) + " levels (the limit of a layout file)"},
         {"a tree a million levels deep", {{"Deeper.csb", "", chainOfLevels(1000000)}}, "Deeper.csb", "Deeper.csb",
