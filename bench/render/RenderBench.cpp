@@ -3,7 +3,9 @@
 // straight to SDL_RenderGeometry with the same blending (the pictures are opaque, so a sprite
 // at full opacity is copied without blending by both), both on the headless software renderer;
 // the raw case checks that both drew the same pixels, and the ratio is printed at the end.
-// Also the headless frame rate of the demo scene (tick, draw, everything).
+// Also the headless frame rate of the demo scene (tick, draw, everything), and one frame of a
+// particle system as large as the game's largest effect and as large as the particle list limits
+// allow (what a list at the limits costs per frame).
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include "engine/render/sdl/PngFile.h"
 #include "engine/render/sdl/SdlRenderer.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
 
 namespace {
@@ -169,12 +172,45 @@ void demoHeadlessFrame(benchmark::State& state) {
     TextureCache::instance().removeAll();
 }
 
+// One frame of `count` living particles of `size` points, spread over the whole design area,
+// drawn with a 32 x 32 picture stretched to their size.
+void particlesDrawn(benchmark::State& state, int count, float size) {
+    SpriteField pictures(1); // writes the pictures and points the asset root at them
+    ParticleConfig config;
+    config.texture = "p0.png";
+    config.maxParticles = count;
+    config.emissionRate = static_cast<float>(kMaxParticleNumber);
+    config.life = 1000;
+    config.startSize = size;
+    config.endSize = -1;
+    config.positionVariance = {320, 480};
+    config.startColor = {1, 1, 1, 0.5f};
+    config.endColor = config.startColor;
+    RefPtr<ParticleSystem> system(ParticleSystem::createWithConfig(config, "bench"));
+    system->setPosition(320, 480);
+    system->update(1.0f / 30.0f);
+    RenderList list;
+    system->visit(list, Transform::identity(), true);
+    list.finish();
+    auto renderer = offscreen();
+    if (!renderer) return state.SkipWithError("no renderer");
+    renderer->drawFrame(list, kDesign);
+    for (auto _ : state) renderer->drawFrame(list, kDesign);
+    state.counters["particles"] = static_cast<double>(system->particleCount());
+    AutoreleasePool::current().drain();
+}
+
 // Five repetitions each; the ratio compares medians, which a busy machine disturbs least.
 BENCHMARK_CAPTURE(ourRenderer, runsOf500, 500)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(rawSdl, runsOf500, 500)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(ourRenderer, newTextureEverySprite, 1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(rawSdl, newTextureEverySprite, 1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(demoHeadlessFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(particlesDrawn, gamesLargest160of58points, 160, 58.0f)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(particlesDrawn, fillLimit2000of44points, kMaxParticlePool, 44.7f)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(particlesDrawn, fillLimit61of256points, 61, kMaxParticleSize)->Unit(benchmark::kMillisecond);
+// The pool and size limits at once, which the cover limit refuses: why it is there.
+BENCHMARK_CAPTURE(particlesDrawn, poolAndSizeAtOnce2000of256points, kMaxParticlePool, kMaxParticleSize)->Unit(benchmark::kMillisecond);
 
 // Prints the console table, then how our renderer compares with raw SDL for each case.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -1,7 +1,9 @@
 // The layout reader: verifies the buffer, then builds engine nodes and the timeline from it.
 #include "engine/layout/Layout.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/layout/LayoutFile_generated.h"
+#include "engine/layout/LayoutLimits.h"
 #include "engine/layout/Timeline.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/ParticleSystem.h"
@@ -20,6 +23,16 @@ namespace engine {
 namespace {
 
 namespace lf = layoutfile;
+using layoutlimits::kMaxNesting;
+using layoutlimits::kMaxNodes;
+using layoutlimits::kMaxTreeDepth;
+
+std::string tooDeep() {
+    return "its nodes nest deeper than " + std::to_string(kMaxTreeDepth) + " levels (the limit of a layout file)";
+}
+std::string tooManyNodes() {
+    return "more than " + std::to_string(kMaxNodes) + " nodes (the limit of a layout file)";
+}
 
 void refuse(std::string_view file, const std::string& reason) {
     logTagged(LogLevel::Error, "layout", "refused %.*s: %s", static_cast<int>(file.size()), file.data(), reason.c_str());
@@ -27,6 +40,60 @@ void refuse(std::string_view file, const std::string& reason) {
 }
 
 std::string str(const flatbuffers::String* s) { return s ? s->str() : std::string(); }
+
+// For a buffer the verifier refused: whether it is sound but past a limit, its node tree deeper
+// than kMaxTreeDepth levels or larger than kMaxNodes nodes, rather than damaged. Follows the
+// node tree alone, every table on the way bounds-checked, without recursion, and stops just
+// past a limit, so a tree a million levels deep costs no more than one at the limit.
+std::optional<std::string> limitPassed(const std::uint8_t* data, std::size_t size) {
+    flatbuffers::Verifier::Options options;
+    options.max_depth = std::numeric_limits<flatbuffers::uoffset_t>::max();
+    options.max_tables = std::numeric_limits<flatbuffers::uoffset_t>::max();
+    flatbuffers::Verifier verifier(data, size, options);
+    constexpr std::size_t kPrefix = sizeof(flatbuffers::uoffset_t);
+    flatbuffers::uoffset_t rootOffset = verifier.VerifyOffset(kPrefix);
+    if (!rootOffset) return std::nullopt;
+    // The generated tables hide their table base; the verifying calls go through it.
+    auto table = [](const void* t) { return reinterpret_cast<const flatbuffers::Table*>(t); };
+    const auto* layout = reinterpret_cast<const lf::LayoutFile*>(data + kPrefix + rootOffset);
+    if (!table(layout)->VerifyTableStart(verifier) || !table(layout)->VerifyOffset(verifier, lf::LayoutFile::VT_ROOT) ||
+        !layout->root())
+        return std::nullopt;
+    // Nodes are checked and counted as they are found, so the work stays within the limits
+    // even when many children are one shared table.
+    std::vector<std::pair<const lf::NodeDef*, int>> pending;
+    int nodes = 0;
+    enum class Found { Node, Damage, TooDeep, TooMany };
+    auto find = [&](const lf::NodeDef* node, int level) {
+        if (!table(node)->VerifyTableStart(verifier) || !table(node)->VerifyOffset(verifier, lf::NodeDef::VT_CHILDREN) ||
+            !verifier.VerifyVector(node->children()))
+            return Found::Damage;
+        if (level > kMaxTreeDepth) return Found::TooDeep;
+        if (++nodes > kMaxNodes) return Found::TooMany;
+        pending.emplace_back(node, level);
+        return Found::Node;
+    };
+    Found found = find(layout->root(), 1);
+    while (found == Found::Node && !pending.empty()) {
+        auto [node, level] = pending.back();
+        pending.pop_back();
+        if (const auto* children = node->children())
+            for (flatbuffers::uoffset_t i = 0; i < children->size() && found == Found::Node; ++i)
+                found = find(children->Get(i), level + 1);
+    }
+    if (found == Found::TooDeep) return tooDeep();
+    if (found == Found::TooMany) return tooManyNodes();
+    return std::nullopt;
+}
+
+// Counts the nodes of a verified tree (no deeper than the verifier allows), stopping past the limit.
+bool moreNodesThan(const lf::NodeDef* node, int& budget) {
+    if (--budget < 0) return true;
+    if (node->children())
+        for (const lf::NodeDef* child : *node->children())
+            if (moreNodesThan(child, budget)) return true;
+    return false;
+}
 
 // The checks the buffer verifier does not make: enum values, indices and numbers the reader
 // relies on. Returns the first problem found.
@@ -80,9 +147,12 @@ const lf::LayoutFile* openLayout(const std::uint8_t* data, std::size_t size, std
                          std::to_string(declared) + ")");
         return nullptr;
     }
-    flatbuffers::Verifier verifier(data, size);
+    // One table level for the file itself, one for each level of nodes.
+    flatbuffers::Verifier::Options options;
+    options.max_depth = kMaxTreeDepth + 1;
+    flatbuffers::Verifier verifier(data, size, options);
     if (!lf::VerifySizePrefixedLayoutFileBuffer(verifier)) {
-        refuse(file, "damaged layout file (corrupt)");
+        refuse(file, limitPassed(data, size).value_or("damaged layout file (corrupt)"));
         return nullptr;
     }
     const lf::LayoutFile* layout = lf::GetSizePrefixedLayoutFile(data);
@@ -93,6 +163,11 @@ const lf::LayoutFile* openLayout(const std::uint8_t* data, std::size_t size, std
     }
     std::optional<std::string> problem = checkNode(layout->root());
     if (!problem) problem = checkTimeline(layout);
+    int budget = kMaxNodes;
+    if (!problem && moreNodesThan(layout->root(), budget)) {
+        refuse(file, tooManyNodes());
+        return nullptr;
+    }
     if (problem) {
         refuse(file, "damaged layout file (" + *problem + ")");
         return nullptr;
@@ -153,7 +228,37 @@ struct Tree {
     Timeline* timeline = nullptr;
 };
 
-Tree loadTree(std::string_view file, int nesting);
+// One load of a layout file with the files it nests: the chain of files being built (the loaded
+// file first) and the nodes built so far. A refusal that every copy of a nested file would repeat
+// (a cycle, nesting too deep, too many nodes) ends the whole load at once: the loaded file gives
+// nullptr and the problem is reported once.
+struct Load {
+    struct Open {
+        std::string name; // as the game or the nesting node gives it
+        std::string key;  // the file it resolves to, to know one file by two names
+    };
+    std::vector<Open> chain;
+    std::vector<std::string> refused; // nested files already refused: later copies stay placeholders
+    int nodes = 0;
+    bool ended = false;
+
+    std::string chainTo(std::string_view last) const {
+        std::string text;
+        for (const Open& open : chain) text += open.name + " -> ";
+        return text + std::string(last);
+    }
+    void end(std::string_view file, const std::string& reason) {
+        refuse(file, reason);
+        ended = true;
+    }
+};
+
+std::string fileKey(std::string_view file) {
+    auto path = FileUtils::instance().resolve(file);
+    return path ? path->lexically_normal().string() : std::string(file);
+}
+
+Tree loadTree(std::string_view file, Load& load);
 
 // The properties every kind shares, as the file gives them.
 void applyCommon(Node* node, const lf::NodeDef* def, bool sizeFromPicture) {
@@ -170,7 +275,13 @@ void applyCommon(Node* node, const lf::NodeDef* def, bool sizeFromPicture) {
     if (const lf::Rgb* c = def->color()) node->setColor({c->r(), c->g(), c->b()});
 }
 
-Node* buildNode(const lf::NodeDef* def, std::string_view file, int nesting) {
+// The node for `def` with its children, or nullptr once the load has ended.
+Node* buildNode(const lf::NodeDef* def, std::string_view file, Load& load) {
+    if (++load.nodes > kMaxNodes) {
+        load.end(load.chain.front().name, "builds more than " + std::to_string(kMaxNodes) +
+                                              " nodes with its nested layout files (the limit of a layout file)");
+        return nullptr;
+    }
     Node* node = nullptr;
     Timeline* nestedTimeline = nullptr;
     bool sizeFromContent = false;
@@ -183,16 +294,14 @@ Node* buildNode(const lf::NodeDef* def, std::string_view file, int nesting) {
     case lf::NodeKind::Particles:
         node = ParticleSystem::create(def->file() ? def->file()->string_view() : std::string_view());
         break;
-    case lf::NodeKind::Layout:
-        if (nesting + 1 > Layout::kMaxNesting) {
-            refuse(file, "nested layout files go deeper than " + std::to_string(Layout::kMaxNesting) + " levels");
-        } else {
-            Tree nested = loadTree(def->file() ? def->file()->string_view() : std::string_view(), nesting + 1);
-            node = nested.root;
-            nestedTimeline = nested.timeline;
-        }
+    case lf::NodeKind::Layout: {
+        Tree nested = loadTree(def->file() ? def->file()->string_view() : std::string_view(), load);
+        if (load.ended) return nullptr;
+        node = nested.root;
+        nestedTimeline = nested.timeline;
         sizeFromContent = true;
         break;
+    }
     case lf::NodeKind::Skeleton: node = SkeletonNode::create(); break;
     case lf::NodeKind::Bone: {
         Bone* bone = Bone::create();
@@ -211,8 +320,11 @@ Node* buildNode(const lf::NodeDef* def, std::string_view file, int nesting) {
     if (nestedTimeline && def->autoplay() && def->autoplay()->size())
         nestedTimeline->play(def->autoplay()->string_view(), def->loop());
     if (def->children())
-        for (const lf::NodeDef* child : *def->children())
-            node->addChild(buildNode(child, file, nesting), child->z());
+        for (const lf::NodeDef* child : *def->children()) {
+            Node* built = buildNode(child, file, load);
+            if (load.ended) return nullptr; // what was built goes with the autorelease pool
+            node->addChild(built, child->z());
+        }
     return node;
 }
 
@@ -222,29 +334,51 @@ std::optional<std::vector<std::uint8_t>> readLayoutBytes(std::string_view file) 
     return bytes;
 }
 
-Tree treeFromBytes(const std::uint8_t* data, std::size_t size, std::string_view file, int nesting) {
+Tree treeFromBytes(const std::uint8_t* data, std::size_t size, std::string_view file, Load& load) {
     Tree tree;
     const lf::LayoutFile* layout = openLayout(data, size, file);
     if (!layout) return tree;
-    tree.root = buildNode(layout->root(), file, nesting);
+    bool nested = !load.chain.empty();
+    load.chain.push_back({std::string(file), fileKey(file)});
+    tree.root = buildNode(layout->root(), file, load);
+    load.chain.pop_back();
+    if (load.ended) return {};
     // A nested file runs its own timeline on its root.
     bool animated = (layout->tracks() && layout->tracks()->size()) || (layout->animations() && layout->animations()->size());
-    if (nesting > 0 && animated) {
+    if (nested && animated) {
         tree.timeline = Timeline::create(timelineData(layout, file));
         tree.root->runAction(tree.timeline);
     }
     return tree;
 }
 
-Tree loadTree(std::string_view file, int nesting) {
+Tree loadTree(std::string_view file, Load& load) {
+    std::string key = fileKey(file);
+    if (!load.chain.empty()) {
+        for (const Load::Open& open : load.chain)
+            if (open.key == key) {
+                load.end(load.chain.back().name, "nested layout files form a cycle: " + load.chainTo(file));
+                return {};
+            }
+        if (static_cast<int>(load.chain.size()) > kMaxNesting) {
+            load.end(load.chain.back().name, "nested layout files go deeper than " + std::to_string(kMaxNesting) +
+                                                 " levels (the limit): " + load.chainTo(file));
+            return {};
+        }
+    }
+    if (std::find(load.refused.begin(), load.refused.end(), key) != load.refused.end()) return {};
     auto bytes = readLayoutBytes(file);
-    if (!bytes) return {};
-    return treeFromBytes(bytes->data(), bytes->size(), file, nesting);
+    Tree tree = bytes ? treeFromBytes(bytes->data(), bytes->size(), file, load) : Tree{};
+    if (!tree.root && !load.ended) load.refused.push_back(std::move(key));
+    return tree;
 }
 
 } // namespace
 
-Node* Layout::loadNode(std::string_view file) { return loadTree(file, 0).root; }
+Node* Layout::loadNode(std::string_view file) {
+    Load load;
+    return loadTree(file, load).root;
+}
 
 Timeline* Layout::loadTimeline(std::string_view file) {
     auto bytes = readLayoutBytes(file);
@@ -253,7 +387,8 @@ Timeline* Layout::loadTimeline(std::string_view file) {
 }
 
 Node* Layout::nodeFromBytes(const std::uint8_t* data, std::size_t size, std::string_view file) {
-    return treeFromBytes(data, size, file, 0).root;
+    Load load;
+    return treeFromBytes(data, size, file, load).root;
 }
 
 Timeline* Layout::timelineFromBytes(const std::uint8_t* data, std::size_t size, std::string_view file) {

@@ -1,6 +1,8 @@
 // Reading layout files (".csb"): the node tree and the timeline. A file that is missing,
 // truncated, not a layout file or of another version is refused: the reader logs it, reports it
-// as an asset error (the desktop program then ends with exit code 4) and returns nullptr.
+// as an asset error (the desktop program then ends with exit code 4) and returns nullptr. So is
+// a file past the limits of engine/layout/LayoutLimits.h: nested files that form a cycle or nest
+// too deep, a tree too deep or a load of too many nodes; such a refusal ends the whole load.
 //
 //   Node* root = Layout::loadNode("Spa.csb");           // Node, Sprite, ParticleSystem, nested
 //                                                       // layouts (their own timeline running),
@@ -14,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "engine/layout/LayoutLimits.h"
 
 namespace engine {
 
@@ -32,8 +36,8 @@ public:
 
     // The binary version this reader reads.
     static constexpr std::uint32_t kVersion = 1;
-    // Nested layout files deeper than this are refused (a file that nests itself, for instance).
-    static constexpr int kMaxNesting = 8;
+    // Nested layout files deeper than this are refused.
+    static constexpr int kMaxNesting = layoutlimits::kMaxNesting;
 };
 
 } // namespace engine

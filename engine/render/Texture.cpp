@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "engine/base/AssetErrors.h"
 #include "engine/io/FileUtils.h"
@@ -19,7 +20,7 @@ TextureCache& TextureCache::instance() {
     return cache;
 }
 
-bool readPngSize(const std::filesystem::path& path, int& width, int& height) {
+bool readPngSize(const std::filesystem::path& path, std::uint32_t& width, std::uint32_t& height) {
     std::ifstream in(path, std::ios::binary);
     std::array<unsigned char, 24> header{};
     if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return false;
@@ -30,12 +31,15 @@ bool readPngSize(const std::filesystem::path& path, int& width, int& height) {
         return (std::uint32_t(header[at]) << 24) | (std::uint32_t(header[at + 1]) << 16) |
                (std::uint32_t(header[at + 2]) << 8) | std::uint32_t(header[at + 3]);
     };
-    std::uint32_t w = be32(16), h = be32(20);
-    if (w == 0 || h == 0 || w > 16384 || h > 16384) return false;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
+    width = be32(16);
+    height = be32(20);
+    return width != 0 && height != 0;
 }
+
+namespace {
+std::size_t decodedSize(std::uint32_t width, std::uint32_t height) { return std::size_t{width} * height * 4; }
+std::string megabytes(std::size_t bytes) { return std::to_string((bytes + (1u << 19)) >> 20) + " MB"; }
+} // namespace
 
 Texture* TextureCache::get(std::string_view name) {
     auto it = m_textures.find(std::string(name));
@@ -45,24 +49,47 @@ Texture* TextureCache::get(std::string_view name) {
         AssetErrors::report(name, "picture file not found");
         return nullptr;
     }
-    int width = 0, height = 0;
+    std::uint32_t width = 0, height = 0;
     if (!readPngSize(*path, width, height)) {
         AssetErrors::report(name, "not a readable PNG picture");
         return nullptr;
     }
-    auto* texture = new Texture(std::string(name), *path, width, height);
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+        AssetErrors::report(name, "picture " + size + " is over the limit of " + std::to_string(kMaxPictureSide) +
+                                      " on a side");
+        return nullptr;
+    }
+    const std::size_t bytes = decodedSize(width, height);
+    if (m_decodedBytes + bytes > kMaxCachedPictureBytes) purgeUnused();
+    if (m_decodedBytes + bytes > kMaxCachedPictureBytes) {
+        AssetErrors::report(name, "picture " + size + " (" + megabytes(bytes) + " decoded) would bring the pictures in use to " +
+                                      megabytes(m_decodedBytes + bytes) + ", over the texture cache's limit of " +
+                                      megabytes(kMaxCachedPictureBytes));
+        return nullptr;
+    }
+    auto* texture = new Texture(std::string(name), *path, static_cast<int>(width), static_cast<int>(height));
     m_textures.emplace(std::string(name), RefPtr<Texture>(texture));
     texture->release(); // the cache's RefPtr holds it now
+    m_decodedBytes += bytes;
     return texture;
 }
 
 void TextureCache::purgeUnused() {
     for (auto it = m_textures.begin(); it != m_textures.end();) {
-        if (it->second->referenceCount() == 1) it = m_textures.erase(it);
-        else ++it;
+        if (it->second->referenceCount() == 1) {
+            m_decodedBytes -= decodedSize(static_cast<std::uint32_t>(it->second->width()),
+                                          static_cast<std::uint32_t>(it->second->height()));
+            it = m_textures.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
-void TextureCache::removeAll() { m_textures.clear(); }
+void TextureCache::removeAll() {
+    m_textures.clear();
+    m_decodedBytes = 0;
+}
 
 } // namespace engine

@@ -2,6 +2,8 @@
 // the render backend, which decodes them when first drawn. Sprites share textures through the cache.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -38,24 +40,35 @@ private:
     std::function<void(void*)> m_destroyHandle;
 };
 
+// The limits of pictures (docs/asset-limits.md), far above the game's own: its largest picture is
+// 640 x 960, and a run through every stage holds at most 22 MB of pictures decoded in the cache.
+inline constexpr int kMaxPictureSide = 4096;
+// Decoded size (4 bytes a pixel) of all the pictures the cache holds at once.
+inline constexpr std::size_t kMaxCachedPictureBytes = std::size_t{256} << 20;
+
 class TextureCache {
 public:
     static TextureCache& instance();
 
     // The texture for a picture file name, loaded once; nullptr (and an asset error) when the
-    // file is missing or not a PNG.
+    // file is missing or not a PNG, is wider or taller than kMaxPictureSide, or would bring the
+    // cache past kMaxCachedPictureBytes (after dropping the textures nobody holds).
     Texture* get(std::string_view name);
     // Drops every texture no sprite holds any more.
     void purgeUnused();
     // Drops the cache's hold on every texture (textures in use live on with their sprites).
     void removeAll();
     std::size_t size() const { return m_textures.size(); }
+    // The decoded size of the pictures the cache holds, 4 bytes a pixel.
+    std::size_t decodedBytes() const { return m_decodedBytes; }
 
 private:
     std::unordered_map<std::string, RefPtr<Texture>> m_textures;
+    std::size_t m_decodedBytes = 0;
 };
 
-// Reads the width and height from a PNG file's header; false when it is not a PNG.
-bool readPngSize(const std::filesystem::path& path, int& width, int& height);
+// Reads the width and height from a PNG file's header, as the header gives them (also past the
+// limits); false when it is not a PNG or a side is 0.
+bool readPngSize(const std::filesystem::path& path, std::uint32_t& width, std::uint32_t& height);
 
 } // namespace engine

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include <pugixml.hpp>
@@ -17,9 +18,20 @@
 namespace engine {
 namespace {
 
-// Any number beyond this is a damaged list: real effects stay far below it, and keeping
-// values bounded keeps the simulation finite.
-constexpr double kLargestValue = 1e6;
+// What is wrong with a list, and whether it is a limit rather than damage.
+struct Refusal {
+    std::string text;
+    bool overLimit = false;
+};
+
+// Whole numbers in full ("1000000", not "1e+06"), others as short as they round-trip.
+std::string formatNumber(double value) {
+    char text[32];
+    bool whole = value == std::floor(value) && std::fabs(value) < 1e15;
+    auto [end, ec] = whole ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                           : std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? std::string(text, end) : std::to_string(value);
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -34,7 +46,7 @@ bool parseNumber(std::string_view text, double& out) {
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) return false;
-    if (!std::isfinite(value) || std::fabs(value) > kLargestValue) return false;
+    if (!std::isfinite(value)) return false;
     out = value;
     return true;
 }
@@ -115,11 +127,18 @@ bool passes(double value, Check check) {
     return false;
 }
 
-// A number value: <real> or <integer>.
-bool numberValue(const pugi::xml_node& value, double& out) {
+// A number value: <real> or <integer>, finite and, when `capped`, within kMaxParticleNumber.
+std::optional<Refusal> numberValue(std::string_view key, const pugi::xml_node& value, double& out, bool capped = true) {
     std::string_view tag = value.name();
-    if (tag != "real" && tag != "integer") return false;
-    return parseNumber(value.child_value(), out);
+    if ((tag != "real" && tag != "integer") || !parseNumber(value.child_value(), out))
+        return Refusal{"key '" + std::string(key) + "': expected a finite number (<real> or <integer>)"};
+    const std::string written(trim(value.child_value()));
+    if (capped && out > kMaxParticleNumber)
+        return Refusal{std::string(key) + " " + written + " is over the limit of " + formatNumber(kMaxParticleNumber), true};
+    if (capped && out < -kMaxParticleNumber)
+        return Refusal{std::string(key) + " " + written + " is under the limit of " + formatNumber(-kMaxParticleNumber),
+                       true};
+    return std::nullopt;
 }
 
 bool stringValue(const pugi::xml_node& value, std::string& out) {
@@ -128,30 +147,30 @@ bool stringValue(const pugi::xml_node& value, std::string& out) {
     return true;
 }
 
-// Applies one key / value pair; an empty string when it is fine.
-std::string applyKey(std::string_view key, const pugi::xml_node& value, ParticleConfig& c) {
-    auto bad = [&](std::string_view what) { return "key '" + std::string(key) + "': " + std::string(what); };
+// Applies one key / value pair; nothing when it is fine.
+std::optional<Refusal> applyKey(std::string_view key, const pugi::xml_node& value, ParticleConfig& c) {
+    auto bad = [&](std::string_view what) { return Refusal{"key '" + std::string(key) + "': " + std::string(what)}; };
     double number = 0;
     std::string text;
     for (const NumberKey& k : kNumberKeys) {
         if (key != k.name) continue;
-        if (!numberValue(value, number)) return bad("expected a finite number (<real> or <integer>)");
+        if (auto refused = numberValue(key, value, number)) return refused;
         if (!passes(number, k.check)) return bad("must not be negative");
         c.*k.field = static_cast<float>(number);
-        return {};
+        return std::nullopt;
     }
     for (const VectorKey& k : kVectorKeys) {
         if (key != k.name) continue;
-        if (!numberValue(value, number)) return bad("expected a finite number (<real> or <integer>)");
+        if (auto refused = numberValue(key, value, number)) return refused;
         if (!passes(number, k.check)) return bad("must not be negative");
         (c.*k.field).*k.part = static_cast<float>(number);
-        return {};
+        return std::nullopt;
     }
     for (const ColorKey& k : kColorKeys) {
         if (key != k.name) continue;
         if (!stringValue(value, text) || !parseColor(text, c.*k.field))
             return bad("expected <string>r g b a</string>, each 0..1");
-        return {};
+        return std::nullopt;
     }
     if (key == "texture") {
         if (!stringValue(value, text)) return bad("expected a <string>");
@@ -162,22 +181,35 @@ std::string applyKey(std::string_view key, const pugi::xml_node& value, Particle
         else if (text == "normal") c.blend = BlendMode::Normal;
         else return bad("expected 'additive' or 'normal'");
     } else if (key == "duration") {
-        if (!numberValue(value, number)) return bad("expected a finite number (<real> or <integer>)");
+        if (auto refused = numberValue(key, value, number)) return refused;
         if (number < 0 && number != -1) return bad("expected -1 (for ever) or seconds >= 0");
         c.duration = static_cast<float>(number);
     } else if (key == "maxParticles") {
-        if (!numberValue(value, number) || number != std::floor(number))
-            return bad("expected a whole number");
-        if (number < 1 || number > kMaxParticlePool)
-            return bad("expected 1.." + std::to_string(kMaxParticlePool));
+        // Its own limit, far below the one of other numbers.
+        if (auto refused = numberValue(key, value, number, false)) return refused;
+        if (number != std::floor(number)) return bad("expected a whole number");
+        if (number < 1) return bad("expected at least 1");
+        if (number > kMaxParticlePool)
+            return Refusal{"maxParticles " + std::string(trim(value.child_value())) + " is over the limit of " +
+                               std::to_string(kMaxParticlePool),
+                           true};
         c.maxParticles = static_cast<int>(number);
     } else if (key == "endSize") {
-        if (!numberValue(value, number)) return bad("expected a finite number (<real> or <integer>)");
+        if (auto refused = numberValue(key, value, number)) return refused;
         if (number < 0 && number != -1) return bad("expected -1 (keep the start size) or a size >= 0");
         c.endSize = static_cast<float>(number);
     }
     // Other keys are left for newer readers: ignored.
-    return {};
+    return std::nullopt;
+}
+
+// A particle's size is its start or end size plus up to its variance: the largest must stay
+// within kMaxParticleSize.
+std::optional<Refusal> sizeOverLimit(const char* key, float size, const char* varianceKey, float variance) {
+    if (size + variance <= kMaxParticleSize) return std::nullopt;
+    std::string text = std::string(key) + " " + formatNumber(size);
+    if (variance > 0) text += std::string(" with ") + varianceKey + " " + formatNumber(variance);
+    return Refusal{text + " is over the limit of " + formatNumber(kMaxParticleSize) + " points", true};
 }
 
 Color4B toColor4B(const Color4F& c, float opacity) {
@@ -209,33 +241,45 @@ float ParticleConfig::effectiveRate() const {
     return 0;
 }
 
-std::string parseParticleList(std::string_view text, ParticleConfig& out) {
+ParticleListCheck checkParticleList(std::string_view text, ParticleConfig& out) {
     pugi::xml_document doc;
     // Default parsing: no entity expansion beyond the XML built-ins, nothing fetched; the
     // DOCTYPE (if any) is skipped.
     pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
-    if (!parsed) return std::string("not well-formed XML: ") + parsed.description();
+    if (!parsed) return {std::string("not well-formed XML: ") + parsed.description()};
     pugi::xml_node plist = doc.child("plist");
-    if (!plist) return "no <plist> element at the top";
+    if (!plist) return {"no <plist> element at the top"};
     pugi::xml_node dict = plist.child("dict");
-    if (!dict) return "no <dict> inside <plist>";
+    if (!dict) return {"no <dict> inside <plist>"};
 
     ParticleConfig config;
     for (pugi::xml_node node = dict.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element) continue;
-        if (std::string_view(node.name()) != "key")
-            return "expected <key>, found <" + std::string(node.name()) + ">";
+        if (std::string_view(node.name()) != "key") return {"expected <key>, found <" + std::string(node.name()) + ">"};
         std::string key(trim(node.child_value()));
         pugi::xml_node value = node.next_sibling();
         while (value && value.type() != pugi::node_element) value = value.next_sibling();
-        if (!value || std::string_view(value.name()) == "key") return "key '" + key + "' has no value";
-        std::string problem = applyKey(key, value, config);
-        if (!problem.empty()) return problem;
+        if (!value || std::string_view(value.name()) == "key") return {"key '" + key + "' has no value"};
+        if (auto refused = applyKey(key, value, config)) return {refused->text, refused->overLimit};
         node = value;
     }
+    auto refused = sizeOverLimit("startSize", config.startSize, "startSizeVariance", config.startSizeVariance);
+    if (!refused && config.endSize != -1)
+        refused = sizeOverLimit("endSize", config.endSize, "endSizeVariance", config.endSizeVariance);
+    if (refused) return {refused->text, refused->overLimit};
+    double largest = config.startSize + config.startSizeVariance;
+    if (config.endSize != -1) largest = std::max(largest, double(config.endSize) + config.endSizeVariance);
+    double cover = config.maxParticles * largest * largest;
+    if (cover > kMaxParticleCover)
+        return {"maxParticles " + std::to_string(config.maxParticles) + " of up to " + formatNumber(largest) +
+                    " points cover " + formatNumber(std::round(cover)) + " square points, over the limit of " +
+                    formatNumber(kMaxParticleCover),
+                true};
     out = config;
     return {};
 }
+
+std::string parseParticleList(std::string_view text, ParticleConfig& out) { return checkParticleList(text, out).problem; }
 
 // --- the system ---
 
@@ -245,9 +289,10 @@ ParticleSystem* ParticleSystem::create(std::string_view plistFile) {
     ParticleConfig config;
     bool loaded = false;
     if (auto text = FileUtils::instance().readText(plistFile)) {
-        std::string problem = parseParticleList(*text, config);
-        if (problem.empty()) loaded = true;
-        else AssetErrors::report(plistFile, "damaged particle list: " + problem);
+        ParticleListCheck check = checkParticleList(*text, config);
+        if (check.problem.empty()) loaded = true;
+        else if (check.overLimit) AssetErrors::report(plistFile, "over a limit of particle lists: " + check.problem);
+        else AssetErrors::report(plistFile, "damaged particle list: " + check.problem);
     } else {
         AssetErrors::report(plistFile, "particle list not found");
     }

@@ -43,11 +43,25 @@ struct ParticleConfig {
     float effectiveRate() const;
 };
 
-// The largest pool a list may ask for; more is taken as a damaged file.
-inline constexpr int kMaxParticlePool = 5000;
+// The limits of a particle list (docs/particle-format.md), far above the game's own effects (160
+// particles, 58 points, 163,840 square points, other numbers 460 at most); a list past one is
+// refused rather than drawn at seconds a frame. Drawing cost grows with the particles times their
+// area, so besides the pool and the size their product is capped: maxParticles times the square
+// of the largest size.
+inline constexpr int kMaxParticlePool = 2000;          // maxParticles
+inline constexpr float kMaxParticleSize = 256;         // startSize / endSize with their variance, points
+inline constexpr double kMaxParticleCover = 4'000'000; // maxParticles x largest size^2, square points
+inline constexpr double kMaxParticleNumber = 1e6;      // the magnitude of any other number
 
-// Reads the text of a particle list into `out`. Returns an empty string on success, otherwise
-// what is wrong (and `out` keeps its defaults). Never throws; never fetches anything.
+struct ParticleListCheck {
+    std::string problem;    // empty when the list was read
+    bool overLimit = false; // a sound list that passes one of the limits above (else damaged)
+};
+
+// Reads the text of a particle list into `out`. On a problem `out` keeps its defaults. Never
+// throws; never fetches anything.
+ParticleListCheck checkParticleList(std::string_view text, ParticleConfig& out);
+// The same, giving only the problem (empty on success).
 std::string parseParticleList(std::string_view text, ParticleConfig& out);
 
 class ParticleSystem : public Node {

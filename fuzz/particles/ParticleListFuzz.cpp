@@ -1,5 +1,6 @@
 // Fuzz target: any bytes as a particle list. What the reader accepts is run for a second of
 // frames and drawn, so accepted values must keep the simulation finite and in bounds.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data), size);
     if (!engine::parseParticleList(text, config).empty()) return 0;
     if (config.maxParticles < 1 || config.maxParticles > engine::kMaxParticlePool) std::abort();
+    // What is accepted stays within the drawing limits.
+    float largest = config.startSize + config.startSizeVariance;
+    if (config.endSize != -1) largest = std::max(largest, config.endSize + config.endSizeVariance);
+    if (!(largest <= engine::kMaxParticleSize) ||
+        double(config.maxParticles) * largest * largest > engine::kMaxParticleCover)
+        std::abort();
     config.texture.clear(); // no file lookups from fuzzed names
     engine::Random::seed(1);
     {

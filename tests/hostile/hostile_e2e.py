@@ -4,7 +4,8 @@ asset folder, and a data folder the store cannot write (read-only, or full). The
 crash: it names a damaged file in its log and either goes on without it or ends with exit code 4;
 with a store it cannot write it plays on and says so in the log.
 
-Usage: hostile_e2e.py --salon BIN --assets DIR --work DIR --case NAME   (--list prints the cases)"""
+Usage: hostile_e2e.py --salon BIN --assets DIR --work DIR --case NAME [--layoutc BIN --lookups FILE]
+       (--list prints the cases; the layout compiler makes the hand-made layouts of the fixtures)"""
 import argparse
 import os
 import random
@@ -12,8 +13,10 @@ import re
 import resource
 import shutil
 import signal
+import struct
 import subprocess
 import sys
+import zlib
 from pathlib import Path
 
 # The route every case plays: the title, "Play", the selection, the first girl, her stage. It
@@ -64,9 +67,53 @@ def png_size_lie(data, _):
     return bytes(out)
 
 
+def huge_picture(_data, _rnd):
+    """A sound PNG of 16384 x 16384 pixels (1 GB decoded, 1 MB on disk)."""
+    side = 16384
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
+    packer = zlib.compressobj(9)
+    row = b"\0" + b"\xff\x80\x80\xff" * side
+    body = b"".join([packer.compress(row) for _ in range(side)] + [packer.flush()])
+    header = struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", body) + chunk(b"IEND", b"")
+
+
 def sound_header_only(data, _):
     """An mp3 that keeps its tag or frame header and loses everything after it."""
     return data[:12]
+
+
+FIXTURES = Path(__file__).resolve().parent / "fixtures"
+
+
+def layout_from(fixture):
+    """A damage that replaces a layout file with the fixture source compiled by the layout
+    compiler in a folder of its own, where the compiler cannot see the files it nests (as if the
+    file were made by hand)."""
+    def damage(_data, _rnd):
+        sources = Path(ARGS.work) / "fixture-sources"
+        shutil.rmtree(sources, ignore_errors=True)
+        (sources / "fixture").mkdir(parents=True)
+        source = sources / "fixture" / Path(fixture).name
+        shutil.copy(FIXTURES / fixture, source)
+        out = sources / "out.csb"
+        done = subprocess.run([ARGS.layoutc, "compile", "--sources", str(sources), "--source", str(source),
+                               "--out", str(out), "--assets", ARGS.assets, "--lookups", ARGS.lookups],
+                              capture_output=True, text=True)
+        check(done.returncode == 0, "layoutc refused the fixture %s:\n%s" % (fixture, done.stderr))
+        return out.read_bytes()
+    return damage
+
+
+def particle_flood(data, _):
+    """A sound particle list that asks for 5,000 particles of 1,500 points each (seconds a frame)."""
+    text = data.decode("utf-8", errors="replace")
+    text = re.sub(r"(<key>maxParticles</key>\s*)<integer>[^<]*</integer>", r"\1<integer>5000</integer>", text)
+    text = re.sub(r"(<key>startSize</key>\s*)<real>[^<]*</real>", r"\1<real>1500</real>", text)
+    text = re.sub(r"(<key>emissionRate</key>\s*)<real>[^<]*</real>", r"\1<real>100000</real>", text)
+    check("<integer>5000</integer>" in text and "<real>1500</real>" in text, "the heart list has no pool or size")
+    return text.encode()
 
 
 def absurd_particles(data, _):
@@ -88,17 +135,21 @@ CASES = {
     "home-button-empty": ("misc/home.png", empty, "exit4"),
     "selection-card-flipped-bytes": ("scenes/selection/card1.png", flipped_bytes, "named"),
     "selection-backdrop-size-lie": ("scenes/selection/bg.png", png_size_lie, "exit4"),
+    "title-backdrop-16384-on-a-side": ("scenes/title/bg.png", huge_picture, "exit4"),
     "selection-banner-missing": ("scenes/selection/banner.png", None, "exit4"),
     "music-garbage": ("bg.mp3", garbage, "exit4"),
     "music-empty": ("bg.mp3", empty, "exit4"),
     "button-sound-header-only": ("sounds/updated/selection.mp3", sound_header_only, "safe"),
     "title-layout-truncated": ("scenes/Mian.csb", truncated, "exit4"),
     "title-layout-flipped-bytes": ("scenes/Mian.csb", flipped_bytes, "named"),
+    # The title's root nests the title itself ten times (1 KB that once stood for 10^8 nodes).
+    "title-layout-nests-itself": ("scenes/Mian.csb", layout_from("nests-itself.json"), "exit4"),
     "girl-skeleton-garbage": ("Armatures/char1.csb", garbage, "exit4"),
     "selection-layout-empty": ("scenes/Selection.csb", empty, "exit4"),
     "hearts-particles-garbage": ("particles/playHeart.plist", garbage, "exit4"),
     "hearts-particles-truncated": ("particles/playHeart.plist", truncated, "exit4"),
     "hearts-particles-absurd-values": ("particles/playHeart.plist", absurd_particles, "named"),
+    "hearts-particles-flood": ("particles/playHeart.plist", particle_flood, "exit4"),
     "hearts-particle-picture-garbage": (None, garbage, "exit4"),  # the picture the list names
     "store-read-only-folder": ("store", "read-only", None),
     "store-read-only-with-saved-store": ("store", "read-only-saved", None),
@@ -107,7 +158,19 @@ CASES = {
 }
 
 
+# What the exit-4 message must say for a case, beyond naming the file.
+MUST_SAY = {
+    "title-layout-nests-itself": "nested layout files form a cycle: Mian.csb -> Mian.csb",
+    "hearts-particles-flood": "maxParticles 5000 is over the limit of 2000",
+    "selection-backdrop-size-lie": "picture 30000 x 30000 is over the limit of 4096 on a side",
+    "title-backdrop-16384-on-a-side": "picture 16384 x 16384 is over the limit of 4096 on a side",
+}
+
+# A case that runs longer than this has hung (a normal route takes a few seconds).
+RUN_TIMEOUT = 120
+
 SKIPPED = 77
+ARGS = None
 
 
 class Failure(Exception):
@@ -169,8 +232,11 @@ def environment():
 
 
 def run(command, preexec=None):
-    done = subprocess.run(command, env=environment(), capture_output=True, text=True, timeout=300,
-                          preexec_fn=preexec)
+    try:
+        done = subprocess.run(command, env=environment(), capture_output=True, text=True, timeout=RUN_TIMEOUT,
+                              preexec_fn=preexec)
+    except subprocess.TimeoutExpired:
+        raise Failure("salon did not end within %d s" % RUN_TIMEOUT)
     check(not SANITIZER_REPORT.search(done.stderr), "sanitizer report:\n" + done.stderr[-4000:])
     check(done.returncode >= 0, "salon died of signal %d:\n%s" % (-done.returncode, done.stderr[-3000:]))
     return done
@@ -198,10 +264,13 @@ def damaged_asset_case(args, name, file, damage, expected, work):
         check(done.returncode == 4, "the game went on (exit %d) without %s:\n%s" % (done.returncode, file, log[-3000:]))
     if expected in ("exit4", "named"):
         check(named, "the log never names %s:\n%s" % (base, log[-3000:]))
+    asset_lines = [line for line in log.splitlines() if "missing or damaged asset" in line]
     if done.returncode == 4:
-        asset_lines = [line for line in log.splitlines() if "missing or damaged asset" in line]
         check(any(base in line for line in asset_lines),
               "exit code 4 names other files than %s:\n%s" % (base, "\n".join(asset_lines)))
+    if name in MUST_SAY:
+        check(done.returncode == 4 and any(MUST_SAY[name] in line for line in asset_lines),
+              "the exit-4 message does not say %r:\n%s" % (MUST_SAY[name], log[-3000:]))
     print("%s: exit %d; %s" % (name, done.returncode, named[0].strip() if named else "(not named)"))
 
 
@@ -254,8 +323,12 @@ def main():
     parser.add_argument("--assets")
     parser.add_argument("--work")
     parser.add_argument("--case")
+    parser.add_argument("--layoutc")
+    parser.add_argument("--lookups")
     parser.add_argument("--list", action="store_true")
     args = parser.parse_args()
+    global ARGS
+    ARGS = args
     if args.list:
         print(";".join(CASES))
         return 0

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "LayoutFixture.h"
+#include "engine/layout/LayoutLimits.h"
 
 namespace test {
 namespace {
@@ -152,6 +153,59 @@ TEST_F(LayoutTest, nestedFilesFormingACycleAreRefused) {
     EXPECT_NE(result.problems[0].reason.find("cycle: a.csb -> b.csb -> a.csb"), std::string::npos)
         << result.problems[0].describe();
     EXPECT_EQ(result.problems[0].nodePath, "Stage/toB");
+}
+
+// `count` nested nodes naming `file`.
+std::string nests(const std::string& file, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i ? "," : "") + std::string(R"({"name": "n)") + std::to_string(i) + R"(", "kind": "layout", "file": ")" +
+                file + "\"}";
+    return text;
+}
+
+TEST_F(LayoutTest, nestingPastTheReadersLimitsIsRefused) {
+    using namespace engine::layoutlimits;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> others; // other sources: csb path, JSON
+        std::string source;                                      // compiled as scenes/Case.csb
+        std::string reason;
+        std::string nodePath;
+    };
+    std::vector<std::pair<std::string, std::string>> fanOut, chain;
+    for (int i = 1; i < 5; ++i) fanOut.emplace_back("F" + std::to_string(i) + ".csb", withChildren(nests("F" + std::to_string(i + 1) + ".csb", 10)));
+    fanOut.emplace_back("F5.csb", withChildren(""));
+    for (int i = 1; i < 9; ++i) chain.emplace_back("N" + std::to_string(i) + ".csb", withChildren(nests("N" + std::to_string(i + 1) + ".csb", 1)));
+    chain.emplace_back("N9.csb", withChildren(""));
+    std::string many;
+    for (int i = 0; i < kMaxNodes; ++i) many += (i ? "," : "") + std::string(R"({"name": "p", "kind": "node"})");
+    const Case cases[] = {
+        {"a root nesting its own file ten times", {}, withChildren(nests("scenes/Case.csb", 10)),
+         "nested layout files form a cycle: scenes/Case.csb -> scenes/Case.csb", "Stage/n9"},
+        {"ten copies of ten copies, five levels of files", fanOut, withChildren(nests("F1.csb", 10)),
+         "builds more than " + std::to_string(kMaxNodes) + " nodes with its nested layout files", "Stage"},
+        {"nested files nine levels deep", chain, withChildren(nests("N1.csb", 1)),
+         "nested layout files go deeper than " + std::to_string(kMaxNesting) + " levels", "Stage/n0"},
+        {"one file of too many nodes", {}, withChildren(many), "builds more than " + std::to_string(kMaxNodes) + " nodes",
+         "Stage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sources = layoutc::SourceSet();
+        for (const auto& [path, json] : c.others) addSource(path, json);
+        layoutc::CompileResult result = tryCompile(c.source, "scenes/Case.csb");
+        EXPECT_TRUE(result.bytes.empty());
+        std::string all;
+        bool found = false;
+        for (const layoutc::Problem& p : result.problems) {
+            all += "\n  " + p.describe();
+            found = found || (p.reason.find(c.reason) != std::string::npos && p.nodePath == c.nodePath);
+        }
+        EXPECT_TRUE(found) << "expected '" << c.reason << "' at '" << c.nodePath << "', got:" << all;
+        // One line for each node that goes wrong, not one for every copy below it.
+        EXPECT_LE(result.problems.size(), 10u) << all;
+    }
 }
 
 TEST_F(LayoutTest, aNestedAutoplayMustBeAnAnimationOfTheNestedFile) {

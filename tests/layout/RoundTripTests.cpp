@@ -188,17 +188,5 @@ TEST_F(Nested, missingNestedFileLeavesANamedPlaceholder) {
     EXPECT_EQ(AssetErrors::all().front().file, "inner.csb");
 }
 
-TEST_F(Nested, aFileNestingItselfIsCutOff) {
-    // The compiler refuses such a file; a hand-made one must still not recurse for ever.
-    compile(kInner, "inner.csb");
-    compile(R"({"format": 1, "root": {"name": "loop", "kind": "layout", "file": "inner.csb"}})", "self.csb");
-    // Overwrite inner.csb with a file that nests "self.csb", which nests inner.csb again.
-    std::filesystem::copy_file(m_root / "self.csb", m_root / "inner.csb", std::filesystem::copy_options::overwrite_existing);
-    Node* root = Layout::loadNode("self.csb");
-    ASSERT_NE(root, nullptr);
-    m_keep.emplace_back(root);
-    EXPECT_FALSE(AssetErrors::all().empty());
-}
-
 } // namespace
 } // namespace test

@@ -163,3 +163,73 @@ INSTANTIATE_TEST_SUITE_P(
         for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
+
+// A list that is sound but asks for more than the engine draws is refused with the key, the value
+// as written and the limit it passed, so whoever made it knows what to change.
+struct OverLimit {
+    const char* what;
+    std::string body;
+    std::string problem; // the whole message
+};
+
+void PrintTo(const OverLimit& o, std::ostream* os) { *os << o.what; }
+
+class ParticleListLimits : public ::testing::TestWithParam<OverLimit> {};
+
+TEST_P(ParticleListLimits, namesTheKeyTheValueAndTheLimit) {
+    ParticleConfig c;
+    EXPECT_EQ(parseParticleList(plist(GetParam().body), c), GetParam().problem);
+    EXPECT_EQ(c.maxParticles, 50); // the defaults survive
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParticleListLimits,
+    ::testing::Values(
+        OverLimit{"ten million particles", "<key>maxParticles</key><integer>10000000</integer>",
+                  "maxParticles 10000000 is over the limit of 2000"},
+        OverLimit{"five thousand particles", "<key>maxParticles</key><integer>5000</integer>",
+                  "maxParticles 5000 is over the limit of 2000"},
+        OverLimit{"particles of 1,500 points", "<key>startSize</key><real>1500</real>",
+                  "startSize 1500 is over the limit of 256 points"},
+        OverLimit{"a size pushed over by its variance",
+                  "<key>startSize</key><real>200</real><key>startSizeVariance</key><real>100</real>",
+                  "startSize 200 with startSizeVariance 100 is over the limit of 256 points"},
+        OverLimit{"an end size over", "<key>endSize</key><real>300</real>",
+                  "endSize 300 is over the limit of 256 points"},
+        OverLimit{"a speed past the limit of every number", "<key>speed</key><real>2000000</real>",
+                  "speed 2000000 is over the limit of 1000000"},
+        OverLimit{"a gravity past it the other way", "<key>gravityY</key><real>-2e6</real>",
+                  "gravityY -2e6 is under the limit of -1000000"},
+        OverLimit{"an emission rate written as an integer", "<key>emissionRate</key><integer>1000001</integer>",
+                  "emissionRate 1000001 is over the limit of 1000000"},
+        OverLimit{"the largest pool of the largest particles",
+                  "<key>maxParticles</key><integer>2000</integer><key>startSize</key><real>256</real>",
+                  "maxParticles 2000 of up to 256 points cover 131072000 square points, over the limit of 4000000"},
+        OverLimit{"a pool whose end size covers too much",
+                  "<key>maxParticles</key><integer>100</integer><key>startSize</key><real>10</real>"
+                  "<key>endSize</key><real>200</real><key>endSizeVariance</key><real>10.5</real>",
+                  "maxParticles 100 of up to 210.5 points cover 4431025 square points, over the limit of 4000000"}),
+    [](const ::testing::TestParamInfo<OverLimit>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+TEST(ParticleList, listsAtTheLimitsAreAccepted) {
+    struct Case {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"the largest pool", "<key>maxParticles</key><integer>2000</integer><key>startSize</key><real>44</real>"},
+        {"the largest size with its variance",
+         "<key>maxParticles</key><integer>61</integer><key>startSize</key><real>200</real>"
+         "<key>startSizeVariance</key><real>56</real><key>endSize</key><real>256</real>"},
+        {"an end size of -1 (the start size kept) with any variance",
+         "<key>startSize</key><real>8</real><key>endSize</key><real>-1</real><key>endSizeVariance</key><real>900</real>"},
+        {"the largest other numbers", "<key>speed</key><real>-1000000</real><key>life</key><integer>1000000</integer>"},
+    };
+    for (const Case& c : cases) {
+        ParticleConfig config;
+        EXPECT_EQ(parseParticleList(plist(c.body), config), "") << c.what;
+    }
+}

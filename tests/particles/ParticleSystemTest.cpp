@@ -319,6 +319,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParticleSystemBroken,
                                                            ? std::string("bad_value")
                                                            : std::string(info.param.what); });
 
+TEST_F(ParticleSystemTest, aListOverALimitIsAnAssetErrorNamingFileAndLimit) {
+    writeFile("flood.plist", "<plist><dict><key>maxParticles</key><integer>5000</integer><key>startSize</key>"
+                             "<real>1500</real><key>life</key><real>5</real></dict></plist>");
+    ParticleSystem* s = load("flood.plist");
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->isLoaded());
+    ASSERT_EQ(AssetErrors::all().size(), 1u);
+    EXPECT_EQ(AssetErrors::all()[0].file, "flood.plist");
+    EXPECT_EQ(AssetErrors::all()[0].reason, "over a limit of particle lists: maxParticles 5000 is over the limit of 2000");
+    run(s, 30);
+    EXPECT_EQ(s->particleCount(), 0u);
+}
+
 TEST_F(ParticleSystemTest, gameCallsAreTracedWithFileOpAndPosition) {
     ParticleSystem* s = make(steady(), "starsPop/star.plist");
     s->setPosition(10, 20); // placed before it runs: not a move

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include "engine/layout/LayoutLimits.h"
+
 namespace layoutc {
 namespace {
 
@@ -22,9 +24,11 @@ public:
     explicit TreeBuilder(const CheckContext& context) : m_context(context) {}
 
     // Expands `node` (of the file `csbPath`); nested files that cannot be expanded are left empty,
-    // their problem is reported by the layout that nests them.
+    // their problem is reported by the layout that nests them. Past the reader's node limit
+    // nothing more is expanded (a tree that large is refused by its own compile).
     TreeNode build(const SourceNode& node, const std::string& path, std::vector<std::string>& stack) {
         TreeNode tree;
+        if (++m_built > engine::layoutlimits::kMaxNodes) return tree;
         tree.name = node.name;
         tree.kind = node.kind;
         tree.skinCount = node.skins.size();
@@ -33,7 +37,8 @@ public:
         if (node.kind == NodeKind::Layout && m_context.sources) {
             auto nested = m_context.sources->resolve(node.file);
             const SourceLayout* layout = nested ? m_context.sources->layout(*nested) : nullptr;
-            if (layout && std::find(stack.begin(), stack.end(), *nested) == stack.end() && stack.size() < 16) {
+            if (layout && std::find(stack.begin(), stack.end(), *nested) == stack.end() &&
+                static_cast<int>(stack.size()) <= engine::layoutlimits::kMaxNesting) {
                 stack.push_back(*nested);
                 TreeNode inner = build(layout->root, path, stack);
                 stack.pop_back();
@@ -51,6 +56,7 @@ public:
 
 private:
     const CheckContext& m_context;
+    int m_built = 0;
 };
 
 const TreeNode* childByPath(const TreeNode& root, std::string_view path) {
@@ -115,31 +121,74 @@ void checkFiles(const SourceNode& node, const std::string& path, const std::stri
         checkFiles(child, path + "/" + (child.name.empty() ? "?" : child.name), file, context, problems);
 }
 
-// Nested files that lead back to a file already being expanded.
-// Inside a nested file the problem is still reported at the node of this file that nests it.
-void checkCycles(const SourceNode& node, const std::string& path, const std::string& file, const CheckContext& context,
-                 std::vector<std::string>& stack, Problems& problems) {
-    bool inside = stack.size() > 1;
-    if (node.kind == NodeKind::Layout && context.sources) {
-        auto nested = context.sources->resolve(node.file);
-        if (nested) {
-            if (std::find(stack.begin(), stack.end(), *nested) != stack.end()) {
-                std::string chain;
-                for (const std::string& s : stack) chain += s + " -> ";
-                problems.push_back({file, path, "nested layout files form a cycle: " + chain + *nested});
+// The tree with its nested files, as the reader will build it, against the reader's limits
+// (engine/layout/LayoutLimits.h): nested files that lead back to a file already being expanded,
+// nesting deeper than the reader goes, and more nodes than it builds. Inside a nested file a
+// problem is still reported at the node of this file that nests it, once. The walk stops once
+// the node limit is passed, so a file that stands for millions of nodes costs no more than one
+// at the limit.
+class NestingCheck {
+public:
+    NestingCheck(const std::string& file, const CheckContext& context, Problems& problems)
+        : m_file(file), m_context(context), m_problems(problems) {}
+
+    // False when the tree passes the node limit (the other tree checks are then not made).
+    bool run(const SourceNode& root, const std::string& rootPath, const std::string& csbPath) {
+        std::vector<std::string> stack{csbPath};
+        walk(root, rootPath, stack);
+        if (m_nodes > engine::layoutlimits::kMaxNodes)
+            add(rootPath, "builds more than " + std::to_string(engine::layoutlimits::kMaxNodes) +
+                              " nodes with its nested layout files (the reader's limit)");
+        return m_nodes <= engine::layoutlimits::kMaxNodes;
+    }
+
+private:
+    void walk(const SourceNode& node, const std::string& path, std::vector<std::string>& stack) {
+        if (++m_nodes > engine::layoutlimits::kMaxNodes) return;
+        bool inside = stack.size() > 1;
+        if (node.kind == NodeKind::Layout && m_context.sources) {
+            auto nested = m_context.sources->resolve(node.file);
+            const SourceLayout* layout = nested ? m_context.sources->layout(*nested) : nullptr;
+            if (nested && std::find(stack.begin(), stack.end(), *nested) != stack.end()) {
+                add(path, "nested layout files form a cycle: " + chain(stack, *nested));
                 return;
             }
-            if (const SourceLayout* layout = context.sources->layout(*nested)) {
+            if (nested && static_cast<int>(stack.size()) > engine::layoutlimits::kMaxNesting) {
+                add(path, "nested layout files go deeper than " + std::to_string(engine::layoutlimits::kMaxNesting) +
+                              " levels (the reader's limit): " + chain(stack, *nested));
+                return;
+            }
+            if (layout) {
+                // The nested root stands in this node's place: it is this node, not one more.
+                --m_nodes;
                 stack.push_back(*nested);
-                checkCycles(layout->root, path, file, context, stack, problems);
+                walk(layout->root, path, stack);
                 stack.pop_back();
             }
         }
+        for (const SourceNode& child : node.children) {
+            if (m_nodes > engine::layoutlimits::kMaxNodes) return;
+            walk(child, inside ? path : path + "/" + (child.name.empty() ? "?" : child.name), stack);
+        }
     }
-    for (const SourceNode& child : node.children)
-        checkCycles(child, inside ? path : path + "/" + (child.name.empty() ? "?" : child.name), file, context, stack,
-                    problems);
-}
+
+    static std::string chain(const std::vector<std::string>& stack, const std::string& last) {
+        std::string text;
+        for (const std::string& s : stack) text += s + " -> ";
+        return text + last;
+    }
+
+    void add(const std::string& path, std::string reason) {
+        for (const Problem& p : m_problems)
+            if (p.file == m_file && p.nodePath == path && p.reason == reason) return;
+        m_problems.push_back({m_file, path, std::move(reason)});
+    }
+
+    const std::string& m_file;
+    const CheckContext& m_context;
+    Problems& m_problems;
+    int m_nodes = 0;
+};
 
 void checkTracksOn(const SourceLayout& layout, const TreeNode& host, const std::string& hostLabel,
                    const std::string& file, Problems& problems) {
@@ -178,8 +227,7 @@ void checkLayout(const SourceLayout& layout, const std::string& csbPath, const C
     std::string rootPath = layout.root.name.empty() ? "(root)" : layout.root.name;
 
     checkFiles(layout.root, rootPath, file, context, problems);
-    std::vector<std::string> stack{csbPath};
-    checkCycles(layout.root, rootPath, file, context, stack, problems);
+    bool withinLimits = NestingCheck(file, context, problems).run(layout.root, rootPath, csbPath);
     if (context.assets)
         for (std::size_t i = 0; i < layout.tracks.size(); ++i)
             for (const SourceKey& key : layout.tracks[i].keys)
@@ -188,9 +236,10 @@ void checkLayout(const SourceLayout& layout, const std::string& csbPath, const C
                                         "picture '" + *key.text + "' at frame " + std::to_string(key.frame) +
                                             " is not in the asset set"});
 
-    TreeBuilder builder(context);
+    // A tree past the node limit is not expanded for the checks below (the reader refuses it anyway).
+    if (!withinLimits) return;
     std::vector<std::string> expanding{csbPath};
-    TreeNode own = builder.build(layout.root, rootPath, expanding);
+    TreeNode own = TreeBuilder(context).build(layout.root, rootPath, expanding);
 
     const LayoutLookups* wanted =
         context.lookups && context.sources ? context.lookups->forSource(csbPath, *context.sources) : nullptr;
@@ -243,7 +292,7 @@ void checkLayout(const SourceLayout& layout, const std::string& csbPath, const C
         if (!hostLayout) continue; // that layout is not written yet; it is checked when it exists
         std::vector<std::string> hostStack{*hostPath};
         std::string hostRoot = hostLayout->root.name.empty() ? "(root)" : hostLayout->root.name;
-        TreeNode hostTree = builder.build(hostLayout->root, hostRoot, hostStack);
+        TreeNode hostTree = TreeBuilder(context).build(hostLayout->root, hostRoot, hostStack);
         const TreeNode* hostNode = host.node.empty() ? &hostTree : childByPath(hostTree, host.node);
         std::string label = "'" + host.layout + "'" + (host.node.empty() ? "" : " node '" + host.node + "'");
         if (!hostNode) {
