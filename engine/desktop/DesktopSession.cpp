@@ -159,8 +159,7 @@ void DesktopSession::pumpEvents() {
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 keepDesignShape();
                 syncViewSize();
-            }
-            else if (event.window.event == SDL_WINDOWEVENT_MINIMIZED && !m_minimized) {
+            } else if (event.window.event == SDL_WINDOWEVENT_MINIMIZED && !m_minimized) {
                 m_minimized = true;
                 enterBackground();
             } else if (event.window.event == SDL_WINDOWEVENT_RESTORED && m_minimized) {

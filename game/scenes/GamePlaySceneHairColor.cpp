@@ -411,6 +411,12 @@ void GamePlaySceneHairColor::completeColouring() {
     playMain(anim::empty, false);
     playEffect(kCompletionSound, false);
     if (!m_brush1) return;
+    // The carried brush hangs from the finger by its grip; going home to the counter for good it
+    // turns about its middle, as the clean brush that takes its place stands: the anchor moves to
+    // the middle where the picture is, so nothing jumps now or at the swap.
+    const engine::Vec2 middle = m_brush1->boundingBox().center();
+    m_brush1->setAnchorPoint({0.5f, 0.5f});
+    m_brush1->setPosition(middle);
     m_brush1->runAction(engine::Sequence::create({
         engine::MoveTo::create(kBrushGlide, kBrushHome),
         after(kBrushSettle),

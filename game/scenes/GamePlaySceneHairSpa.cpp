@@ -425,7 +425,7 @@ void GamePlaySceneHairSpa::runDryer() {
 }
 
 // Children play this game: with the check on, the store opens only once a grown-up has answered
-// the sum. The panel closes and the dryer step opens either way.
+// the question. The panel closes and the dryer step opens either way.
 void GamePlaySceneHairSpa::openStorePage() {
     if (!asksGrownUp()) {
         engine::Platform::openUrl(storeLink());

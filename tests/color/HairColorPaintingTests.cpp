@@ -42,6 +42,32 @@ TEST_F(PaintingTest, pickingUpTheLoadedBrushStartsPainting) {
     EXPECT_TRUE(stage->carriedBrush()->isVisible());
 }
 
+// The carried brush hangs from the finger by its handle: the finger's point, in the brush's own
+// picture, lies on the handle half, away from the bristles. Going home at the completion it lies
+// as the clean brush does, centred on the counter spot, without a jump at the start of the glide.
+TEST_F(PaintingTest, theCarriedBrushIsHeldByItsHandle) {
+    GamePlaySceneHairColor* stage = enterAt(Reach::Painting);
+    ASSERT_NE(stage, nullptr);
+    for (engine::Vec2 finger : {overHair(stage), engine::Vec2{200, 500}, engine::Vec2{420, 760}}) {
+        moveTo(finger);
+        const engine::Node* brush = stage->carriedBrush();
+        const engine::Vec2 inPicture = brush->convertToNodeSpace(stage->convertToWorldSpace(finger));
+        const engine::Size size = brush->contentSize();
+        EXPECT_GT(inPicture.x, size.width * 0.6f) << "on the handle";
+        EXPECT_LT(inPicture.x, size.width * 0.85f) << "not at its very end";
+        EXPECT_NEAR(inPicture.y, size.height * 0.5f, 1.0f);
+    }
+    moveTo(overHair(stage), 200 - stage->newHair()->opacity()); // the new hair at 200
+    ASSERT_TRUE(stage->painting());
+    const engine::Vec2 middle = stage->carriedBrush()->boundingBox().center();
+    moveTo(overHair(stage)); // completes
+    ASSERT_FALSE(stage->painting());
+    EXPECT_LT((stage->carriedBrush()->boundingBox().center() - middle).length(), 0.5f) << "no jump";
+    frames(framesFor(0.2f));
+    EXPECT_EQ(stage->carriedBrush()->position(), GamePlaySceneHairColor::kBrushHome);
+    EXPECT_EQ(stage->carriedBrush()->boundingBox().center(), stage->brush()->boundingBox().center());
+}
+
 // Moves of a claimed touch before the pick-up, whatever they cross, change nothing.
 TEST_F(PaintingTest, movesBeforeThePickUpChangeNothing) {
     for (Reach reach : {Reach::Bottle, Reach::Pour, Reach::PickUp}) {

@@ -620,6 +620,7 @@ def cut_girl_layout(girls, n):
 HC_GIRL_AT = (330, 40)
 HC_REST = {"bottle": (95, 335), "jug": (520, 300), "brush": (372.5, 99.25)}
 HC_BRUSH0 = (337.23, 223.68)   # where the loaded brush rests; the stage puts the carried one back there
+HC_BRUSH_GRIP = [0.68, 0.5]    # the middle of the loaded brush's handle, in its picture (236 x 110)
 HC_POUR = (424, 486)
 HC_DIP = (514, 392)
 GRID_PANEL_AT = (320, 500)
@@ -666,8 +667,12 @@ def haircolor_layout(girls):
         sprite("whisk", "haircolor/whisk.png", (520, 360), visible=False, z=5),
         sprite("bottle", "haircolor/bottle.png", HC_REST["bottle"], z=6),
         sprite("brush", "haircolor/brush.png", HC_REST["brush"], z=6),
-        sprite("brush0", "haircolor/brushLoaded.png", HC_BRUSH0, visible=False, z=6),
-        sprite("brush1", "haircolor/brushLoaded.png", HC_BRUSH0, visible=False, rotation=-30, z=7),
+        # The loaded brush is held by its handle: its anchor is the grip, so the carried brush
+        # hangs from the finger by its handle, and the one at rest lies where the carried one is
+        # put back.
+        sprite("brush0", "haircolor/brushLoaded.png", HC_BRUSH0, visible=False, z=6, anchor=HC_BRUSH_GRIP),
+        sprite("brush1", "haircolor/brushLoaded.png", HC_BRUSH0, visible=False, rotation=-30, z=7,
+               anchor=HC_BRUSH_GRIP),
         grid,
         dict(hint_pointer(), z=9),
         dict(hint_ring(), z=9),
