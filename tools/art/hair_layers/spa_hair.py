@@ -90,18 +90,26 @@ def foam(n, rng, sh):
     out = ['<g id="foam%d">' % n]
     # foam balls on the hair below the crown, inside the hair
     box = BOXES[n]
-    pts = scatter(Both(sh), 70, box, rng, mind=22)
-    balls = [(x, y, rng.uniform(13, 22)) for x, y in pts if y > 150 or (n == 2 and (x < 140 or x > 260))]
+    # Apart from each other, with a shadow and a blue rim: on pale hair the rim and the shadow show
+    # the foam while it is still faint, on dark hair the white does, and as the shower thins it out
+    # the hair shows between the balls instead of through a grey veil.
+    pts = scatter(Both(sh), 56, box, rng, mind=30)
+    balls = [(x, y, rng.uniform(11, 17)) for x, y in pts if y > 150 or (n == 2 and (x < 140 or x > 260))]
     out.append('<g mask="url(#spaHair%d)">' % n)
+    out.append('<g class="foamSh">' + "".join('<circle cx="%s" cy="%s" r="%s"/>' % (f(x + 2), f(y + 4), f(r + 3)) for x, y, r in balls) + '</g>')
     out.append('<g class="foamOl">' + "".join('<circle cx="%s" cy="%s" r="%s"/>' % (f(x), f(y), f(r + 3)) for x, y, r in balls) + '</g>')
     out.append('<g class="foam">' + "".join('<circle cx="%s" cy="%s" r="%s"/>' % (f(x), f(y), f(r)) for x, y, r in balls) + '</g>')
+    out.append('<g class="foamS">' + "".join('<path d="M %s %s a %s %s 0 0 0 %s %s a %s %s 0 0 1 %s %s z"/>'
+               % (f(x - r * 0.8), f(y + r * 0.2), f(r * 0.85), f(r * 0.85), f(r * 1.6), f(-r * 0.1),
+                  f(r * 1.3), f(r * 1.3), f(-r * 1.6), f(r * 0.1)) for x, y, r in balls) + '</g>')
     out.append('<g class="foamL">' + "".join('<circle cx="%s" cy="%s" r="%s"/>' % (f(x - r * 0.35), f(y - r * 0.35), f(r * 0.28)) for x, y, r in balls[::2]) + '</g>')
     out.append('</g>')
     pts, inner, drops = crown(rng, 11, 178 if n != 3 else 188)
     allc = pts + drops
+    out.append('<g class="foamSh">' + "".join('<circle cx="%s" cy="%s" r="%s"/>' % (f(x + 2), f(y + 5), f(r + 4)) for x, y, r in drops) + '</g>')
     out.append('<g class="foamEdge">' + "".join('<circle cx="%s" cy="%s" r="%s"/>' % (f(x), f(y), f(r)) for x, y, r in allc) + '<path d="%s"/></g>' % inner)
     out.append('<g class="foam"><path d="%s"/>' % inner + "".join('<circle cx="%s" cy="%s" r="%s"/>' % (f(x), f(y), f(r)) for x, y, r in allc) + '</g>')
-    out.append('<g class="foamS">' + "".join('<circle cx="%s" cy="%s" r="%s"/>' % (f(x + r * 0.2), f(y + r * 0.3), f(r * 0.55)) for x, y, r in pts[1::2]) + '</g>')
+    out.append('<g class="foamS">' + "".join('<circle cx="%s" cy="%s" r="%s"/>' % (f(x + r * 0.2), f(y + r * 0.3), f(r * 0.6)) for x, y, r in pts + drops) + '</g>')
     out.append('<g class="foamL">' + "".join('<circle cx="%s" cy="%s" r="%s"/>' % (f(x - r * 0.35), f(y - r * 0.4), f(r * 0.25)) for x, y, r in pts) + '</g>')
     # a few bubbles popping out of the crown
     bub = [(120, 70, 12), (168, 50, 9), (262, 56, 11), (300, 84, 8), (214, 42, 7)]
@@ -136,7 +144,7 @@ def dust(n, rng, sh):
 
 def bubbles(n, rng, sh):
     out = ['<g id="bubbles%d">' % n]
-    out.append('<g mask="url(#spaHair%d)"><rect x="-40" y="0" width="480" height="640" class="wet"/>' % n)
+    out.append('<g mask="url(#spaHair%d)"><rect x="-40" y="0" width="480" height="640" class="wet%d"/>' % (n, n))
     box = BOXES[n]
     streaks = scatter(Both(sh), 16, box, rng, mind=40)
     out.append('<g class="wetL">' + "".join('<path d="M %s %s q 6 14 0 28"/>' % (f(x), f(y)) for x, y in streaks) + '</g></g>')
@@ -163,7 +171,7 @@ def main():
 <!-- The hair spa's layers over each girl's hair, drawn in girl space (see girls/body.svg) so they
      are cut with the box of the hair picture and land on it: dust (dusty patches, specks, little
      dust clouds and a leaf), foam (a foam cap over the head and foam balls down the hair) and
-     bubbles (wet sheen, bubbles and drops). The masks are each girl's hair shape, copied from
+     bubbles (her hair darkened as wet hair is, a sheen, bubbles and drops). The masks are each girl's hair shape, copied from
      girls/hairN.svg. Written by tools/art/hair_layers/spa_hair.py. -->
 <svg xmlns="http://www.w3.org/2000/svg" width="440" height="620" viewBox="-20 0 440 620">
   <style>
@@ -175,14 +183,17 @@ def main():
     .cloudOl { fill: #8e857b; stroke: #4a2c3a; stroke-width: 6; }
     .cloud { fill: #c4bbb0; }
     .leaf { fill: #8cc63f; }
-    .foamOl { fill: #9cc2dc; }
+    .foamSh { fill: #2c4a66; opacity: 0.3; }
+    .foamOl { fill: #5f93c2; }
     .foam { fill: #ffffff; }
-    .foamS { fill: #e6f3fc; }
+    .foamS { fill: #cfe6f7; }
     .foamL { fill: #ffffff; }
     .foamEdge { fill: #ffffff; stroke: #4a2c3a; stroke-width: 8; stroke-linejoin: round; }
     .bubble { fill: #e8f7ff; fill-opacity: 0.45; }
     .bubbleL { fill: none; stroke: #ffffff; stroke-width: 3; stroke-linecap: round; }
-    .wet { fill: #4aa8ff; opacity: 0.2; }
+    .wet1 { fill: #3e1d0f; opacity: 0.45; }
+    .wet2 { fill: #0d0706; opacity: 0.4; }
+    .wet3 { fill: #b36f12; opacity: 0.4; }
     .wetL { fill: none; stroke: #ffffff; stroke-width: 4; stroke-linecap: round; opacity: 0.55; }
     .drop { fill: #9edcff; }
   </style>
