@@ -109,6 +109,8 @@ const VectorKey kVectorKeys[] = {
     {"gravityY", &ParticleConfig::gravity, &Vec2::y, Check::Any},
     {"positionVarianceX", &ParticleConfig::positionVariance, &Vec2::x, Check::NotNegative},
     {"positionVarianceY", &ParticleConfig::positionVariance, &Vec2::y, Check::NotNegative},
+    {"offsetX", &ParticleConfig::offset, &Vec2::x, Check::Any},
+    {"offsetY", &ParticleConfig::offset, &Vec2::y, Check::Any},
 };
 
 constexpr ColorKey kColorKeys[] = {
@@ -408,7 +410,7 @@ void ParticleSystem::update(float dt) {
         float rate = m_config.effectiveRate();
         if (rate > 0 && m_config.life > 0) {
             m_emitCounter += rate * dt;
-            Vec2 origin = nodeToWorldTransform().apply({0, 0});
+            Vec2 origin = nodeToWorldTransform().apply(m_config.offset);
             while (m_emitCounter >= 1 && m_particles.size() < pool) {
                 emitOne(origin);
                 m_emitCounter -= 1;

@@ -5,7 +5,8 @@
 // Particles are "free": once emitted they live in world space, so moving the system (a trail
 // under the finger) leaves the earlier particles where they were born. New particles start at
 // the system's current world position. Randomness comes from engine::Random, so a run repeats
-// exactly under a seed.
+// exactly under a seed. A list may move the emission area away from the system's position (its
+// offset), so an effect placed at one spot can rise from another (a splash in a bowl beside it).
 #pragma once
 
 #include <string>
@@ -32,6 +33,7 @@ struct ParticleConfig {
     float angle = 0, angleVariance = 0; // degrees, 0 = right, 90 = up
     Vec2 gravity;                       // points per second squared
     Vec2 positionVariance;              // half-size of the emission area
+    Vec2 offset;                        // centre of the emission area, from the system's position
     float startSize = 0, startSizeVariance = 0;
     float endSize = 0, endSizeVariance = 0; // endSize -1 keeps the start size
     Color4F startColor{1, 1, 1, 1}, startColorVariance{0, 0, 0, 0};
@@ -94,7 +96,7 @@ public:
     // True while the system emits (until stopSystem or the end of its duration).
     bool isActive() const { return m_active; }
 
-    // Moves the system; only new particles start at the new place. A change of position made
+    // Moves the system; only new particles start at the new place (plus the list's offset). A change of position made
     // while the system is in the running scene is traced as "move" (actions moving a system
     // through Node go untraced, like any per-frame motion).
     void setPosition(Vec2 position);

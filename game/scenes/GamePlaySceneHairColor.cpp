@@ -68,6 +68,12 @@ const char* const kCellNames[GamePlaySceneHairColor::kColourCount] = {
     names::color1, names::color2, names::color3, names::color4, names::color5, names::color6,
 };
 
+// The ".liq" tones of the palettes c1 ... c6 of haircolor.pics.json (pink, purple, blue, mint, red,
+// orange); the colour tests hold them against the mixture pictures.
+constexpr engine::Color3B kPourTints[GamePlaySceneHairColor::kColourCount] = {
+    {0xff, 0x7a, 0xb8}, {0xa5, 0x7c, 0xf0}, {0x4e, 0xa8, 0xf2}, {0x3c, 0xcf, 0x9a}, {0xe8, 0x43, 0x4f}, {0xff, 0xa0, 0x3a},
+};
+
 engine::FiniteTimeAction* after(float seconds) { return engine::Wait::create(seconds); }
 engine::FiniteTimeAction* then(std::function<void()> fn) { return engine::CallBack::create(std::move(fn)); }
 
@@ -83,6 +89,10 @@ bool isColour(int colour) { return colour >= 1 && colour <= GamePlaySceneHairCol
 std::string GamePlaySceneHairColor::girlTimelineFile(int girlNumber) {
     if (girlNumber == 1) return layouts::Hair_colorG1::file;
     return "char" + std::to_string(girlNumber) + "_HairColor.csb";
+}
+
+engine::Color3B GamePlaySceneHairColor::pourTint(int colour) {
+    return isColour(colour) ? kPourTints[colour - 1] : engine::Color3B::white();
 }
 
 std::string GamePlaySceneHairColor::bottlePicture(int girlNumber, int colour) {
@@ -170,6 +180,7 @@ void GamePlaySceneHairColor::lookUpTools() {
             m_grid ? dynamic_cast<engine::Sprite*>(m_grid->getChildByName(kCellNames[k])) : nullptr;
     m_mixture = dynamic_cast<engine::Sprite*>(root->getChildByName(names::mixture));
     if (m_mixture) m_mixture->setOpacity(0);
+    m_pourStream = root->getChildByName(names::pourStream);
     m_hairDummy = root->getChildByName(names::hairDummy);
 }
 
@@ -312,6 +323,9 @@ void GamePlaySceneHairColor::chooseColour(int colour) {
         }),
         then([this, colour] {
             if (m_mixture) m_mixture->setTexture(mixturePicture(m_girlIndex, colour));
+            // What the bottle will pour into the bowl has the mixture's colour.
+            if (m_pourStream) m_pourStream->setColor(pourTint(colour));
+            if (m_explosion1) m_explosion1->setColor(pourTint(colour));
         }),
         then([this, colour] {
             if (m_hair1) m_hair1->setTexture(hairPicture(m_girlIndex, colour));

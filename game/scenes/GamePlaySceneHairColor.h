@@ -9,7 +9,9 @@
 // right, touch sparkle) and the shared drag helper (DragTool.h). The stage layout
 // "Hair_color_g1.csb" holds all three girls; the chosen one (GirlChoice.h) is made visible and her
 // own timeline file runs on her node. Her pictures come from folders of her number g:
-// "bottle/g/k.png", "mixture/g/k.png" and "hair/g/k.png" for colour k = 1..6.
+// "bottle/g/k.png", "mixture/g/k.png" and "hair/g/k.png" for colour k = 1..6. The poured stream
+// ("pourStream") and the drops splashing in the bowl ("particles/explosion1.plist") are drawn in
+// white and greys and take colour k as a tint when it is chosen.
 //
 // Step chain, each step opened by a flag that the end of the previous timed sequence sets and
 // closed by its own tap:
@@ -69,6 +71,10 @@ public:
     // The new hair rises while below this opacity; the move that finds it here completes.
     static constexpr std::uint8_t kColouredOpacity = 200;
 
+    // Colour k's liquid as the mixture pictures show it (the ".liq" tone of palette ck in
+    // haircolor.pics.json): the tint of what is poured. White for a number outside 1..6.
+    static engine::Color3B pourTint(int colour);
+
     // The girl's own timeline file ("Breathing"), by her number: girl 1's name breaks the
     // pattern of the other two ("Hair_colorG1.csb", "char2_HairColor.csb", "char3_HairColor.csb").
     static std::string girlTimelineFile(int girlNumber);
@@ -98,6 +104,7 @@ public:
     engine::Node* grid() const { return m_grid; }
     engine::Sprite* colourCell(int colour) const;
     engine::Sprite* mixture() const { return m_mixture; }
+    engine::Node* pourStream() const { return m_pourStream; }
     engine::Node* hairArea() const { return m_hairDummy; }
     engine::Node* hair() const { return m_hair; }
     engine::Sprite* newHair() const { return m_hair1; }
@@ -156,6 +163,7 @@ private:
     engine::Node* m_grid = nullptr;
     std::array<engine::Sprite*, kColourCount> m_colourCells{};
     engine::Sprite* m_mixture = nullptr;
+    engine::Node* m_pourStream = nullptr;
     engine::Node* m_hairDummy = nullptr;
     engine::Node* m_hair = nullptr;
     engine::Sprite* m_hair1 = nullptr;

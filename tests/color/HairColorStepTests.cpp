@@ -1,7 +1,7 @@
 // The hair colour stage on its real layout, up to the loaded brush: set-up values, the girl table,
 // the intro and the timed sequence of every preparation step (animations, bursts, the mixture's
 // opacity and the moment the next step opens, frame by frame), the colour pictures for each
-// colour and girl, taps out of turn, the buttons that leave from any step, the touch gate, the
+// colour and girl, the pour's colour and where it lands, taps out of turn, the buttons that leave from any step, the touch gate, the
 // back key and a second visit.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "ColorFixture.h"
 #include "game/app/DragTool.h"
 #include "engine/layout/Timeline.h"
+#include "engine/render/sdl/PngFile.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
 #include "game/scenes/GamePlaySceneMakeUp.h"
@@ -351,6 +352,8 @@ TEST_P(ColourChoiceTest, chosenCellGivesBottleMixtureAndHairOfThatColour) {
     GamePlaySceneHairColor* stage = enterAt(Reach::Grid, 3, c.girl);
     ASSERT_NE(stage, nullptr);
     const std::string bottleBefore = stage->bottle()->pictureName();
+    ASSERT_NE(stage->pourStream(), nullptr);
+    EXPECT_EQ(stage->pourStream()->color(), engine::Color3B::white()) << "no colour before the choice";
     tapOn(stage->colourCell(c.colour));
     // The three pictures change together, 0.2 s after the tap.
     frames(framesFor(0.2f) - 3);
@@ -363,6 +366,10 @@ TEST_P(ColourChoiceTest, chosenCellGivesBottleMixtureAndHairOfThatColour) {
     // Not yet seen: the new hair and the mixture fade in later.
     EXPECT_EQ(stage->newHair()->opacity(), 0);
     EXPECT_EQ(stage->mixture()->opacity(), 0);
+    // What the bottle will pour takes the colour too.
+    ASSERT_NE(stage->pourStream(), nullptr);
+    EXPECT_EQ(stage->pourStream()->color(), GamePlaySceneHairColor::pourTint(c.colour));
+    EXPECT_EQ(stage->pouredBurst()->color(), GamePlaySceneHairColor::pourTint(c.colour));
 
     // One colour per visit: every other cell stays inert.
     waitFor(1.7f);
@@ -384,6 +391,63 @@ INSTANTIATE_TEST_SUITE_P(Colours, ColourChoiceTest,
                              return "girl" + std::to_string(info.param.girl) + "colour" +
                                     std::to_string(info.param.colour);
                          });
+
+// The tints are the colours of the mixture pictures: a point of plain liquid in the bowl of each.
+TEST(HairColorPourTint, eachColoursTintIsItsMixtureInTheBowl) {
+    constexpr int kLiquidX = 84, kLiquidY = 75; // between the highlights, above the darker bottom
+    for (int colour = 1; colour <= GamePlaySceneHairColor::kColourCount; ++colour) {
+        for (int girl = 1; girl <= 3; ++girl) {
+            const std::string file = GamePlaySceneHairColor::mixturePicture(girl, colour);
+            std::string reason;
+            const std::optional<engine::Image> picture = engine::readPngFile(std::string(SALON_TEST_ASSETS) + "/" + file, reason);
+            ASSERT_TRUE(picture) << file << ": " << reason;
+            ASSERT_GT(picture->width, kLiquidX);
+            ASSERT_GT(picture->height, kLiquidY);
+            const std::uint8_t* px = picture->pixel(kLiquidX, kLiquidY);
+            const engine::Color3B tint = GamePlaySceneHairColor::pourTint(colour);
+            EXPECT_EQ(px[3], 255) << file;
+            EXPECT_NEAR(px[0], tint.r, 1) << file;
+            EXPECT_NEAR(px[1], tint.g, 1) << file;
+            EXPECT_NEAR(px[2], tint.b, 1) << file;
+        }
+    }
+    EXPECT_EQ(GamePlaySceneHairColor::pourTint(0), engine::Color3B::white());
+    EXPECT_EQ(GamePlaySceneHairColor::pourTint(7), engine::Color3B::white());
+}
+
+// The tipped bottle pours into the bowl: the stream ends on the mixture, and the splash of the pour
+// rises from the bowl, though its system stands at the middle of the screen like the other bursts.
+TEST_F(HairColorTest, thePourFallsIntoTheBowlAndSplashesThere) {
+    GamePlaySceneHairColor* stage = enterAt(Reach::Pour, 1);
+    ASSERT_NE(stage, nullptr);
+    ASSERT_NE(stage->pourStream(), nullptr);
+    EXPECT_FALSE(stage->pourStream()->isVisible()) << "no stream before the pour";
+    const engine::Rect bowl = stage->jug()->boundingBox();
+    tapOn(stage->bottle());
+    waitFor(2.0f); // the bottle is tipped, the stream runs
+    ASSERT_TRUE(stage->pourStream()->isVisible());
+    const engine::Rect stream = stage->pourStream()->boundingBox();
+    EXPECT_GT(stream.center().x, bowl.minX() + 30);
+    EXPECT_LT(stream.center().x, bowl.maxX() - 30);
+    EXPECT_GT(stream.minY(), bowl.minY()) << "the stream ends inside the bowl";
+    EXPECT_LT(stream.minY(), bowl.maxY()) << "the stream reaches into the bowl";
+    EXPECT_GT(stream.maxY(), bowl.maxY()) << "the stream falls from above the bowl";
+    const engine::Vec2 mouth{stream.center().x, stream.maxY()};
+    EXPECT_TRUE(stage->bottle()->boundingBox().containsPoint(mouth)) << "the stream leaves the bottle";
+
+    waitFor(3.1f - 2.0f); // the burst of the pour
+    engine::ParticleSystem* splash = stage->pouredBurst();
+    EXPECT_EQ(splash->position(), (engine::Vec2{320, 480}));
+    ASSERT_GT(splash->particleCount(), 0u);
+    for (const auto& p : splash->particles()) {
+        EXPECT_GT(p.position.x, bowl.minX());
+        EXPECT_LT(p.position.x, bowl.maxX());
+        EXPECT_GT(p.position.y, bowl.minY());
+        EXPECT_LT(p.position.y, bowl.maxY() + 40) << "a drop splashes up a little, not onto the girl";
+    }
+    waitFor(1.0f);
+    EXPECT_FALSE(stage->pourStream()->isVisible()) << "the stream ends with the pour";
+}
 
 // --- taps out of turn ---
 

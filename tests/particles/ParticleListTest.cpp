@@ -92,6 +92,21 @@ TEST(ParticleList, missingKeysTakeTheAgreedDefaults) {
     EXPECT_FLOAT_EQ(c.effectiveRate(), 25);
 }
 
+TEST(ParticleList, readsTheEmissionOffsetWhichDefaultsToTheSystemsPosition) {
+    ParticleConfig moved;
+    ASSERT_EQ(parseParticleList(plist("<key>offsetX</key><real>200</real>\n<key>offsetY</key><integer>-175</integer>\n"),
+                                moved),
+              "");
+    EXPECT_FLOAT_EQ(moved.offset.x, 200);
+    EXPECT_FLOAT_EQ(moved.offset.y, -175);
+    ParticleConfig plain;
+    ASSERT_EQ(parseParticleList(plist("<key>life</key><real>2</real>\n"), plain), "");
+    EXPECT_EQ(plain.offset, (engine::Vec2{0, 0}));
+    ParticleConfig far;
+    EXPECT_NE(parseParticleList(plist("<key>offsetX</key><real>5e7</real>\n"), far).find("offsetX"), std::string::npos)
+        << "an offset is a number like the others, within their limit";
+}
+
 TEST(ParticleList, acceptsWhitespaceIntegersForRealsDoctypeAndUnknownKeys) {
     ParticleConfig c;
     std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist SYSTEM \"http://127.0.0.1:9/never.dtd\">\n"

@@ -179,6 +179,37 @@ TEST_F(ParticleSystemTest, particlesAreFreeMovingTheSystemLeavesThemBehind) {
     EXPECT_GT(near400, 0u) << "new particles start at the new place";
 }
 
+TEST_F(ParticleSystemTest, particlesAreBornAtTheSystemsPositionPlusTheListsOffsetInItsParentsSpace) {
+    struct Case {
+        const char* what;
+        Vec2 position, offset;
+        float parentScale;
+        Vec2 born; // world point
+    };
+    const Case cases[] = {
+        {"no offset: at the system", {320, 480}, {0, 0}, 1, {320, 480}},
+        {"an offset moves the birth place", {320, 480}, {200, -175}, 1, {520, 305}},
+        {"the offset is in the system's own space", {100, 100}, {50, 20}, 2, {300, 240}},
+    };
+    for (const Case& k : cases) {
+        ParticleConfig c = steady();
+        c.emissionRate = 30;
+        c.maxParticles = 1;
+        c.offset = k.offset;
+        RefPtr<Node> parent(Node::create());
+        parent->setScale(k.parentScale);
+        ParticleSystem* s = make(c);
+        parent->addChild(s);
+        s->setPosition(k.position);
+        run(s, 1);
+        ASSERT_EQ(s->particleCount(), 1u) << k.what;
+        EXPECT_NEAR(s->particles()[0].position.x, k.born.x, 0.01) << k.what;
+        EXPECT_NEAR(s->particles()[0].position.y, k.born.y, 0.01) << k.what;
+        EXPECT_EQ(s->position(), k.position) << k.what << ": the system itself stays where it was put";
+        parent->removeAllChildren();
+    }
+}
+
 TEST_F(ParticleSystemTest, gravityAndSpeedMoveParticlesInWorldSpace) {
     ParticleConfig c = steady();
     c.emissionRate = 30;

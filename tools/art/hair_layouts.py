@@ -28,6 +28,7 @@ Commands:
 
 import argparse
 import json
+import math
 import os
 import sys
 
@@ -621,7 +622,12 @@ HC_GIRL_AT = (330, 40)
 HC_REST = {"bottle": (95, 335), "jug": (520, 300), "brush": (372.5, 99.25)}
 HC_BRUSH0 = (337.23, 223.68)   # where the loaded brush rests; the stage puts the carried one back there
 HC_BRUSH_GRIP = [0.68, 0.5]    # the middle of the loaded brush's handle, in its picture (236 x 110)
-HC_POUR = (424, 486)
+# The bottle tipped over the bowl: where it stands and how far it turns; the stream falls from its
+# mouth (which the turn brings over the bowl) onto the mixture's surface.
+HC_POUR = (470, 532)
+HC_POUR_TURN = 158
+HC_BOTTLE_MOUTH = 111          # from the bottle picture's centre up to its mouth, points
+HC_SURFACE_Y = 326             # the mixture's surface in the bowl (layer y)
 HC_DIP = (514, 392)
 GRID_PANEL_AT = (320, 500)
 # the cells' centres: columns and rows of the grid panel (see stages/haircolor.svg)
@@ -646,6 +652,12 @@ def hint_tap(point, length=60):
     }
 
 
+def hc_mouth():
+    """The tipped bottle's mouth, in layer points (the bottle turns clockwise about its centre)."""
+    a = math.radians(HC_POUR_TURN)
+    return (round(HC_POUR[0] + HC_BOTTLE_MOUTH * math.sin(a), 2), round(HC_POUR[1] + HC_BOTTLE_MOUTH * math.cos(a), 2))
+
+
 def hc_layers(girls, n):
     return [girls.on_hair("hair1", "hair/%d/1.png" % n, opacity=0)]
 
@@ -664,6 +676,9 @@ def haircolor_layout(girls):
         box_node("hairDummy", (330, 650), (300, 320)),
         sprite("jug", "haircolor/jug.png", HC_REST["jug"], z=4),
         sprite("mixture", "mixture/1/1.png", HC_REST["jug"], opacity=0, z=4),
+        # Hung from its top at the bottle's mouth, so it grows down into the bowl; the stage tints
+        # it with the chosen colour.
+        sprite("pourStream", "haircolor/stream.png", hc_mouth(), visible=False, z=5, anchor=[0.5, 1]),
         sprite("whisk", "haircolor/whisk.png", (520, 360), visible=False, z=5),
         sprite("bottle", "haircolor/bottle.png", HC_REST["bottle"], z=6),
         sprite("brush", "haircolor/brush.png", HC_REST["brush"], z=6),
@@ -689,6 +704,8 @@ def haircolor_layout(girls):
     tl.default("brush0", "visible", False)
     tl.default("brush0", "scale", [1, 1])
     tl.default("whisk", "visible", False)
+    tl.default("pourStream", "visible", False)
+    tl.default("pourStream", "scale", [1, 1])
     tl.default("whisk", "position", [520, 360])
     tl.default("whisk", "rotation", 0)
     tl.default("grid", "visible", False)
@@ -735,6 +752,9 @@ def haircolor_layout(girls):
                                            for i, f in enumerate(range(14, 226, 28))] + [(232, 0)]})
     tl.region("bottle", 530, 590, keys=bounce("bottle", hint_tap((bottle_at[0], bottle_at[1] + 20))))
     tl.region("bottleTapped", 770, 780, animation=False)
+    # the stream picture splashes 126 points below its top; stretched to reach from the mouth to the
+    # mixture's surface
+    stream_length = round((hc_mouth()[1] - HC_SURFACE_Y) / 126.0, 3)
     squeeze = [(0, [1, 1]), (40, [1, 1], "sineInOut")]
     for i, f in enumerate(range(52, 136, 14)):
         squeeze.append((f, [0.9, 1.06] if i % 2 == 0 else [1, 1], "sineInOut"))
@@ -742,8 +762,15 @@ def haircolor_layout(girls):
     tl.region("bottleWork", 790, 970, keys={
         ("bottle", "position"): [(0, list(bottle_at), "quadOut"), (18, [bottle_at[0] + 20, bottle_at[1] + 90], "sineInOut"),
                                  (40, list(HC_POUR)), (140, list(HC_POUR), "cubicInOut"), (176, list(bottle_at))],
-        ("bottle", "rotation"): [(0, 0), (18, 0, "sineInOut"), (40, 125), (140, 125, "cubicInOut"), (170, 0)],
-        ("bottle", "scale"): squeeze})
+        ("bottle", "rotation"): [(0, 0), (18, 0, "sineInOut"), (40, HC_POUR_TURN), (140, HC_POUR_TURN, "cubicInOut"),
+                                 (170, 0)],
+        ("bottle", "scale"): squeeze,
+        # the stream runs while the bottle is tipped: it falls to the surface, wavers, and ends
+        ("pourStream", "visible"): [(0, False), (42, True), (138, False)],
+        ("pourStream", "scale"): [(0, [1, 0]), (42, [1, 0], "quadIn"), (50, [1, stream_length])] +
+                                 [(f, [0.8 if i % 2 == 0 else 1, stream_length], "sineInOut")
+                                  for i, f in enumerate(range(60, 128, 10))] +
+                                 [(128, [1, stream_length], "quadOut"), (138, [0.4, 0])]})
     tl.region("brush", 980, 1040, keys=bounce("brush", hint_tap(HC_REST["brush"])))
     brush_at = list(HC_REST["brush"])
     tl.region("brushMove", 1050, 1230, keys={

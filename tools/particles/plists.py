@@ -21,12 +21,14 @@ KEYS = [
     ("texture", "string"), ("duration", "real"), ("maxParticles", "integer"), ("emissionRate", "real"),
     ("life", "real"), ("lifeVariance", "real"), ("speed", "real"), ("speedVariance", "real"),
     ("angle", "real"), ("angleVariance", "real"), ("gravityX", "real"), ("gravityY", "real"),
-    ("positionVarianceX", "real"), ("positionVarianceY", "real"),
+    ("positionVarianceX", "real"), ("positionVarianceY", "real"), ("offsetX", "real"), ("offsetY", "real"),
     ("startSize", "real"), ("startSizeVariance", "real"), ("endSize", "real"), ("endSizeVariance", "real"),
     ("startColor", "color"), ("startColorVariance", "color"), ("endColor", "color"), ("endColorVariance", "color"),
     ("spin", "real"), ("spinVariance", "real"), ("blend", "blend"),
 ]
 KIND = dict(KEYS)
+# Keys a system may leave out (and the list then leaves out too): the reader's default is right.
+OPTIONAL = {"offsetX", "offsetY"}
 
 
 class RecipeError(Exception):
@@ -76,7 +78,7 @@ def load(path):
         values.update({k: v for k, v in system.items() if k not in ("file", "comment")})
         for key, value in values.items():
             check_value("%s: %s" % (path, name), key, value)
-        missing = [k for k, _ in KEYS if k not in values]
+        missing = [k for k, _ in KEYS if k not in values and k not in OPTIONAL]
         if missing:
             raise RecipeError("%s: %s lacks %s" % (path, name, ", ".join(missing)))
         systems.append((name, values))
@@ -86,6 +88,8 @@ def load(path):
 def plist_text(values):
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', '<plist version="1.0">', "<dict>"]
     for key, kind in KEYS:
+        if key not in values:
+            continue
         value = values[key]
         if kind in ("string", "blend"):
             body = "<string>%s</string>" % value

@@ -45,8 +45,8 @@ def simulate(v, t_snap, rng):
         life = max(0.05, v["life"] + v["lifeVariance"] * rng.uniform(-1, 1))
         angle = math.radians(v["angle"] + v["angleVariance"] * rng.uniform(-1, 1))
         speed = v["speed"] + v["speedVariance"] * rng.uniform(-1, 1)
-        x0 = v["positionVarianceX"] * rng.uniform(-1, 1)
-        y0 = v["positionVarianceY"] * rng.uniform(-1, 1)
+        x0 = v.get("offsetX", 0) + v["positionVarianceX"] * rng.uniform(-1, 1)
+        y0 = v.get("offsetY", 0) + v["positionVarianceY"] * rng.uniform(-1, 1)
         s0 = max(0, v["startSize"] + v["startSizeVariance"] * rng.uniform(-1, 1))
         s1 = s0 if v["endSize"] < 0 else max(0, v["endSize"] + v["endSizeVariance"] * rng.uniform(-1, 1))
         c0 = [min(1, max(0, a + b * rng.uniform(-1, 1))) for a, b in zip(v["startColor"], v["startColorVariance"])]
