@@ -90,7 +90,7 @@ def foam(n, rng, sh):
     out = ['<g id="foam%d">' % n]
     # foam balls on the hair below the crown, inside the hair
     box = BOXES[n]
-    # Apart from each other, with a shadow and a blue rim: on pale hair the rim and the shadow show
+    # Apart from each other, with a shadow and an outline: on pale hair the outline and the shadow show
     # the foam while it is still faint, on dark hair the white does, and as the shower thins it out
     # the hair shows between the balls instead of through a grey veil.
     pts = scatter(Both(sh), 56, box, rng, mind=30)
@@ -183,8 +183,8 @@ def main():
     .cloudOl { fill: #8e857b; stroke: #4a2c3a; stroke-width: 6; }
     .cloud { fill: #c4bbb0; }
     .leaf { fill: #8cc63f; }
-    .foamSh { fill: #2c4a66; opacity: 0.3; }
-    .foamOl { fill: #5f93c2; }
+    .foamSh { fill: #2c4a66; opacity: 0.4; }
+    .foamOl { fill: #4a2c3a; }
     .foam { fill: #ffffff; }
     .foamS { fill: #cfe6f7; }
     .foamL { fill: #ffffff; }
