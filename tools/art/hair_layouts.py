@@ -852,7 +852,7 @@ def preview_moments():
         [("frame", 20)],
         [("frame", 170)] + cells,
         [("frame", 400), ("set", "mixture", "opacity", "100")] + chosen,
-        [("frame", 880), ("set", "mixture", "opacity", "155")] + chosen,
+        [("frame", 880), ("set", "mixture", "opacity", "155"), ("set", "pourStream", "color", "[78, 168, 242]")] + chosen,
         [("frame", 1290), ("set", "mixture", "opacity", "255")] + chosen,
         [("frame", 1350), ("set", "mixture", "opacity", "255"), ("set", h3 + "hair1", "opacity", "130"),
          ("set", "brush1", "visible", "true"), ("set", "brush1", "position", "[400, 700]")] + chosen,

@@ -54,6 +54,18 @@ class Preview:
                     return json.load(f)
         raise SystemExit("error: nested layout %s has no source under %s" % (name, self.layouts))
 
+    @staticmethod
+    def tinted(img, color):
+        """The picture times a colour [r, g, b] (0..255), as the engine draws a tinted sprite."""
+        out = cairo.ImageSurface(cairo.FORMAT_ARGB32, img.get_width(), img.get_height())
+        c = cairo.Context(out)
+        c.set_source_surface(img, 0, 0)
+        c.paint()
+        c.set_operator(cairo.OPERATOR_MULTIPLY)
+        c.set_source_rgb(*(v / 255.0 for v in color))
+        c.mask_surface(img, 0, 0)
+        return out
+
     def draw(self, ctx, node, opacity=1.0):
         if not node.get("visible", True):
             return
@@ -85,6 +97,9 @@ class Preview:
             # Pictures are stored top row first; the layout's y axis points up.
             ctx.translate(0, size[1])
             ctx.scale(size[0] / img.get_width(), -size[1] / img.get_height())
+            color = node.get("color")
+            if color and list(color) != [255, 255, 255]:
+                img = self.tinted(img, color)
             ctx.set_source_surface(img, 0, 0)
             ctx.get_source().set_filter(cairo.FILTER_GOOD)
             ctx.paint_with_alpha(opacity)
