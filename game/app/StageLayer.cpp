@@ -1,4 +1,5 @@
 // The stage frame: the parts every stage shares.
+#include "game/app/Settings.h"
 #include "game/app/StageLayer.h"
 
 #include "engine/input/EventDispatcher.h"
@@ -182,7 +183,7 @@ bool StageLayer::onTouchBegan(engine::Touch* touch, engine::Event* event) {
 
     if (m_fingerParticle) {
         m_fingerParticle->setPosition(at.point);
-        m_fingerParticle->resetSystem();
+        Settings::burst(m_fingerParticle.get());
     }
     if (m_frame.touchSound) playEffect(kSelectionSound, false);
 

@@ -44,6 +44,8 @@ public:
     static constexpr const char* kPanelPicture = "gate/panel.png";
     // The panel that says a picture is to be removed.
     static constexpr const char* kRemovePanelPicture = "gate/panel_remove.png";
+    // The panel that says the parents' corner is behind it.
+    static constexpr const char* kParentsPanelPicture = "gate/panel_parents.png";
     static constexpr const char* kClosePicture = "gate/close.png";
     static constexpr const char* kSlotPicture = "gate/slot.png";
     static constexpr const char* kEqualsPicture = "gate/equals.png";

@@ -1,5 +1,6 @@
 // The hair colour stage: set-up, entry, intro, the step taps with their timed sequences, painting
 // with the brush and the completion.
+#include "game/app/Settings.h"
 #include "game/scenes/GamePlaySceneHairColor.h"
 
 #include <functional>
@@ -441,7 +442,7 @@ void GamePlaySceneHairColor::setMixtureOpacity(std::uint8_t opacity) {
 }
 
 void GamePlaySceneHairColor::burst(engine::ParticleSystem* system) {
-    if (system) system->resetSystem();
+    Settings::burst(system);
 }
 
 } // namespace salon

@@ -1,5 +1,6 @@
 // The hair cut stage: set-up, entry, intro, the scissors and comb touches and the timed sequences
 // of the cut and of the completion.
+#include "game/app/Settings.h"
 #include "game/scenes/GamePlaySceneHairCut.h"
 
 #include <new>
@@ -290,7 +291,7 @@ void GamePlaySceneHairCut::finishCombing() {
 }
 
 void GamePlaySceneHairCut::burst(engine::ParticleSystem* system) {
-    if (system) system->resetSystem();
+    Settings::burst(system);
 }
 
 } // namespace salon

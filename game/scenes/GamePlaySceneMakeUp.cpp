@@ -1,4 +1,5 @@
 // The make-up stage.
+#include "game/app/Settings.h"
 #include "game/scenes/GamePlaySceneMakeUp.h"
 
 #include "engine/actions/Actions.h"
@@ -137,7 +138,7 @@ void GamePlaySceneMakeUp::moveTray(const char* animation) {
 }
 
 void GamePlaySceneMakeUp::celebrate() {
-    if (m_completionBurst) m_completionBurst->resetSystem();
+    Settings::burst(m_completionBurst);
     playEffect(kCompletionSound, false);
     if (engine::Sprite* next = nextButton()) {
         // A later completion starts the pulse afresh rather than running two at once.
