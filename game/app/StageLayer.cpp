@@ -1,5 +1,4 @@
 // The stage frame: the parts every stage shares.
-#include "game/app/Settings.h"
 #include "game/app/StageLayer.h"
 
 #include "engine/input/EventDispatcher.h"
@@ -15,6 +14,7 @@
 #include "game/app/DragTool.h"
 #include "game/app/GirlChoice.h"
 #include "game/app/Root.h"
+#include "game/app/Settings.h"
 #include "game/dialogs/exitMenu.h"
 
 namespace salon {

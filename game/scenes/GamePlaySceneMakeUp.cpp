@@ -1,5 +1,4 @@
 // The make-up stage.
-#include "game/app/Settings.h"
 #include "game/scenes/GamePlaySceneMakeUp.h"
 
 #include "engine/actions/Actions.h"
@@ -13,6 +12,7 @@
 #include "game/app/EdgeBox.h"
 #include "game/app/GirlChoice.h"
 #include "game/app/Makeover.h"
+#include "game/app/Settings.h"
 #include "game/scenes/GamePlaySceneDressUp.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
 #include "layouts/LayoutNames.h"

@@ -1,5 +1,4 @@
 // The title scene.
-#include "game/app/Settings.h"
 #include "game/scenes/MainMenu.h"
 
 #include <new>
@@ -20,6 +19,7 @@
 #include "game/app/EdgeBox.h"
 #include "game/app/Flags.h"
 #include "game/app/Root.h"
+#include "game/app/Settings.h"
 #include "game/dialogs/GrownUpCheck.h"
 #include "game/dialogs/ParentsCorner.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
