@@ -57,14 +57,12 @@ bool DragTool::wiggle(engine::Node* tool) {
     if (!tool || !tool->isVisible()) return false;
     if (tool->getActionByTag(kWiggleTag)) return true;
     const float start = tool->rotation();
-    // Calm motion (the parents' corner) swings less and slower.
-    const float quarter = Settings::shakeTime(kWiggleSeconds) / 4.0f;
-    const float degrees = Settings::shakeSwing(kWiggleDegrees);
+    const float quarter = kWiggleSeconds / 4.0f;
     engine::Action* swing = engine::Sequence::create({
-        engine::RotateTo::create(quarter * 0.5f, start + degrees),
-        engine::RotateTo::create(quarter, start - degrees),
-        engine::RotateTo::create(quarter, start + degrees * 0.5f),
-        engine::RotateTo::create(quarter, start - degrees * 0.25f),
+        engine::RotateTo::create(quarter * 0.5f, start + kWiggleDegrees),
+        engine::RotateTo::create(quarter, start - kWiggleDegrees),
+        engine::RotateTo::create(quarter, start + kWiggleDegrees * 0.5f),
+        engine::RotateTo::create(quarter, start - kWiggleDegrees * 0.25f),
         engine::RotateTo::create(quarter * 0.5f, start),
     });
     swing->setTag(kWiggleTag);
