@@ -195,6 +195,10 @@ def stage_by_taps(args, stage):
 
 def spa_taps(args):
     taps, _ = stage_by_taps(args, "spa")
+    # The hair spa's own drag case lists the effects of the whole stage: the taps give the same.
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "spa"))
+    from spa_e2e import CHAIN_SOUNDS
+    check(effects(taps) == CHAIN_SOUNDS, "the hair spa's sounds, as its drag case has them: %s" % effects(taps))
     soaps = taps.frames("effect", op="play", file="sounds/soap.mp3")
     check(len(soaps) == 10, "ten scrubbing beats for 201 moves")
     # The hand scrubs by itself at a steady pace: 20 moves between beats, as evenly spaced.
