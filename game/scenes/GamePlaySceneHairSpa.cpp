@@ -299,7 +299,7 @@ bool GamePlaySceneHairSpa::easyTap(engine::Vec2 p) {
     auto moves = [this](engine::Vec2 q) { moveTools(q); };
     const auto carry = [&](engine::Node* tool, engine::Node* spot, const bool& held) {
         if (hits(spot, p) || hits(m_hairDummy, p))
-            m_easy.glide(this, tool->position(), EasyTouch::centreOf(spot), [&held] { return held; }, moves);
+            m_easy.glide(this, tool->position(), EasyTouch::centreOf(spot), [flag = &held] { return *flag; }, moves);
         return true;
     };
     if (m_draggingShampoo) return carry(m_shampo, m_shampo1, m_draggingShampoo);
