@@ -45,9 +45,11 @@ bool Music::isBackGroundMusicPlaying() const { return audio().isBackgroundMusicP
 // --- effects ---
 
 engine::EffectId Music::playEffect(std::string_view file, bool loop) {
-    // With the voice off in the parents' corner, the spoken lines stay silent (no id: nothing plays).
-    if (!Settings::mayPlay(file)) return 0;
-    return audio().playEffect(file, loop, kEffectPitch, kEffectPan, kEffectGain);
+    // With the voice off in the parents' corner, a spoken line plays its take without words, or
+    // nothing (no id).
+    const std::string_view playable = Settings::playable(file);
+    if (playable.empty()) return 0;
+    return audio().playEffect(playable, loop, kEffectPitch, kEffectPan, kEffectGain);
 }
 
 void Music::stopAllEffect() { audio().stopAllEffects(); }
@@ -59,8 +61,9 @@ void Music::playEffectWithDelay(std::string file, float delay, engine::Layer* la
     if (!layer) return;
     layer->runAction(engine::Sequence::create(
         {engine::Wait::create(delay), engine::CallBack::create([file = std::move(file)] {
-             if (!Settings::mayPlay(file)) return;
-             audio().playEffect(file, false, kEffectPitch, kEffectPan, kEffectGain);
+             const std::string_view playable = Settings::playable(file);
+             if (playable.empty()) return;
+             audio().playEffect(playable, false, kEffectPitch, kEffectPan, kEffectGain);
          })}));
 }
 

@@ -15,10 +15,14 @@ bool Settings::reducedMotion() { return Flags::reducedMotion.get(); }
 bool Settings::musicOn() { return Flags::soundState.get(); }
 
 bool Settings::isVoiceLine(std::string_view file) {
-    return std::find(kVoiceLines.begin(), kVoiceLines.end(), file) != kVoiceLines.end();
+    return std::any_of(kVoiceLines.begin(), kVoiceLines.end(), [file](const VoiceLine& v) { return v.file == file; });
 }
 
-bool Settings::mayPlay(std::string_view file) { return !isVoiceLine(file) || voiceOn(); }
+std::string_view Settings::playable(std::string_view file) {
+    for (const VoiceLine& line : kVoiceLines)
+        if (line.file == file) return voiceOn() ? file : line.instead;
+    return file;
+}
 
 float Settings::pulseTime(float time) { return reducedMotion() ? time * kCalmSlower : time; }
 float Settings::pulseScale(float scale, float rest) {

@@ -24,16 +24,28 @@ struct Settings {
     static bool reducedMotion();
     static bool musicOn();
 
-    // The effects that speak (the synthesized voice lines): not played while the voice is off.
-    static constexpr std::array<std::string_view, 10> kVoiceLines{
-        "sounds/choose_girl.mp3",    "sounds/showerSpeak.mp3",    "sounds/congratulation2.mp3",
-        "sounds/dressUpstart.mp3",   "sounds/DressUpExp/0.mp3",   "sounds/DressUpExp/1.mp3",
-        "sounds/DressUpExp/2.mp3",   "sounds/DressUpExp/3.mp3",   "sounds/DressUpExp/4.mp3",
-        "sounds/DressUpExp/5.mp3",
+    // The effects that speak (the synthesized voice lines), each with what plays instead while
+    // the voice is off: nothing, or its take without the words (the congratulation's fanfare).
+    struct VoiceLine {
+        std::string_view file;
+        std::string_view instead;
     };
+    static constexpr std::array<VoiceLine, 10> kVoiceLines{{
+        {"sounds/choose_girl.mp3", ""},
+        {"sounds/showerSpeak.mp3", ""},
+        {"sounds/congratulation2.mp3", "sounds/voiceless/congratulation2.mp3"},
+        {"sounds/dressUpstart.mp3", ""},
+        {"sounds/DressUpExp/0.mp3", ""},
+        {"sounds/DressUpExp/1.mp3", ""},
+        {"sounds/DressUpExp/2.mp3", ""},
+        {"sounds/DressUpExp/3.mp3", ""},
+        {"sounds/DressUpExp/4.mp3", ""},
+        {"sounds/DressUpExp/5.mp3", ""},
+    }};
     static bool isVoiceLine(std::string_view file);
-    // Whether `file` plays now: everything but a voice line while the voice is off.
-    static bool mayPlay(std::string_view file);
+    // The effect to play now for `file`: itself, or while the voice is off and it speaks, what
+    // plays instead (empty: nothing).
+    static std::string_view playable(std::string_view file);
 
     // --- calm motion ---
     // How much slower a looping pulse or shake runs, how much of its swing it keeps, and what

@@ -177,14 +177,21 @@ TEST(VoiceLines, areTheRecipesThatSpeak) {
                 break;
             }
     }
-    std::set<std::string> listed(Settings::kVoiceLines.begin(), Settings::kVoiceLines.end());
+    std::set<std::string> listed;
+    for (const Settings::VoiceLine& line : Settings::kVoiceLines) {
+        listed.insert(std::string(line.file));
+        // What plays instead has no words, and is a sound the build makes.
+        if (line.instead.empty()) continue;
+        EXPECT_FALSE(speaking.count(std::string(line.instead))) << line.instead;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(SALON_TEST_ASSETS) / line.instead)) << line.instead;
+    }
     EXPECT_EQ(listed, speaking);
 }
 
 struct VoiceCase {
     bool voiceOn;
     const char* file;
-    bool plays;
+    const char* plays; // what is heard, or nullptr
 };
 
 class VoiceSwitch : public test::StageFixture, public ::testing::WithParamInterface<VoiceCase> {};
@@ -200,15 +207,20 @@ TEST_P(VoiceSwitch, leavesOutOnlyTheSpokenLinesWhileOff) {
     start(scene);
     music.playEffectWithDelay(c.file, 0.1f, layer);
     frames(5);
-    EXPECT_EQ(playsOf(c.file), c.plays ? 2u : 0u);
+    std::vector<std::string> heard;
+    for (const test::Json& e : eventsOf("effect", {{"op", "play"}})) heard.push_back(e["file"].get<std::string>());
+    EXPECT_EQ(heard, c.plays ? std::vector<std::string>(2, c.plays) : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Effects, VoiceSwitch,
-    ::testing::Values(VoiceCase{true, "sounds/showerSpeak.mp3", true}, VoiceCase{false, "sounds/showerSpeak.mp3", false},
-                      VoiceCase{false, "sounds/DressUpExp/3.mp3", false},
-                      VoiceCase{false, "sounds/congratulation2.mp3", false},
-                      VoiceCase{false, "sounds/completion.mp3", true}, VoiceCase{false, "sounds/selection.mp3", true}));
+    ::testing::Values(VoiceCase{true, "sounds/showerSpeak.mp3", "sounds/showerSpeak.mp3"},
+                      VoiceCase{false, "sounds/showerSpeak.mp3", nullptr},
+                      VoiceCase{false, "sounds/DressUpExp/3.mp3", nullptr},
+                      VoiceCase{true, "sounds/congratulation2.mp3", "sounds/congratulation2.mp3"},
+                      VoiceCase{false, "sounds/congratulation2.mp3", "sounds/voiceless/congratulation2.mp3"},
+                      VoiceCase{false, "sounds/completion.mp3", "sounds/completion.mp3"},
+                      VoiceCase{false, "sounds/selection.mp3", "sounds/selection.mp3"}));
 
 // --- calm motion ---
 
