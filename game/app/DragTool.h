@@ -88,7 +88,8 @@ public:
 //   - a tap on the tool of the open step picks it up as a touch does, and it stays in hand when
 //     the finger lifts (a drag still carries and releases it as before);
 //   - a second tap on its drop spot (or on her hair) glides it there: one move per frame along the
-//     line, until the stage's own move handler has taken it (kGlideSeconds);
+//     line, until the stage's own move handler has taken it (kGlideSeconds); a tap there with the
+//     tool still at rest picks it up first, so one tap a step is enough;
 //   - for rubbing, combing and painting, a tap on the hair sends the tool onto the hair and back and
 //     forth over it by itself at a steady pace, a whole rub in about kRubSeconds, until the stage
 //     says the step is done.

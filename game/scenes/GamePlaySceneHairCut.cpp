@@ -160,14 +160,7 @@ bool GamePlaySceneHairCut::onStageTouchBegan(const StageTouch& touch) {
     // The frame has tested the gate, logged, burst the sparkle, played the selection sound and
     // tried the home and next buttons.
     m_easy.began(touch.point);
-    if (m_scissorsEnabled && hits(m_scessor, touch.point)) {
-        // Caught again while gliding home: the finger wins over the glide.
-        m_scessor->stopAllActions();
-        if (m_hintTimeline) m_hintTimeline->play(hint::scessor, true);
-        if (mainTimeline()) mainTimeline()->gotoFrameAndPause(kScissorsHeldFrame);
-        m_draggingScissors = true;
-        playEffect(kScissorsPickUpSound, false);
-    }
+    if (m_scissorsEnabled && hits(m_scessor, touch.point)) pickUpScissors();
     if (m_combEnabled && hits(m_comb, touch.point)) pickUpComb();
     // A tool touched out of its turn wiggles, and nothing else happens (not behind a tool this
     // touch has just taken).
@@ -176,6 +169,15 @@ bool GamePlaySceneHairCut::onStageTouchBegan(const StageTouch& touch) {
         if (!m_combEnabled) wiggleIfIdle(m_comb, touch.point, {});
     }
     return true;
+}
+
+void GamePlaySceneHairCut::pickUpScissors() {
+    // Caught again while gliding home: the finger wins over the glide.
+    m_scessor->stopAllActions();
+    if (m_hintTimeline) m_hintTimeline->play(hint::scessor, true);
+    if (mainTimeline()) mainTimeline()->gotoFrameAndPause(kScissorsHeldFrame);
+    m_draggingScissors = true;
+    playEffect(kScissorsPickUpSound, false);
 }
 
 void GamePlaySceneHairCut::pickUpComb() {
@@ -228,6 +230,9 @@ void GamePlaySceneHairCut::onTouchEnded(engine::Touch* touch, engine::Event* /*e
 // when the tap is taken (nothing is released).
 bool GamePlaySceneHairCut::easyTap(engine::Vec2 p) {
     auto moves = [this](engine::Vec2 q) { moveTools(q); };
+    // A tap on the spot with the scissors still at rest picks them up first: one tap is enough.
+    if (!m_draggingScissors && !m_combing && m_scissorsEnabled && m_scessor && (hits(m_scessor1, p) || hits(m_hairDummy, p)))
+        pickUpScissors();
     if (m_draggingScissors) {
         if (hits(m_scessor1, p) || hits(m_hairDummy, p))
             m_easy.glide(this, m_scessor->position(), EasyTouch::centreOf(m_scessor1),

@@ -101,6 +101,7 @@ private:
 
     void enterStage() override;
     bool onStageTouchBegan(const StageTouch& touch) override;
+    void pickUpScissors();
     void pickUpComb();
     // One move of the tool in hand to `p`; the release of a drag; easy touch's taps (DragTool.h).
     void moveTools(engine::Vec2 p);

@@ -184,17 +184,9 @@ bool GamePlaySceneHairSpa::onStageTouchBegan(const StageTouch& touch) {
     m_easy.began(p);
     // While the rate-us panel is up its buttons have the touch, not the tools behind it.
     const bool panelWasUp = m_rateUsShown;
-    if (m_shampooEnabled && hits(m_shampo, p)) {
-        m_hintTimeline->play(hint::anim::point1, true);
-        mainTimeline()->gotoFrameAndPause(spa::frame::shampooHeld);
-        m_draggingShampoo = true;
-    }
+    if (m_shampooEnabled && hits(m_shampo, p)) pickUpShampoo();
     if (m_handEnabled && hits(m_handDown, p)) pickUpHand();
-    if (m_showerEnabled && hits(m_shower, p)) {
-        m_hintTimeline->play(hint::anim::point2, true);
-        mainTimeline()->gotoFrameAndPause(spa::frame::showerHeld);
-        m_draggingShower = true;
-    }
+    if (m_showerEnabled && hits(m_shower, p)) pickUpShower();
     if (hits(m_later, p) && m_rateUsShown) {
         playEffect(kSelectionSound, false);
         m_rateUs->setVisible(false);
@@ -207,11 +199,7 @@ bool GamePlaySceneHairSpa::onStageTouchBegan(const StageTouch& touch) {
         m_rateUsShown = false;
         closeRateUs();
     }
-    if (m_dryerEnabled && hits(m_dryer, p)) {
-        m_hintTimeline->play(hint::anim::point3, true);
-        mainTimeline()->gotoFrameAndPause(spa::frame::dryerHeld);
-        m_draggingDryer = true;
-    }
+    if (m_dryerEnabled && hits(m_dryer, p)) pickUpDryer();
     // A tool touched out of its turn wiggles, and nothing else happens (not behind a tool this
     // touch has just taken).
     const bool taken = m_draggingShampoo || m_scrubbing || m_draggingShower || m_draggingDryer;
@@ -225,6 +213,25 @@ bool GamePlaySceneHairSpa::onStageTouchBegan(const StageTouch& touch) {
 }
 
 // --- touch moved ----------------------------------------------------------------------------------
+
+// Picking a tool up: the hint points at its spot and the main timeline holds the tool still.
+void GamePlaySceneHairSpa::pickUpShampoo() {
+    m_hintTimeline->play(hint::anim::point1, true);
+    mainTimeline()->gotoFrameAndPause(spa::frame::shampooHeld);
+    m_draggingShampoo = true;
+}
+
+void GamePlaySceneHairSpa::pickUpShower() {
+    m_hintTimeline->play(hint::anim::point2, true);
+    mainTimeline()->gotoFrameAndPause(spa::frame::showerHeld);
+    m_draggingShower = true;
+}
+
+void GamePlaySceneHairSpa::pickUpDryer() {
+    m_hintTimeline->play(hint::anim::point3, true);
+    mainTimeline()->gotoFrameAndPause(spa::frame::dryerHeld);
+    m_draggingDryer = true;
+}
 
 void GamePlaySceneHairSpa::pickUpHand() {
     m_handEnabled = false;
@@ -294,11 +301,18 @@ void GamePlaySceneHairSpa::onTouchEnded(engine::Touch* touch, engine::Event* eve
 }
 
 // Easy touch: a tool picked up by a tap stays in hand; a tap on its spot (or her hair) sends it
-// there, a tap on the hair starts the scrubbing. True when the tap is taken (nothing is released).
+// there, a tap on the hair starts the scrubbing. A tap on the spot with the tool still at rest
+// picks it up first, so one tap on her is enough. True when the tap is taken (nothing is released).
 bool GamePlaySceneHairSpa::easyTap(engine::Vec2 p) {
     auto moves = [this](engine::Vec2 q) { moveTools(q); };
+    const auto onHer = [&](const engine::Node* spot) { return hits(spot, p) || hits(m_hairDummy, p); };
+    if (!m_draggingShampoo && !m_draggingShower && !m_draggingDryer && !m_scrubbing) {
+        if (m_shampooEnabled && onHer(m_shampo1)) pickUpShampoo();
+        else if (m_showerEnabled && onHer(m_shower1)) pickUpShower();
+        else if (m_dryerEnabled && onHer(m_dryer1)) pickUpDryer();
+    }
     const auto carry = [&](engine::Node* tool, engine::Node* spot, const bool& held) {
-        if (hits(spot, p) || hits(m_hairDummy, p))
+        if (onHer(spot))
             m_easy.glide(this, tool->position(), EasyTouch::centreOf(spot), [flag = &held] { return *flag; }, moves);
         return true;
     };

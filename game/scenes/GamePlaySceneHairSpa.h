@@ -138,6 +138,9 @@ private:
     void lookUpTools();
     void enterStage() override;
     bool onStageTouchBegan(const StageTouch& touch) override;
+    void pickUpShampoo();
+    void pickUpShower();
+    void pickUpDryer();
     void pickUpHand();
     // One move of the tool in hand to `p`; the release of a drag; easy touch's taps (DragTool.h).
     void moveTools(engine::Vec2 p);

@@ -115,7 +115,20 @@ tap @dryer
 tap @dryer1
 wait 10.4
 """,
-        "drags": "wait 3.2\ndrag @shampo @shampo1 1\nwait 6.6\ndown @handDown\nframes 1\n" +
+        # One tap a step, on her: the tool at rest is picked up and sent there by the same tap.
+        "spots": """wait 3.2
+tap @shampo1
+wait 7.2
+tap @HairDummy
+wait 4.6
+tap @shower1
+wait 7.6
+tap @Later
+wait 1
+tap @dryer1
+wait 10.4
+""",
+"drags": "wait 3.2\ndrag @shampo @shampo1 1\nwait 6.6\ndown @handDown\nframes 1\n" +
                  to_and_fro((420, 720), (300, 730), 220) + "up 300 730\nwait 0.5\n" +
                  "drag @shower @shower1 1\nwait 7.6\ntap @Later\nwait 1\ndrag @dryer @dryer1 1\nwait 10.4\n",
     },
@@ -129,7 +142,13 @@ tap @comb
 tap @HairDummy
 wait 7.6
 """,
-        "drags": "wait 4.5\ndrag @scessor @scessor1 1\nwait 7\ndown @comb\nframes 1\n" +
+        "spots": """wait 4.5
+tap @scessor1
+wait 7
+tap @HairDummy
+wait 7.6
+""",
+"drags": "wait 4.5\ndrag @scessor @scessor1 1\nwait 7\ndown @comb\nframes 1\n" +
                  round_and_round((360, 640), (110, 80), 260) + "up 360 640\nwait 3\n",
     },
     "color": {
@@ -172,12 +191,12 @@ def play(args, stage, name, script, data):
     return run_script(args.runner, args.work, name, script, data, assets=args.assets, seed=7, env=env)
 
 
-def stage_by_taps(args, stage):
-    spec = STAGES[stage]
-    check_tap_only(spec["taps"])
+def stage_by_taps(args, stage, script="taps"):
+    plan = STAGES[stage]
+    check_tap_only(plan[script])
     data = turn_on_easy_touch(args, stage)
-    taps = play(args, stage, stage + "-taps", spec["taps"], data)
-    drags = play(args, stage, stage + "-drags", spec["drags"], fresh_folder(os.path.join(args.work, stage + "-drag-data")))
+    taps = play(args, stage, stage + "-" + script, plan[script], data)
+    drags = play(args, stage, stage + "-drags", plan["drags"], fresh_folder(os.path.join(args.work, stage + "-drag-data")))
 
     check(drags.writes("easyTouch") == [] and CONGRATULATION in effects(drags), "the drag play-through completes")
     check(CONGRATULATION in effects(taps), "the stage completes by taps alone: %s" % effects(taps))
@@ -189,7 +208,7 @@ def stage_by_taps(args, stage):
     touches = taps.find("log", text=" _ 1  _ e = 0")
     done = taps.last("effect", op="play", file=CONGRATULATION)
     seconds = (taps.frame(done) - taps.frame(touches[0])) / float(FPS)
-    print("%s by taps: %d taps, %.1f s from the first tap to completion" % (stage, len(touches), seconds))
+    print("%s by %s: %d taps, %.1f s from the first tap to completion" % (stage, script, len(touches), seconds))
     return taps, seconds
 
 
@@ -207,6 +226,17 @@ def spa_taps(args):
     scrub = (taps.frame(taps.first("particle", file="particles/expN1.plist", op="burst")) -
              taps.frame(taps.find("log", text=" _ 1  _ e = 0")[3])) / float(FPS)
     check(3.5 <= scrub <= 4.6, "the scrubbing takes about 4 s: %.2f s" % scrub)
+
+
+def spa_one_tap(args):
+    """One tap a step, each on her (the spot or the hair): the same stage, start to end."""
+    taps, _ = stage_by_taps(args, "spa", "spots")
+    check(len(taps.find("log", text=" _ 1  _ e = 0")) == 5, "five taps in all")
+
+
+def cut_one_tap(args):
+    taps, _ = stage_by_taps(args, "cut", "spots")
+    check(len(taps.find("log", text=" _ 1  _ e = 0")) == 2, "two taps in all")
 
 
 def cut_taps(args):
@@ -270,7 +300,9 @@ expect scene GamePlaySceneHairSpa
 
 CASES = {
     "spa-taps": spa_taps,
+    "spa-one-tap": spa_one_tap,
     "cut-taps": cut_taps,
+    "cut-one-tap": cut_one_tap,
     "color-taps": color_taps,
     "settings-relaunch": settings_relaunch,
 }
