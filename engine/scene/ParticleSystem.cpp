@@ -333,6 +333,17 @@ void ParticleSystem::traceOp(const char* op) const {
     Trace::emit("particle", {{"file", m_file}, {"op", op}, {"x", position().x}, {"y", position().y}});
 }
 
+void ParticleSystem::calmDown(float countFactor, float speedFactor) {
+    if (m_calmed) return;
+    m_calmed = true;
+    const float count = std::clamp(countFactor, 0.0f, 1.0f);
+    const float speed = std::clamp(speedFactor, 0.0f, 1.0f);
+    m_config.maxParticles = std::max(1, static_cast<int>(static_cast<float>(m_config.maxParticles) * count + 0.5f));
+    m_config.emissionRate *= count;
+    m_config.speed *= speed;
+    m_config.speedVariance *= speed;
+}
+
 void ParticleSystem::stopSystem() {
     m_active = false;
     m_emitCounter = 0;

@@ -109,6 +109,12 @@ public:
     void setBlendMode(BlendMode mode) { m_config.blend = mode; }
 
     const ParticleConfig& config() const { return m_config; }
+    // Tones the description down for calmer effects, once per system (later calls do nothing):
+    // `countFactor` of the particles (alive at once and per second, at least one) at
+    // `speedFactor` of their speed; both factors are clamped to 0..1. Takes effect from the next
+    // particle emitted.
+    void calmDown(float countFactor, float speedFactor);
+    bool isCalmed() const { return m_calmed; }
     // False for a system whose list was missing or damaged.
     bool isLoaded() const { return m_loaded; }
     const std::string& file() const { return m_file; }
@@ -134,6 +140,7 @@ private:
     float m_emitCounter = 0;
     bool m_active = false;
     bool m_autoRemove = false;
+    bool m_calmed = false;
 };
 
 } // namespace engine

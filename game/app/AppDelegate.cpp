@@ -5,6 +5,7 @@
 #include "engine/platform/Director.h"
 #include "engine/platform/View.h"
 #include "game/app/Flags.h"
+#include "game/app/Settings.h"
 #include "game/scenes/MainMenu.h"
 
 namespace salon {
@@ -55,6 +56,7 @@ bool AppDelegate::onLaunch() {
     // end between "Play" and the selection's entry); every run starts with it open, or the
     // title would refuse every touch for good.
     Flags::touchState.set(true);
+    Settings::logAtLaunch();
 
     director.runWithScene(title);
     return true;

@@ -80,4 +80,78 @@ public:
     static constexpr float kWiggleSeconds = 0.36f;
 };
 
+// Easy touch (the parents' corner, "easyTouch"): every drag and rub of the hair stages by taps
+// alone, for a child who cannot yet drag. The stage keeps its own flags and handlers; this piece
+// tells a tap from a drag, and works the tool for the stage, feeding its own move handler the
+// points a finger would have given, so every move counts, sounds and completes exactly as a
+// dragged one:
+//   - a tap on the tool of the open step picks it up as a touch does, and it stays in hand when
+//     the finger lifts (a drag still carries and releases it as before);
+//   - a second tap on its drop spot (or on her hair) glides it there: one move per frame along the
+//     line, until the stage's own move handler has taken it (kGlideSeconds); a tap there with the
+//     tool still at rest picks it up first, so one tap a step is enough;
+//   - for rubbing, combing and painting, a tap on the hair sends the tool onto the hair and back and
+//     forth over it by itself at a steady pace, a whole rub in about kRubSeconds, until the stage
+//     says the step is done.
+// The tool works as an action on the stage layer, so leaving the stage stops it with the rest.
+//
+//   void onTouchEnded(engine::Touch* touch, engine::Event*) {
+//       const engine::Vec2 p = touchAt(touch).point;
+//       if (EasyTouch::isOn() && m_easy.tapped()) {
+//           if (m_draggingShampoo && hits(m_shampo1, p))
+//               m_easy.glide(this, m_shampo->position(), DragTool::centreOf(m_shampo1),
+//                            [this] { return m_draggingShampoo; }, [this](engine::Vec2 q) { moveTools(q); });
+//           return; // the tool stays in hand
+//       }
+//       releaseTools();
+//   }
+class EasyTouch {
+public:
+    // How far a finger may travel between down and up and still tap (points).
+    static constexpr float kTapSlop = 16.0f;
+    // A carried tool's way to its spot, and a whole rub from the first move to the goal.
+    static constexpr float kGlideSeconds = 0.6f;
+    static constexpr float kRubSeconds = 4.0f;
+    // The part of the rub spent reaching the hair from the tool's place.
+    static constexpr float kRubApproachSeconds = 0.3f;
+    // Back and forth over the hair: the share of the area's width and height the tool sweeps,
+    // and the sweeps per second.
+    static constexpr float kRubSweepX = 0.3f;
+    static constexpr float kRubSweepY = 0.15f;
+    static constexpr float kRubSweepsPerSecond = 1.5f;
+    // The tag of the action that works the tool.
+    static constexpr int kWorkTag = 0xEA57;
+
+    // Whether the setting is on (read afresh: the corner may have changed it).
+    static bool isOn();
+
+    // --- telling a tap from a drag, one touch at a time ---
+    void began(engine::Vec2 point);
+    void moved(engine::Vec2 point);
+    // The touch under way (or just ended) travelled no farther than the slop.
+    bool tapped() const { return m_tapped; }
+
+    // --- working the tool (the work runs on `runner`, the stage layer) ---
+    using Still = std::function<bool()>;
+    using Move = std::function<void(engine::Vec2)>;
+    // Moves from `from` to `to` over kGlideSeconds, calling `move` once per frame with the point
+    // reached, while `still` holds (checked before every move). Replaces any work under way.
+    void glide(engine::Node* runner, engine::Vec2 from, engine::Vec2 to, Still still, Move move);
+    // Reaches the middle of `area` from `from`, then sweeps back and forth inside it, calling
+    // `move` `moves` times over kRubSeconds in all (several calls in one frame when the pace asks
+    // for it), while `still` holds. Replaces any work under way.
+    void rub(engine::Node* runner, engine::Vec2 from, engine::Rect area, int moves, Still still, Move move);
+    // Whether work runs on `runner`, and ending it.
+    static bool isWorking(const engine::Node* runner);
+    static void stop(engine::Node* runner);
+
+    // The point a step's spot is aimed at: the centre of the node's box, in its parent's
+    // coordinates (as every hit and overlap test takes it).
+    static engine::Vec2 centreOf(const engine::Node* node);
+
+private:
+    engine::Vec2 m_down;
+    bool m_tapped = false;
+};
+
 } // namespace salon

@@ -42,6 +42,11 @@ inline constexpr IntFlag load{"load", 5};
 inline constexpr BoolFlag isAdShowing{"isAdShowing", false};
 inline constexpr BoolFlag isOnMain{"isOnMain", false};
 
+// The parents' corner: how the game plays for this child. Off or on as the corner sets them.
+inline constexpr BoolFlag easyTouch{"easyTouch", false};         // taps instead of drags and rubs
+inline constexpr BoolFlag voiceState{"voiceState", true};        // the spoken lines
+inline constexpr BoolFlag reducedMotion{"reducedMotion", false}; // calmer pulses, shakes and bursts
+
 // Keys the game only writes or only reads.
 inline constexpr BoolFlag bannerAllowed{"bannerAllowed", false};
 inline constexpr BoolFlag dDone{"dDone", false};

@@ -13,6 +13,7 @@
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/Music.h"
+#include "game/app/Settings.h"
 
 namespace salon {
 namespace {
@@ -40,7 +41,7 @@ engine::RepeatForever* crossing(engine::ParticleSystem* sparkle, engine::Vec2 ho
                                 float rest) {
     std::vector<engine::FiniteTimeAction*> steps;
     steps.push_back(engine::Wait::create(kSparkleStartDelay));
-    steps.push_back(engine::CallBack::create([sparkle] { sparkle->resetSystem(); }));
+    steps.push_back(engine::CallBack::create([sparkle] { Settings::burst(sparkle); }));
     for (engine::Vec2 leg : path) steps.push_back(engine::MoveTo::create(kSparkleLegSeconds, leg));
     steps.push_back(engine::CallBack::create([sparkle, home] {
         sparkle->stopSystem();
@@ -234,7 +235,7 @@ void ItemGrid::updateTexture(int category, const std::string& file, engine::Spri
 
     // Sparkle A trails the item; its own crossing goes on meanwhile, and the two moves share it.
     if (m_sparkleA) {
-        m_sparkleA->resetSystem();
+        Settings::burst(m_sparkleA);
         m_sparkleA->setPosition(start);
         engine::Timeline* girl = m_parts.girlTimeline;
         engine::ParticleSystem* sparkle = m_sparkleA;
@@ -272,10 +273,10 @@ void ItemGrid::land(int category, const std::string& file, engine::Sprite* targe
     m_parts.layer->runAction(engine::Sequence::create({
         engine::Wait::create(kLandedBurstDelay),
         engine::CallBack::create([landed] {
-            if (landed) landed->resetSystem();
+            Settings::burst(landed);
         }),
     }));
-    if (engine::ParticleSystem* burst = m_categoryBurst[category]) burst->resetSystem();
+    Settings::burst(m_categoryBurst[category]);
     m_categoryApplied[category] = true;
 
     for (int c = 0; c < categories(); ++c)

@@ -9,6 +9,7 @@
 #include "engine/scene/Menu.h"
 #include "engine/scene/Scene.h"
 #include "game/app/Flags.h"
+#include "game/app/Settings.h"
 
 namespace salon {
 namespace {
@@ -44,7 +45,11 @@ bool Music::isBackGroundMusicPlaying() const { return audio().isBackgroundMusicP
 // --- effects ---
 
 engine::EffectId Music::playEffect(std::string_view file, bool loop) {
-    return audio().playEffect(file, loop, kEffectPitch, kEffectPan, kEffectGain);
+    // With the voice off in the parents' corner, a spoken line plays its take without words, or
+    // nothing (no id).
+    const std::string_view playable = Settings::playable(file);
+    if (playable.empty()) return 0;
+    return audio().playEffect(playable, loop, kEffectPitch, kEffectPan, kEffectGain);
 }
 
 void Music::stopAllEffect() { audio().stopAllEffects(); }
@@ -56,7 +61,9 @@ void Music::playEffectWithDelay(std::string file, float delay, engine::Layer* la
     if (!layer) return;
     layer->runAction(engine::Sequence::create(
         {engine::Wait::create(delay), engine::CallBack::create([file = std::move(file)] {
-             audio().playEffect(file, false, kEffectPitch, kEffectPan, kEffectGain);
+             const std::string_view playable = Settings::playable(file);
+             if (playable.empty()) return;
+             audio().playEffect(playable, false, kEffectPitch, kEffectPan, kEffectGain);
          })}));
 }
 
@@ -140,8 +147,11 @@ void Music::runWithInterScene(engine::Scene* next) { runScene(next); }
 
 // --- node animations ---
 
+// With calm motion on (the parents' corner) the pulses and shakes run slower and swing less.
 void Music::scaleUpDown(engine::Node* node, float time, float scale1, float scale2) {
     if (!node) return;
+    time = Settings::pulseTime(time);
+    scale1 = Settings::pulseScale(scale1, scale2);
     node->runAction(engine::RepeatForever::create(engine::easeBounceInOut(engine::Sequence::create(
         {engine::Wait::create(time), engine::ScaleTo::create(time, scale1), engine::Wait::create(time),
          engine::ScaleTo::create(time, scale2)}))));
@@ -149,12 +159,18 @@ void Music::scaleUpDown(engine::Node* node, float time, float scale1, float scal
 
 void Music::shakeNodeEase(engine::Node* node, float dx, float dy, float time) {
     if (!node) return;
+    time = Settings::shakeTime(time);
+    dx = Settings::shakeSwing(dx);
+    dy = Settings::shakeSwing(dy);
     node->runAction(engine::RepeatForever::create(engine::easeExponentialInOut(engine::Sequence::create(
         {engine::MoveBy::create(time, {dx, dy}), engine::MoveBy::create(time, {-dx, -dy})}))));
 }
 
 void Music::shakeNode(engine::Node* node, float dx, float dy, float time) {
     if (!node) return;
+    time = Settings::shakeTime(time);
+    dx = Settings::shakeSwing(dx);
+    dy = Settings::shakeSwing(dy);
     node->runAction(engine::RepeatForever::create(
         engine::Sequence::create({engine::MoveBy::create(time, {dx, dy}), engine::MoveBy::create(time, {-dx, -dy})})));
 }

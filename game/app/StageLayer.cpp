@@ -14,6 +14,7 @@
 #include "game/app/DragTool.h"
 #include "game/app/GirlChoice.h"
 #include "game/app/Root.h"
+#include "game/app/Settings.h"
 #include "game/dialogs/exitMenu.h"
 
 namespace salon {
@@ -182,7 +183,7 @@ bool StageLayer::onTouchBegan(engine::Touch* touch, engine::Event* event) {
 
     if (m_fingerParticle) {
         m_fingerParticle->setPosition(at.point);
-        m_fingerParticle->resetSystem();
+        Settings::burst(m_fingerParticle.get());
     }
     if (m_frame.touchSound) playEffect(kSelectionSound, false);
 

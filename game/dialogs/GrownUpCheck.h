@@ -1,5 +1,5 @@
 // A small gate that stands before anything a child should not reach alone (the store page of the
-// hair spa's rate-us panel, removing a picture from the picture book): a panel asks, in words, the product of two numbers from six to nine
+// hair spa's rate-us panel, removing a picture from the picture book, the parents' corner): a panel asks, in words, the product of two numbers from six to nine
 // ("seven times eight"), and the grown-up types the two-digit answer on ten large number keys. A
 // child who cannot read or multiply has only luck: one typed answer in a hundred, and after three
 // wrong answers the keys rest for 30 s, so random tapping passes seldom. The close button gives up.
@@ -44,6 +44,8 @@ public:
     static constexpr const char* kPanelPicture = "gate/panel.png";
     // The panel that says a picture is to be removed.
     static constexpr const char* kRemovePanelPicture = "gate/panel_remove.png";
+    // The panel that says the parents' corner is behind it.
+    static constexpr const char* kParentsPanelPicture = "gate/panel_parents.png";
     static constexpr const char* kClosePicture = "gate/close.png";
     static constexpr const char* kSlotPicture = "gate/slot.png";
     static constexpr const char* kEqualsPicture = "gate/equals.png";

@@ -13,6 +13,7 @@
 #include "engine/platform/Director.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Sprite.h"
+#include "game/app/Settings.h"
 #include "game/app/Flags.h"
 #include "game/app/EdgeBox.h"
 #include "game/app/GirlChoice.h"
@@ -248,7 +249,7 @@ void GamePlaySceneDressUp::showPictureKept(const std::string& picture) {
     playEffect(kFlashSound, false);
     const engine::Size design = engine::Director::instance().designSize();
     const engine::Vec2 middle{design.width / 2, design.height / 2};
-    if (engine::ColorLayer* flash = engine::ColorLayer::create({255, 255, 255, 255})) {
+    if (engine::ColorLayer* flash = engine::ColorLayer::create({255, 255, 255, Settings::flashOpacity(255)})) {
         flash->setName("cameraFlash");
         addChild(flash, kFlashZOrder);
         flash->runAction(engine::Sequence::create({engine::FadeOut::create(kFlashSeconds), engine::RemoveSelf::create()}));

@@ -2,6 +2,8 @@
 // with the brush and the completion.
 #include "game/scenes/GamePlaySceneHairColor.h"
 
+#include <algorithm>
+
 #include <functional>
 #include <new>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "game/app/DragTool.h"
 #include "game/app/GirlChoice.h"
 #include "game/app/Makeover.h"
+#include "game/app/Settings.h"
 #include "game/scenes/GamePlaySceneMakeUp.h"
 #include "game/scenes/MainMenu.h"
 #include "layouts/LayoutNames.h"
@@ -251,6 +254,7 @@ bool GamePlaySceneHairColor::onStageTouchBegan(const StageTouch& touch) {
     // The frame has tested the gate, logged, burst the sparkle, played the selection sound and
     // tried the home and next buttons. The step chain keeps at most one test open.
     const engine::Vec2 p = touch.point;
+    m_easy.began(p);
     bool answered = false;
     auto take = [&answered](auto step) {
         step();
@@ -276,14 +280,25 @@ bool GamePlaySceneHairColor::onStageTouchBegan(const StageTouch& touch) {
 }
 
 void GamePlaySceneHairColor::onTouchMoved(engine::Touch* touch, engine::Event* /*event*/) {
+    const engine::Vec2 p = touchAt(touch).point;
+    m_easy.moved(p);
+    // A brush that easy touch works has no finger to follow.
+    if (EasyTouch::isWorking(this)) return;
+    paintAt(p);
+}
+
+// One move of the finger (or of easy touch's brush) while painting.
+void GamePlaySceneHairColor::paintAt(engine::Vec2 p) {
     if (!m_painting) return;
-    if (!DragTool::carryOnto(m_brush1, touchAt(touch).point, m_hairDummy)) return;
+    if (!DragTool::carryOnto(m_brush1, p, m_hairDummy)) return;
     if (DragTool::countMove(m_rubCount, kRubbingEvery)) playEffect(kRubbingSound, false);
     if (DragTool::stepOpacity({m_hair1}, kColouredOpacity, DragTool::Fade::Up) == DragTool::Rub::Reached)
         completeColouring();
 }
 
-void GamePlaySceneHairColor::onTouchEnded(engine::Touch* /*touch*/, engine::Event* /*event*/) {
+void GamePlaySceneHairColor::onTouchEnded(engine::Touch* touch, engine::Event* /*event*/) {
+    if (EasyTouch::isWorking(this)) return;
+    if (EasyTouch::isOn() && m_easy.tapped() && easyTap(touchAt(touch).point)) return;
     if (!m_painting) return;
     // Painting stays on: the brush rests with the hint to pick it up again, and the next drag
     // colours wherever it starts.
@@ -292,6 +307,21 @@ void GamePlaySceneHairColor::onTouchEnded(engine::Touch* /*touch*/, engine::Even
         if (m_brush1) m_brush1->setVisible(false);
         playMain(anim::point1, true);
     });
+}
+
+// Easy touch: the brush picked up by a tap stays in hand, and a tap on her hair paints by itself
+// (picking the loaded brush up first when it rests, as a tap on it would). True when the tap is
+// taken (the brush is not put back).
+bool GamePlaySceneHairColor::easyTap(engine::Vec2 p) {
+    const bool canPaint = m_painting || m_brushPickEnabled;
+    if (!canPaint || !m_hairDummy || !m_hair1) return m_painting;
+    if (!hits(m_hairDummy, p)) return m_painting;
+    if (!m_painting || (m_brush1 && !m_brush1->isVisible())) pickUpBrush();
+    // The moves the colour still needs, and the one that completes it.
+    const int left = kColouredOpacity - std::min<int>(kColouredOpacity, m_hair1->opacity()) + 1;
+    m_easy.rub(this, m_brush1 ? m_brush1->position() : EasyTouch::centreOf(m_brush0), m_hairDummy->boundingBox(), left,
+               [this] { return m_painting; }, [this](engine::Vec2 q) { paintAt(q); });
+    return true;
 }
 
 // --- steps ---
@@ -461,7 +491,7 @@ void GamePlaySceneHairColor::setMixtureOpacity(std::uint8_t opacity) {
 }
 
 void GamePlaySceneHairColor::burst(engine::ParticleSystem* system) {
-    if (system) system->resetSystem();
+    Settings::burst(system);
 }
 
 } // namespace salon

@@ -25,7 +25,8 @@
 //   paint     every move of the carried brush over "hairDummy" raises the new hair by 1; the
 //             move that finds it at 200 completes. Lifting the finger sends the brush back to
 //             rest, but painting stays on: a later drag started anywhere colours with the
-//             (hidden) brush, so small fingers that miss the brush still get there.
+//             (hidden) brush, so small fingers that miss the brush still get there. With easy
+//             touch (DragTool.h) a tap on her hair paints by itself.
 //   done      new hair opaque, old hair hidden, bursts, sounds, the next button pulses
 #pragma once
 
@@ -35,6 +36,7 @@
 
 #include "engine/base/Ref.h"
 #include "engine/scene/ParticleSystem.h"
+#include "game/app/DragTool.h"
 #include "game/app/StageLayer.h"
 
 namespace engine {
@@ -133,6 +135,9 @@ private:
     // Keeps the colour painted on her (any of it) in her makeover record.
     void recordColour();
     bool onStageTouchBegan(const StageTouch& touch) override;
+    // One painting move to `p`; easy touch's taps (DragTool.h).
+    void paintAt(engine::Vec2 p);
+    bool easyTap(engine::Vec2 p);
 
     void lookUpTools();
     void lookUpGirl();
@@ -183,6 +188,7 @@ private:
     bool m_brushPickEnabled = false;
     bool m_painting = false;
     int m_rubCount = 0;
+    EasyTouch m_easy;
 };
 
 } // namespace salon

@@ -2,6 +2,7 @@
 // of the cut and of the completion.
 #include "game/scenes/GamePlaySceneHairCut.h"
 
+#include <algorithm>
 #include <new>
 
 #include "engine/actions/Actions.h"
@@ -13,6 +14,7 @@
 #include "game/app/DragTool.h"
 #include "game/app/GirlChoice.h"
 #include "game/app/Makeover.h"
+#include "game/app/Settings.h"
 #include "game/scenes/GamePlaySceneHairColor.h"
 #include "game/scenes/MainMenu.h"
 #include "layouts/LayoutNames.h"
@@ -157,22 +159,9 @@ void GamePlaySceneHairCut::onEnterTransitionDidFinish() {
 bool GamePlaySceneHairCut::onStageTouchBegan(const StageTouch& touch) {
     // The frame has tested the gate, logged, burst the sparkle, played the selection sound and
     // tried the home and next buttons.
-    if (m_scissorsEnabled && hits(m_scessor, touch.point)) {
-        // Caught again while gliding home: the finger wins over the glide.
-        m_scessor->stopAllActions();
-        if (m_hintTimeline) m_hintTimeline->play(hint::scessor, true);
-        if (mainTimeline()) mainTimeline()->gotoFrameAndPause(kScissorsHeldFrame);
-        m_draggingScissors = true;
-        playEffect(kScissorsPickUpSound, false);
-    }
-    if (m_combEnabled && hits(m_comb, touch.point)) {
-        if (m_comb1) m_comb1->stopAllActions();
-        if (m_hintTimeline) m_hintTimeline->play(hint::comb, true);
-        if (mainTimeline()) mainTimeline()->gotoFrameAndPause(kCombHeldFrame);
-        m_comb->setVisible(false);
-        if (m_comb1) m_comb1->setVisible(true);
-        m_combing = true;
-    }
+    m_easy.began(touch.point);
+    if (m_scissorsEnabled && hits(m_scessor, touch.point)) pickUpScissors();
+    if (m_combEnabled && hits(m_comb, touch.point)) pickUpComb();
     // A tool touched out of its turn wiggles, and nothing else happens (not behind a tool this
     // touch has just taken).
     if (!m_draggingScissors && !m_combing) {
@@ -182,8 +171,34 @@ bool GamePlaySceneHairCut::onStageTouchBegan(const StageTouch& touch) {
     return true;
 }
 
+void GamePlaySceneHairCut::pickUpScissors() {
+    // Caught again while gliding home: the finger wins over the glide.
+    m_scessor->stopAllActions();
+    if (m_hintTimeline) m_hintTimeline->play(hint::scessor, true);
+    if (mainTimeline()) mainTimeline()->gotoFrameAndPause(kScissorsHeldFrame);
+    m_draggingScissors = true;
+    playEffect(kScissorsPickUpSound, false);
+}
+
+void GamePlaySceneHairCut::pickUpComb() {
+    if (m_comb1) m_comb1->stopAllActions();
+    if (m_hintTimeline) m_hintTimeline->play(hint::comb, true);
+    if (mainTimeline()) mainTimeline()->gotoFrameAndPause(kCombHeldFrame);
+    if (m_comb) m_comb->setVisible(false);
+    if (m_comb1) m_comb1->setVisible(true);
+    m_combing = true;
+}
+
 void GamePlaySceneHairCut::onTouchMoved(engine::Touch* touch, engine::Event* /*event*/) {
     const engine::Vec2 p = touchAt(touch).point;
+    m_easy.moved(p);
+    // A tool that easy touch works has no finger to follow.
+    if (EasyTouch::isWorking(this)) return;
+    moveTools(p);
+}
+
+// What one move of the finger (or of easy touch's tool) does to the tool in hand.
+void GamePlaySceneHairCut::moveTools(engine::Vec2 p) {
     if (m_draggingScissors) {
         if (m_hintTimeline) m_hintTimeline->gotoFrameAndPause(layouts::indication::frame::start);
         if (DragTool::carryOnto(m_scessor, p, m_scessor1)) {
@@ -204,7 +219,38 @@ void GamePlaySceneHairCut::onTouchMoved(engine::Touch* touch, engine::Event* /*e
     }
 }
 
-void GamePlaySceneHairCut::onTouchEnded(engine::Touch* /*touch*/, engine::Event* /*event*/) {
+void GamePlaySceneHairCut::onTouchEnded(engine::Touch* touch, engine::Event* /*event*/) {
+    if (EasyTouch::isWorking(this)) return;
+    if (EasyTouch::isOn() && m_easy.tapped() && easyTap(touchAt(touch).point)) return;
+    releaseTools();
+}
+
+// Easy touch: the scissors picked up by a tap stay in hand, and a tap on their spot (or her hair)
+// sends them there; the comb (or a tap on her hair) combs by itself once the hair is tapped. True
+// when the tap is taken (nothing is released).
+bool GamePlaySceneHairCut::easyTap(engine::Vec2 p) {
+    auto moves = [this](engine::Vec2 q) { moveTools(q); };
+    // A tap on the spot with the scissors still at rest picks them up first: one tap is enough.
+    if (!m_draggingScissors && !m_combing && m_scissorsEnabled && m_scessor && (hits(m_scessor1, p) || hits(m_hairDummy, p)))
+        pickUpScissors();
+    if (m_draggingScissors) {
+        if (hits(m_scessor1, p) || hits(m_hairDummy, p))
+            m_easy.glide(this, m_scessor->position(), EasyTouch::centreOf(m_scessor1),
+                         [this] { return m_draggingScissors; }, moves);
+        return true;
+    }
+    if (!m_combing && m_combEnabled && hits(m_hairDummy, p)) pickUpComb();
+    if (!m_combing) return false;
+    if (hits(m_hairDummy, p) && m_comb1 && m_combHair) {
+        // The moves the messy layers still need, and the one that completes the combing.
+        const int left = std::max<int>(0, m_combHair->opacity() - kCombedOpacity) + 1;
+        m_easy.rub(this, m_comb1->position(), m_hairDummy->boundingBox(), left, [this] { return m_combing; }, moves);
+    }
+    return true;
+}
+
+// The finger lifted: what a drag leaves behind.
+void GamePlaySceneHairCut::releaseTools() {
     if (m_draggingScissors) {
         m_draggingScissors = false;
         DragTool::glideBack(m_scessor, kScissorsRest, kScissorsGlide, kToolSettle, [this] { offerScissors(true); });
@@ -290,7 +336,7 @@ void GamePlaySceneHairCut::finishCombing() {
 }
 
 void GamePlaySceneHairCut::burst(engine::ParticleSystem* system) {
-    if (system) system->resetSystem();
+    Settings::burst(system);
 }
 
 } // namespace salon

@@ -16,13 +16,16 @@
 //   comb         every overlapping move over "HairDummy" thins "combHair" and "combHair1" by 1;
 //                the move that finds "combHair" below 21 completes the stage
 //   done         the girl closes her eyes, two celebration bursts, the next button pulses
-// A tool released short of its goal glides back to its place and the step stays open.
+// A tool released short of its goal glides back to its place and the step stays open. With easy
+// touch (DragTool.h) both steps go by taps: the scissors, then their spot; the comb (or her hair),
+// then her hair to comb by itself.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/base/Ref.h"
 #include "engine/scene/ParticleSystem.h"
+#include "game/app/DragTool.h"
 #include "game/app/StageLayer.h"
 
 namespace engine {
@@ -98,6 +101,12 @@ private:
 
     void enterStage() override;
     bool onStageTouchBegan(const StageTouch& touch) override;
+    void pickUpScissors();
+    void pickUpComb();
+    // One move of the tool in hand to `p`; the release of a drag; easy touch's taps (DragTool.h).
+    void moveTools(engine::Vec2 p);
+    void releaseTools();
+    bool easyTap(engine::Vec2 p);
 
     void lookUpGirl();
     void lookUpTools();
@@ -132,6 +141,7 @@ private:
     bool m_draggingScissors = false;
     bool m_combing = false;
     std::int32_t m_combCount = 0;
+    EasyTouch m_easy;
 };
 
 } // namespace salon

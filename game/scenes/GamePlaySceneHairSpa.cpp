@@ -1,6 +1,7 @@
 // The hair spa stage: set-up, entry, intro, the touch handlers and the timed chain of each step.
 #include "game/scenes/GamePlaySceneHairSpa.h"
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <new>
@@ -16,6 +17,7 @@
 #include "game/app/DragTool.h"
 #include "game/app/Makeover.h"
 #include "game/app/GirlChoice.h"
+#include "game/app/Settings.h"
 #include "game/dialogs/GrownUpCheck.h"
 #include "game/scenes/GamePlaySceneHairCut.h"
 #include "game/scenes/MainMenu.h"
@@ -179,23 +181,12 @@ void GamePlaySceneHairSpa::onEnterTransitionDidFinish() {
 // home and next. Each test stands on its own; the step chain keeps at most one of them open.
 bool GamePlaySceneHairSpa::onStageTouchBegan(const StageTouch& touch) {
     const engine::Vec2 p = touch.point;
+    m_easy.began(p);
     // While the rate-us panel is up its buttons have the touch, not the tools behind it.
     const bool panelWasUp = m_rateUsShown;
-    if (m_shampooEnabled && hits(m_shampo, p)) {
-        m_hintTimeline->play(hint::anim::point1, true);
-        mainTimeline()->gotoFrameAndPause(spa::frame::shampooHeld);
-        m_draggingShampoo = true;
-    }
-    if (m_handEnabled && hits(m_handDown, p)) {
-        m_handEnabled = false;
-        m_scrubbing = true;
-        m_hintTimeline->gotoFrameAndPause(hint::frame::handHeld);
-    }
-    if (m_showerEnabled && hits(m_shower, p)) {
-        m_hintTimeline->play(hint::anim::point2, true);
-        mainTimeline()->gotoFrameAndPause(spa::frame::showerHeld);
-        m_draggingShower = true;
-    }
+    if (m_shampooEnabled && hits(m_shampo, p)) pickUpShampoo();
+    if (m_handEnabled && hits(m_handDown, p)) pickUpHand();
+    if (m_showerEnabled && hits(m_shower, p)) pickUpShower();
     if (hits(m_later, p) && m_rateUsShown) {
         playEffect(kSelectionSound, false);
         m_rateUs->setVisible(false);
@@ -208,11 +199,7 @@ bool GamePlaySceneHairSpa::onStageTouchBegan(const StageTouch& touch) {
         m_rateUsShown = false;
         closeRateUs();
     }
-    if (m_dryerEnabled && hits(m_dryer, p)) {
-        m_hintTimeline->play(hint::anim::point3, true);
-        mainTimeline()->gotoFrameAndPause(spa::frame::dryerHeld);
-        m_draggingDryer = true;
-    }
+    if (m_dryerEnabled && hits(m_dryer, p)) pickUpDryer();
     // A tool touched out of its turn wiggles, and nothing else happens (not behind a tool this
     // touch has just taken).
     const bool taken = m_draggingShampoo || m_scrubbing || m_draggingShower || m_draggingDryer;
@@ -227,9 +214,41 @@ bool GamePlaySceneHairSpa::onStageTouchBegan(const StageTouch& touch) {
 
 // --- touch moved ----------------------------------------------------------------------------------
 
+// Picking a tool up: the hint points at its spot and the main timeline holds the tool still.
+void GamePlaySceneHairSpa::pickUpShampoo() {
+    m_hintTimeline->play(hint::anim::point1, true);
+    mainTimeline()->gotoFrameAndPause(spa::frame::shampooHeld);
+    m_draggingShampoo = true;
+}
+
+void GamePlaySceneHairSpa::pickUpShower() {
+    m_hintTimeline->play(hint::anim::point2, true);
+    mainTimeline()->gotoFrameAndPause(spa::frame::showerHeld);
+    m_draggingShower = true;
+}
+
+void GamePlaySceneHairSpa::pickUpDryer() {
+    m_hintTimeline->play(hint::anim::point3, true);
+    mainTimeline()->gotoFrameAndPause(spa::frame::dryerHeld);
+    m_draggingDryer = true;
+}
+
+void GamePlaySceneHairSpa::pickUpHand() {
+    m_handEnabled = false;
+    m_scrubbing = true;
+    m_hintTimeline->gotoFrameAndPause(hint::frame::handHeld);
+}
+
 void GamePlaySceneHairSpa::onTouchMoved(engine::Touch* touch, engine::Event* event) {
     const engine::Vec2 p = touchAt(touch, event).point;
+    m_easy.moved(p);
+    // A tool that easy touch works has no finger to follow.
+    if (EasyTouch::isWorking(this)) return;
+    moveTools(p);
+}
 
+// What one move of the finger (or of easy touch's tool) does to the tool in hand.
+void GamePlaySceneHairSpa::moveTools(engine::Vec2 p) {
     if (m_draggingShampoo) {
         m_hintTimeline->gotoFrameAndPause(hint::frame::start);
         if (DragTool::carryOnto(m_shampo, p, m_shampo1)) {
@@ -275,7 +294,43 @@ void GamePlaySceneHairSpa::onTouchMoved(engine::Touch* touch, engine::Event* eve
 
 // A tool let go short of its spot is not moved back by the stage: its looping animation takes it
 // home, and the step stays open. The scrubbing hand glides back and is offered again after 1 s.
-void GamePlaySceneHairSpa::onTouchEnded(engine::Touch* /*touch*/, engine::Event* /*event*/) {
+void GamePlaySceneHairSpa::onTouchEnded(engine::Touch* touch, engine::Event* event) {
+    if (EasyTouch::isWorking(this)) return;
+    if (EasyTouch::isOn() && m_easy.tapped() && easyTap(touchAt(touch, event).point)) return;
+    releaseTools();
+}
+
+// Easy touch: a tool picked up by a tap stays in hand; a tap on its spot (or her hair) sends it
+// there, a tap on the hair starts the scrubbing. A tap on the spot with the tool still at rest
+// picks it up first, so one tap on her is enough. True when the tap is taken (nothing is released).
+bool GamePlaySceneHairSpa::easyTap(engine::Vec2 p) {
+    auto moves = [this](engine::Vec2 q) { moveTools(q); };
+    const auto onHer = [&](const engine::Node* spot) { return hits(spot, p) || hits(m_hairDummy, p); };
+    if (!m_draggingShampoo && !m_draggingShower && !m_draggingDryer && !m_scrubbing) {
+        if (m_shampooEnabled && onHer(m_shampo1)) pickUpShampoo();
+        else if (m_showerEnabled && onHer(m_shower1)) pickUpShower();
+        else if (m_dryerEnabled && onHer(m_dryer1)) pickUpDryer();
+    }
+    const auto carry = [&](engine::Node* tool, engine::Node* spot, const bool& held) {
+        if (onHer(spot))
+            m_easy.glide(this, tool->position(), EasyTouch::centreOf(spot), [flag = &held] { return *flag; }, moves);
+        return true;
+    };
+    if (m_draggingShampoo) return carry(m_shampo, m_shampo1, m_draggingShampoo);
+    if (m_draggingShower) return carry(m_shower, m_shower1, m_draggingShower);
+    if (m_draggingDryer) return carry(m_dryer, m_dryer1, m_draggingDryer);
+    if (!m_scrubbing && m_handEnabled && hits(m_hairDummy, p)) pickUpHand();
+    if (!m_scrubbing) return false;
+    if (hits(m_hairDummy, p) && m_hairDummy && m_soap) {
+        // The moves the foam still needs, and the one that completes it.
+        const int left = kFoamGoal - std::min<int>(kFoamGoal, m_soap->opacity()) + 1;
+        m_easy.rub(this, m_handDown->position(), m_hairDummy->boundingBox(), left, [this] { return m_scrubbing; }, moves);
+    }
+    return true;
+}
+
+// The finger lifted: what a drag leaves behind.
+void GamePlaySceneHairSpa::releaseTools() {
     if (m_draggingShampoo) {
         mainTimeline()->play(spa::anim::shampo, true);
         m_draggingShampoo = false;
@@ -440,7 +495,7 @@ void GamePlaySceneHairSpa::openStorePage() {
 }
 
 void GamePlaySceneHairSpa::burst(engine::ParticleSystem* system) {
-    if (system) system->resetSystem();
+    Settings::burst(system);
 }
 
 } // namespace salon

@@ -21,7 +21,8 @@
 //             the dryer can be picked up 0.2 s later
 //   dryer     dryer onto "dryer1": the bubbles fade away; 9.6 s after the drop the stage is done
 // A tool released short of its spot is not moved by the stage: its looping animation, played
-// again, holds it at its place. Its step stays open.
+// again, holds it at its place. Its step stays open. With easy touch (DragTool.h) every step goes
+// by taps: the tool, then its spot; the hand (or her hair), then her hair to scrub by itself.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,7 @@
 
 #include "engine/base/Ref.h"
 #include "engine/scene/ParticleSystem.h"
+#include "game/app/DragTool.h"
 #include "game/app/StageLayer.h"
 
 namespace engine {
@@ -136,6 +138,14 @@ private:
     void lookUpTools();
     void enterStage() override;
     bool onStageTouchBegan(const StageTouch& touch) override;
+    void pickUpShampoo();
+    void pickUpShower();
+    void pickUpDryer();
+    void pickUpHand();
+    // One move of the tool in hand to `p`; the release of a drag; easy touch's taps (DragTool.h).
+    void moveTools(engine::Vec2 p);
+    void releaseTools();
+    bool easyTap(engine::Vec2 p);
 
     // --- the timed chains of the steps ---
     void pourShampoo();
@@ -188,6 +198,7 @@ private:
     bool m_draggingShower = false;
     bool m_draggingDryer = false;
     std::int32_t m_scrubCount = 0;
+    EasyTouch m_easy;
 };
 
 } // namespace salon

@@ -12,6 +12,7 @@
 #include "game/app/EdgeBox.h"
 #include "game/app/GirlChoice.h"
 #include "game/app/Makeover.h"
+#include "game/app/Settings.h"
 #include "game/scenes/GamePlaySceneDressUp.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
 #include "layouts/LayoutNames.h"
@@ -137,7 +138,7 @@ void GamePlaySceneMakeUp::moveTray(const char* animation) {
 }
 
 void GamePlaySceneMakeUp::celebrate() {
-    if (m_completionBurst) m_completionBurst->resetSystem();
+    Settings::burst(m_completionBurst);
     playEffect(kCompletionSound, false);
     if (engine::Sprite* next = nextButton()) {
         // A later completion starts the pulse afresh rather than running two at once.

@@ -15,9 +15,13 @@
 #include "engine/render/Texture.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
 #include "game/app/EdgeBox.h"
 #include "game/app/Flags.h"
 #include "game/app/Root.h"
+#include "game/app/Settings.h"
+#include "game/dialogs/GrownUpCheck.h"
+#include "game/dialogs/ParentsCorner.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
 #include "game/scenes/PictureBookScene.h"
 
@@ -149,6 +153,14 @@ void MainMenu::onEnter() {
         m_touchHearts->stopSystem();
     }
     if (m_titleLayout) addChild(m_titleLayout.get(), kLayoutZOrder);
+    if (!m_parentsButton) {
+        m_parentsButton = engine::Sprite::create(kParentsButtonPicture);
+        if (m_parentsButton) {
+            m_parentsButton->setPosition(kParentsButtonSpot);
+            m_parentsButton->setName("parentsButton");
+            addChild(m_parentsButton, kTouchHeartsZOrder - 1);
+        }
+    }
     Layer::onEnter();
 }
 
@@ -176,7 +188,7 @@ bool MainMenu::onTouchBegan(engine::Touch* touch, engine::Event*) {
     const engine::Vec2 point = convertToNodeSpace(touch->location());
     if (m_touchHearts) {
         m_touchHearts->setPosition(point);
-        m_touchHearts->resetSystem();
+        Settings::burst(m_touchHearts.get());
     }
 
     if (hits(m_playButton, point)) {
@@ -203,6 +215,10 @@ bool MainMenu::onTouchBegan(engine::Touch* touch, engine::Event*) {
         runScene(book);
         return true;
     }
+    if (hits(m_parentsButton, point)) {
+        askForParentsCorner();
+        return true;
+    }
     if (hits(m_moreAppsButton, point)) {
         stopAllEffect();
         playEffect(kButtonSound, false);
@@ -210,6 +226,19 @@ bool MainMenu::onTouchBegan(engine::Touch* touch, engine::Event*) {
         return true;
     }
     return true;
+}
+
+// The settings are for grown-ups: a child reaches them only by answering the product in words.
+void MainMenu::askForParentsCorner() {
+    if (m_grownUpCheck || m_parentsCorner) return;
+    playEffect(kButtonSound, false);
+    m_grownUpCheck = GrownUpCheck::create(this, [this](GrownUpCheck::Outcome outcome) {
+        m_grownUpCheck = nullptr;
+        if (outcome != GrownUpCheck::Outcome::Passed) return;
+        m_parentsCorner = ParentsCorner::create(this, [this] { m_parentsCorner = nullptr; });
+        if (m_parentsCorner) addChild(m_parentsCorner, ParentsCorner::kZOrder);
+    }, GrownUpCheck::kParentsPanelPicture);
+    if (m_grownUpCheck) addChild(m_grownUpCheck, GrownUpCheck::kZOrder);
 }
 
 void MainMenu::onTouchMoved(engine::Touch* touch, engine::Event*) {

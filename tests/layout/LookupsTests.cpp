@@ -37,7 +37,7 @@ TEST(LookedUpNamesData, coversEveryLayoutTheGameLoads) {
         "char2_Cut.csb", "char3_Cut.csb", "Hair_color_g1.csb", "Hair_colorG1.csb", "char2_HairColor.csb",
         "char3_HairColor.csb", "MakeUp.csb", "char1_MakeUp.csb", "char2_MakeUp.csb", "char3_MakeUp.csb",
         "DressUp.csb", "char1_DressUp.csb", "char2_DressUp.csb", "char3_DressUp.csb", "exitMenu.csb",
-        "Armatures/black.csb", "Book.csb"};
+        "Armatures/black.csb", "Book.csb", "Parents.csb"};
     Lookups lookups = realLookups();
     std::vector<std::string> listed;
     for (const LayoutLookups& l : lookups.layouts) listed.push_back(l.file);

@@ -1,0 +1,134 @@
+// The parents' corner: the settings rows, their switches and the close button.
+#include "game/dialogs/ParentsCorner.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/actions/Actions.h"
+#include "engine/base/Log.h"
+#include "engine/input/EventDispatcher.h"
+#include "engine/input/Events.h"
+#include "engine/layout/Layout.h"
+#include "engine/platform/Director.h"
+#include "engine/scene/Sprite.h"
+#include "game/app/Music.h"
+#include "layouts/LayoutNames.h"
+
+namespace salon {
+namespace {
+namespace names = layouts::Parents::node;
+
+// A point (world) falls on a node's box (in its parent's space).
+bool touches(const engine::Node* node, engine::Vec2 world) {
+    if (!node || !node->parent() || !node->isVisible()) return false;
+    return node->boundingBox().containsPoint(node->parent()->convertToNodeSpace(world));
+}
+} // namespace
+
+const std::array<ParentsCorner::Row, 4> ParentsCorner::kRows{{
+    {names::rowMusic, &Flags::soundState},
+    {names::rowVoice, &Flags::voiceState},
+    {names::rowEasyTouch, &Flags::easyTouch},
+    {names::rowReducedMotion, &Flags::reducedMotion},
+}};
+
+ParentsCorner* ParentsCorner::create(Music* music, std::function<void()> closed) {
+    auto* corner = new (std::nothrow) ParentsCorner(music, std::move(closed));
+    if (!corner) return nullptr;
+    if (!corner->init()) {
+        delete corner;
+        return nullptr;
+    }
+    corner->autorelease();
+    return corner;
+}
+
+ParentsCorner::ParentsCorner(Music* music, std::function<void()> closed)
+    : m_music(music), m_closed(std::move(closed)) {}
+
+bool ParentsCorner::init() {
+    if (!Layer::init()) return false;
+    setName("parentsCorner");
+    if (engine::ColorLayer* dim = engine::ColorLayer::create({0, 0, 0, kDimOpacity})) addChild(dim, 0);
+    m_layout = engine::Layout::loadNode(layouts::Parents::file);
+    if (m_layout) {
+        m_layout->setPosition(0, 0);
+        addChild(m_layout, 1);
+        m_close = m_layout->getChildByName(names::close);
+    }
+    showSwitches();
+
+    // Every touch is the corner's while it is up: the title must not see the grown-up's taps.
+    m_listener = engine::TouchListener::create();
+    m_listener->setSwallowTouches(true);
+    m_listener->onTouchBegan = [this](engine::Touch* t, engine::Event* e) { return onTouchBegan(t, e); };
+    engine::Director::instance().eventDispatcher().addListenerWithSceneGraphPriority(m_listener.get(), this);
+    m_open = true;
+    engine::log("parents' corner: open");
+    play(kOpenSound);
+    return true;
+}
+
+engine::Node* ParentsCorner::row(const char* node) const {
+    return m_layout && node ? m_layout->getChildByName(node) : nullptr;
+}
+
+engine::Sprite* ParentsCorner::switchOf(const char* node) const {
+    engine::Node* r = row(node);
+    return r ? dynamic_cast<engine::Sprite*>(r->getChildByName(names::toggle)) : nullptr;
+}
+
+void ParentsCorner::showSwitches() {
+    for (const Row& r : kRows)
+        if (engine::Sprite* s = switchOf(r.node)) s->setTexture(r.flag->get() ? kSwitchOnPicture : kSwitchOffPicture);
+}
+
+bool ParentsCorner::toggle(const char* node) {
+    for (const Row& r : kRows) {
+        if (!node || std::strcmp(r.node, node) != 0) continue;
+        const bool on = !r.flag->get();
+        // The music goes through the title's helper: it mutes or restarts the track and changes
+        // the sound button's picture, as the button itself does.
+        if (r.flag == &Flags::soundState && m_music)
+            m_music->toggleSound();
+        else
+            r.flag->set(on);
+        engine::log("parents' corner: %s %s", r.flag->key.data(), r.flag->get() ? "on" : "off");
+        play(r.flag->get() ? kSwitchOnSound : kSwitchOffSound);
+        showSwitches();
+        return true;
+    }
+    return false;
+}
+
+bool ParentsCorner::onTouchBegan(engine::Touch* touch, engine::Event* /*event*/) {
+    if (!m_open) return true;
+    const engine::Vec2 world = touch->location();
+    if (touches(m_close, world)) {
+        close();
+        return true;
+    }
+    // The whole row answers (its box spans the panel's width), its label as well as its switch:
+    // a large target.
+    for (const Row& r : kRows)
+        if (touches(row(r.node), world)) return toggle(r.node);
+    return true;
+}
+
+void ParentsCorner::close() {
+    if (!m_open) return;
+    m_open = false;
+    play(kCloseSound);
+    engine::log("parents' corner: closed");
+    setVisible(false);
+    // Gone, with its listener, on the next frame: this touch must not fall through to the title.
+    runAction(engine::RemoveSelf::create());
+    std::function<void()> closed = std::move(m_closed);
+    if (closed) closed();
+}
+
+void ParentsCorner::play(const char* sound) {
+    if (m_music) m_music->playEffect(sound, false);
+}
+
+} // namespace salon
