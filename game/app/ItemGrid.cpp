@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/actions/Actions.h"
+#include "engine/actions/TimedChain.h"
 #include "engine/actions/Ease.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
@@ -173,10 +174,7 @@ void ItemGrid::openCategory(int category) {
     gridFun();
     m_parts.sound->playEffect(kSelectionSound);
     m_gridOpen = true;
-    m_parts.layer->runAction(engine::Sequence::create({
-        engine::Wait::create(kSlideSeconds),
-        engine::CallBack::create([this] { setSliding(false); }),
-    }));
+    engine::TimedChain::run(m_parts.layer, {{kSlideSeconds, [this] { setSliding(false); }}});
 }
 
 void ItemGrid::setSliding(bool sliding) {
@@ -270,12 +268,7 @@ void ItemGrid::land(int category, const std::string& file, engine::Sprite* targe
     m_parts.sound->playEffect("sounds/DressUpExp/" + std::to_string(engine::Random::integer(0, kLandingSounds - 1)) + ".mp3");
 
     engine::ParticleSystem* landed = m_landedBurst;
-    m_parts.layer->runAction(engine::Sequence::create({
-        engine::Wait::create(kLandedBurstDelay),
-        engine::CallBack::create([landed] {
-            Settings::burst(landed);
-        }),
-    }));
+    engine::TimedChain::run(m_parts.layer, {{kLandedBurstDelay, [landed] { Settings::burst(landed); }}});
     Settings::burst(m_categoryBurst[category]);
     m_categoryApplied[category] = true;
 
@@ -286,12 +279,9 @@ void ItemGrid::land(int category, const std::string& file, engine::Sprite* targe
         if (m_hooks.completed) m_hooks.completed();
         return;
     }
-    m_parts.layer->runAction(engine::Sequence::create({
-        engine::Wait::create(m_row.completionDelay),
-        engine::CallBack::create([this] {
-            if (m_hooks.completed) m_hooks.completed();
-        }),
-    }));
+    engine::TimedChain::run(m_parts.layer, {{m_row.completionDelay, [this] {
+                                                 if (m_hooks.completed) m_hooks.completed();
+                                             }}});
 }
 
 // --- what it knows ---

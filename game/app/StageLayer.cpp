@@ -6,12 +6,14 @@
 #include "engine/input/Events.h"
 #include "engine/layout/Layout.h"
 #include "engine/layout/Timeline.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/DragTool.h"
+#include "game/app/EdgeBox.h"
 #include "game/app/GirlChoice.h"
 #include "game/app/Root.h"
 #include "game/app/Settings.h"
@@ -222,6 +224,48 @@ bool StageLayer::leaveFor(SceneFactory target, const Leave& how) {
     runScene(next);
     return true;
 }
+
+StageLayer::BreathingGirl StageLayer::findGirl(const std::string& timelineFile, engine::Node* timelineHost) {
+    BreathingGirl girl;
+    girl.node = layout() ? layout()->getChildByName(selectedGirl().nodeName) : nullptr;
+    engine::Node* host = timelineHost ? timelineHost : girl.node;
+    if (host) {
+        girl.timeline = engine::Layout::loadTimeline(timelineFile);
+        if (girl.timeline) host->runAction(girl.timeline);
+    }
+    if (girl.node) girl.node->setVisible(true);
+    return girl;
+}
+
+void StageLayer::parkStopped(std::initializer_list<engine::ParticleSystem*> systems, engine::Vec2 spot) {
+    for (engine::ParticleSystem* system : systems) {
+        if (!system || system->parent()) continue;
+        system->setPosition(spot);
+        addChild(system, kFingerParticleZOrder);
+        system->stopSystem();
+    }
+}
+
+void StageLayer::pulseNextButton() { scaleUpDown(nextButton(), kPulseStep, kPulseScale, kPulseRest); }
+
+// --- the physics world ---
+
+void StageLayer::setPhyWorld(engine::PhysicsWorld* world) {
+    m_world = world;
+    const engine::Size visible = engine::Director::instance().visibleSize();
+    m_edgeBox = makeEdgeBoxNode(visible);
+    addChild(m_edgeBox);
+    if (!m_world) return;
+    m_world->addContactListener({.onBegin = [this](const engine::PhysicsContact& c) { return onContactBegin(c); },
+                                 .onPreSolve = [this](const engine::PhysicsContact& c) { return onContactPreSolve(c); },
+                                 .onPostSolve = [this](const engine::PhysicsContact& c) { onContactPostSolve(c); },
+                                 .onSeparate = {}},
+                                this);
+}
+
+bool StageLayer::onContactBegin(const engine::PhysicsContact& /*contact*/) { return false; }
+bool StageLayer::onContactPreSolve(const engine::PhysicsContact& /*contact*/) { return false; }
+void StageLayer::onContactPostSolve(const engine::PhysicsContact& /*contact*/) {}
 
 StageLayer::BreathingGirl StageLayer::showBreathingGirl(engine::Node* root, const char* fileSuffix,
                                                         std::string_view breathing) {

@@ -43,7 +43,10 @@
 // create(world) is called with it); addHomeButton() / addNextButton() for stages that make the
 // buttons in their own set-up (the entry then leaves them); leaveFor(&Target::createScene,
 // Leave{...}) for a stage's own scene changes; setBusy() for the busy flag; enterStage() for the
-// stage's part of the entry.
+// stage's part of the entry. The pieces the stages share besides: TimedChain for every timed step
+// (engine/actions), parkStopped() for the bursts that wait at their places, findGirl() /
+// showBreathingGirl() for the chosen girl, pulseNextButton() once a stage is done, and for the
+// stages in a physics world setPhyWorld() with its pass-through contact handlers.
 //
 // The frame's nodes carry names for the automation scripts: "home", "next", "blackCover",
 // "fingerParticle", "exitDialog". Main thread only.
@@ -51,6 +54,7 @@
 
 #include <initializer_list>
 #include <new>
+#include <string>
 #include <string_view>
 #include <typeinfo>
 
@@ -67,7 +71,9 @@
 namespace engine {
 class Event;
 class Node;
+class PhysicsWorld;
 class Timeline;
+struct PhysicsContact;
 class Touch;
 struct Acceleration;
 } // namespace engine
@@ -105,6 +111,10 @@ public:
     static constexpr int kButtonZOrder = 1;
     static constexpr int kFingerParticleZOrder = 6;
     static constexpr engine::Vec2 kSparkleSpot{320, 480};
+    // The next button's pulse once a stage's work is done: step time, swing and rest scale.
+    static constexpr float kPulseStep = 0.3f;
+    static constexpr float kPulseScale = 1.1f;
+    static constexpr float kPulseRest = 1.0f;
 
     // --- the four touch operations, bound to the stage's touch listener ---
     // The protocol above; false when the touch is not claimed.
@@ -132,6 +142,18 @@ public:
     exitMenu* exitDialog() const { return m_exitDialog; }
     engine::TouchListener* touchListener() const { return m_touchListener.get(); }
     bool isBusy() const { return m_busy; }
+    // The physics world of the stages made by physicsSceneOf(), and the edge box closing it.
+    engine::PhysicsWorld* physicsWorld() const { return m_world; }
+    engine::Node* edgeBox() const { return m_edgeBox; }
+
+    // --- the physics world (stages in a physics scene) ---
+    // Keeps the world, closes it with an edge box of the visible size and registers the contact
+    // handlers below (none without a world).
+    void setPhyWorld(engine::PhysicsWorld* world);
+    // No body of a stage collides; the handlers only say "let them pass".
+    bool onContactBegin(const engine::PhysicsContact& contact);
+    bool onContactPreSolve(const engine::PhysicsContact& contact);
+    void onContactPostSolve(const engine::PhysicsContact& contact);
 
     // The layer class's own create(): none when the allocation or init() failed, else the layer
     // autoreleased (the scene that adds it takes the reference).
@@ -139,6 +161,17 @@ public:
     static L* initOrDiscard(L* layer) {
         if (!layer) return nullptr;
         if (!layer->init()) {
+            delete layer;
+            return nullptr;
+        }
+        layer->autorelease();
+        return layer;
+    }
+    // The same for the layers of a physics scene, whose init() takes the scene's world.
+    template <class L>
+    static L* initOrDiscard(L* layer, engine::PhysicsWorld* world) {
+        if (!layer) return nullptr;
+        if (!layer->init(world)) {
             delete layer;
             return nullptr;
         }
@@ -177,6 +210,16 @@ protected:
         engine::Timeline* timeline = nullptr;
     };
     BreathingGirl showBreathingGirl(engine::Node* root, const char* fileSuffix, std::string_view breathing);
+    // The chosen girl under the layout's root, made visible, with her own timeline from
+    // `timelineFile` run on `timelineHost` (her own node when none; the hair cut's tracks address
+    // her bones from the stage root), left where it starts. Either part is none when the layout
+    // or the file lacks it; with no host and no girl nothing is loaded.
+    BreathingGirl findGirl(const std::string& timelineFile, engine::Node* timelineHost = nullptr);
+    // Particle systems that wait, stopped, at `spot` (z-order of the finger particle) for the
+    // bursts of the stage's steps; systems already added or none are left alone.
+    void parkStopped(std::initializer_list<engine::ParticleSystem*> systems, engine::Vec2 spot = kSparkleSpot);
+    // The next button pulses (kPulseStep, kPulseScale, kPulseRest): the stage's work is done.
+    void pulseNextButton();
     // Home and next buttons at the row's places, z-order 1; the entry makes them unless the stage
     // did (make-up and dress-up make them in their button set-up).
     void addHomeButton();
@@ -226,6 +269,8 @@ private:
     engine::RefPtr<engine::ParticleSystem> m_fingerParticle;
     exitMenu* m_exitDialog = nullptr;
     engine::RefPtr<engine::TouchListener> m_touchListener;
+    engine::PhysicsWorld* m_world = nullptr;
+    engine::Node* m_edgeBox = nullptr;
     bool m_busy = false;
     bool m_leaving = false;
 };

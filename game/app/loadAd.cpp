@@ -2,6 +2,7 @@
 #include "game/app/loadAd.h"
 
 #include "engine/actions/Actions.h"
+#include "engine/actions/TimedChain.h"
 #include "engine/base/Log.h"
 #include "engine/platform/Director.h"
 #include "engine/scene/Layer.h"
@@ -68,10 +69,7 @@ void loadAd::showImage() {
         engine::Wait::create(kHoldAfterFull),
         engine::CallBack::create([this] { takeDown(); }),
     }));
-    m_hostLayer->runAction(engine::Sequence::create({
-        engine::Wait::create(kShowDelay),
-        engine::CallBack::create([] { Root::shared()->showAds(kInterstitialKind); }),
-    }));
+    engine::TimedChain::run(m_hostLayer, {{kShowDelay, [] { Root::shared()->showAds(kInterstitialKind); }}});
 }
 
 void loadAd::takeDown() {

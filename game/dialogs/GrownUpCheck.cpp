@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/actions/Actions.h"
+#include "engine/actions/TimedChain.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/input/EventDispatcher.h"
@@ -162,8 +163,7 @@ void GrownUpCheck::rest() {
         if (k) k->setOpacity(kRestingKeyOpacity);
     if (m_restingNotice) m_restingNotice->setVisible(true);
     engine::log("grown-up check: keys rest for %d s", static_cast<int>(kRestSeconds));
-    runAction(engine::Sequence::create({engine::Wait::create(kRestSeconds),
-                                        engine::CallBack::create([this] { endRest(); })}));
+    engine::TimedChain::run(this, {{kRestSeconds, [this] { endRest(); }}});
 }
 
 void GrownUpCheck::endRest() {

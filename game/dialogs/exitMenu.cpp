@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "engine/actions/Actions.h"
+#include "engine/actions/TimedChain.h"
 #include "engine/base/Log.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/input/EventListener.h"
@@ -77,8 +77,7 @@ bool exitMenu::init(engine::Menu* menu, engine::Layer* layer) {
 
     // Meant as a short guard after creation; the default layout below lifts it at once.
     m_inputBlocked = true;
-    engine::Action* unblock = runAction(engine::Sequence::create(
-        {engine::Wait::create(kInputBlockSeconds), engine::CallBack::create([this] { m_inputBlocked = false; })}));
+    engine::Action* unblock = engine::TimedChain::run(this, {{kInputBlockSeconds, [this] { m_inputBlocked = false; }}});
     unblock->setTag(kInputBlockTag);
     engine::log("EM 9");
 
@@ -184,14 +183,12 @@ void exitMenu::open() {
 
 void exitMenu::close(bool hideAtOnce) {
     m_dialogShown = false;
-    engine::Action* reopen = runAction(engine::Sequence::create(
-        {engine::Wait::create(kGateReopenSeconds), engine::CallBack::create([] { Flags::touchState.set(true); })}));
+    engine::Action* reopen = engine::TimedChain::run(this, {{kGateReopenSeconds, [] { Flags::touchState.set(true); }}});
     reopen->setTag(kGateReopenTag);
     if (m_dialogTimeline) m_dialogTimeline->play("exitOut", false);
     if (m_dimOverlay) m_dimOverlay->setVisible(false);
     if (hideAtOnce) Flags::exitVisible.set(false);
-    engine::Action* hidden = runAction(engine::Sequence::create(
-        {engine::Wait::create(kExitVisibleSeconds), engine::CallBack::create([] { Flags::exitVisible.set(false); })}));
+    engine::Action* hidden = engine::TimedChain::run(this, {{kExitVisibleSeconds, [] { Flags::exitVisible.set(false); }}});
     hidden->setTag(kExitVisibleTag);
     if (m_ownerMenu) m_ownerMenu->setEnabled(true);
 }

@@ -2,20 +2,19 @@
 #include "game/scenes/GamePlaySceneDressUp.h"
 
 #include <algorithm>
+#include <new>
 
 #include "engine/actions/Actions.h"
+#include "engine/actions/TimedChain.h"
 #include "engine/actions/Ease.h"
 #include "engine/scene/Layer.h"
 #include "engine/base/Log.h"
 #include "engine/layout/Timeline.h"
-#include "engine/physics/PhysicsBody.h"
-#include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Director.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/Settings.h"
 #include "game/app/Flags.h"
-#include "game/app/EdgeBox.h"
 #include "game/app/GirlChoice.h"
 #include "game/app/Makeover.h"
 #include "game/app/PictureBook.h"
@@ -42,13 +41,7 @@ constexpr Leave kPopupLeave{.stopActions = true, .sound = nullptr};
 engine::Scene* GamePlaySceneDressUp::createScene() { return physicsSceneOf<GamePlaySceneDressUp>(); }
 
 GamePlaySceneDressUp* GamePlaySceneDressUp::create(engine::PhysicsWorld* world) {
-    auto* layer = new GamePlaySceneDressUp();
-    if (!layer->init(world)) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return initOrDiscard(new (std::nothrow) GamePlaySceneDressUp(), world);
 }
 
 GamePlaySceneDressUp::GamePlaySceneDressUp()
@@ -63,14 +56,8 @@ bool GamePlaySceneDressUp::init(engine::PhysicsWorld* world) {
     // The texture purge, the listeners, the black cover and the busy flag; this stage makes no
     // ad call of its own (its entry runs the loading step).
     if (!initFrame()) return false;
+    // The edge box and the pass-through contact handlers.
     setPhyWorld(world);
-    if (m_world) {
-        m_world->addContactListener({.onBegin = [this](const engine::PhysicsContact& c) { return onContactBegin(c); },
-                                     .onPreSolve = [this](const engine::PhysicsContact& c) { return onContactPreSolve(c); },
-                                     .onPostSolve = [this](const engine::PhysicsContact& c) { onContactPostSolve(c); },
-                                     .onSeparate = {}},
-                                    this);
-    }
 
     engine::Node* root = loadLayout(kLayoutFile);
     if (!root) return true;
@@ -115,17 +102,6 @@ bool GamePlaySceneDressUp::init(engine::PhysicsWorld* world) {
     return true;
 }
 
-void GamePlaySceneDressUp::setPhyWorld(engine::PhysicsWorld* world) {
-    m_world = world;
-    const engine::Size visible = engine::Director::instance().visibleSize();
-    m_edgeBox = makeEdgeBoxNode(visible);
-    addChild(m_edgeBox);
-}
-
-bool GamePlaySceneDressUp::onContactBegin(const engine::PhysicsContact& /*contact*/) { return false; }
-bool GamePlaySceneDressUp::onContactPreSolve(const engine::PhysicsContact& /*contact*/) { return false; }
-void GamePlaySceneDressUp::onContactPostSolve(const engine::PhysicsContact& /*contact*/) {}
-
 void GamePlaySceneDressUp::LoadButton() {
     m_captureButton = engine::Sprite::create(kCapturePicture);
     if (m_captureButton) {
@@ -142,17 +118,13 @@ void GamePlaySceneDressUp::LoadButton() {
 
 void GamePlaySceneDressUp::onEnterTransitionDidFinish() {
     playEffect(kIntroSound, false);
-    runAction(engine::Sequence::create({
-        engine::Wait::create(kGridInDelay),
-        engine::CallBack::create([this] {
-            if (mainTimeline()) mainTimeline()->play(names::anim::gridIn, false);
-        }),
-        engine::Wait::create(kBlinkDelay),
-        engine::CallBack::create([this] {
-            if (mainTimeline()) mainTimeline()->play(names::anim::Blink, true);
-            m_grid.enableCategories();
-        }),
-    }));
+    engine::TimedChain::run(this, {
+        {kGridInDelay, [this] { if (mainTimeline()) mainTimeline()->play(names::anim::gridIn, false); }},
+        {kGridInDelay + kBlinkDelay, [this] {
+             if (mainTimeline()) mainTimeline()->play(names::anim::Blink, true);
+             m_grid.enableCategories();
+         }},
+    });
     m_grid.startSparkleLoops();
 }
 
@@ -284,14 +256,13 @@ void GamePlaySceneDressUp::showPictureKept(const std::string& picture) {
         }));
     }
     std::weak_ptr<int> alive = m_alive;
-    runAction(engine::Sequence::create({
-        engine::Wait::create(kShrinkDelay + kShrinkSeconds),
-        engine::CallBack::create([this, alive] {
-            if (alive.expired()) return;
-            if (m_bookButton && m_gameDone && m_gameDone->isVisible()) scaleUpDown(m_bookButton, 0.15f, 1.2f, 1.0f);
-            endCapture();
-        }),
-    }));
+    engine::TimedChain::run(this, {
+        {kShrinkDelay + kShrinkSeconds, [this, alive] {
+             if (alive.expired()) return;
+             if (m_bookButton && m_gameDone && m_gameDone->isVisible()) scaleUpDown(m_bookButton, 0.15f, 1.2f, 1.0f);
+             endCapture();
+         }},
+    });
 }
 
 } // namespace salon

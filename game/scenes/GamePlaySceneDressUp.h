@@ -24,7 +24,6 @@ class PhysicsWorld;
 class Scene;
 class Sprite;
 class Timeline;
-struct PhysicsContact;
 } // namespace engine
 
 namespace salon {
@@ -68,12 +67,6 @@ public:
     bool init(engine::PhysicsWorld* world);
     void onEnterTransitionDidFinish() override;
 
-    // Keeps the world and closes it with an edge box of the visible size.
-    void setPhyWorld(engine::PhysicsWorld* world);
-    // No body of the stage collides; the handlers only say "let them pass".
-    bool onContactBegin(const engine::PhysicsContact& contact);
-    bool onContactPreSolve(const engine::PhysicsContact& contact);
-    void onContactPostSolve(const engine::PhysicsContact& contact);
 
     // The grid's operations, as the stage names them.
     void gridFun() { m_grid.gridFun(); }
@@ -97,8 +90,6 @@ public:
     engine::Sprite* captureButton() const { return m_captureButton; }
     bool popupButtonsEnabled() const { return m_popupHomeEnabled && m_replayEnabled; }
     bool isCapturing() const { return m_capturing; }
-    engine::PhysicsWorld* physicsWorld() const { return m_world; }
-    engine::Node* edgeBox() const { return m_edgeBox; }
 
 private:
     GamePlaySceneDressUp();
@@ -119,8 +110,6 @@ private:
     void showPictureKept(const std::string& picture);
 
     ItemGrid m_grid;
-    engine::PhysicsWorld* m_world = nullptr;
-    engine::Node* m_edgeBox = nullptr;
     engine::Node* m_girl = nullptr;
     engine::Timeline* m_girlTimeline = nullptr;
     engine::Node* m_gameDone = nullptr;

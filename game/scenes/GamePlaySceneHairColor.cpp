@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "engine/actions/Actions.h"
-#include "engine/layout/Layout.h"
+#include "engine/actions/TimedChain.h"
 #include "engine/layout/Timeline.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
@@ -33,7 +33,7 @@ constexpr const char* kHairBonePath = "centerBone/faceBone/hairBone";
 
 // Intro, counted from the end of the fade.
 constexpr float kIntroBreathing = 1.0f;
-constexpr float kIntroBottle = 1.0f;
+constexpr float kIntroBottle = 2.0f;
 // Grid, counted from the bottle tap.
 constexpr float kGridShaking = 0.2f;
 constexpr float kGridIn = 1.2f;
@@ -59,13 +59,12 @@ constexpr std::uint8_t kMixtureMixed = 100;
 constexpr std::uint8_t kMixturePoured = 155;
 constexpr std::uint8_t kMixtureLoaded = 255;
 // The brush's moves and the celebration.
+// Counted from the move that completes the painting: the brush glides home, settles, is swapped
+// for the clean one, and a second later the celebration.
 constexpr float kBrushGlide = 0.2f;
 constexpr float kBrushSettle = 0.2f;
-constexpr float kCelebrationDelay = 1.0f;
-// The next button's pulse.
-constexpr float kPulseStep = 0.3f;
-constexpr float kPulseScale = 1.1f;
-constexpr float kPulseRest = 1.0f;
+constexpr float kBrushSwapped = kBrushGlide + kBrushSettle;
+constexpr float kCelebration = kBrushSwapped + 1.0f;
 
 const char* const kCellNames[GamePlaySceneHairColor::kColourCount] = {
     names::color1, names::color2, names::color3, names::color4, names::color5, names::color6,
@@ -76,9 +75,6 @@ const char* const kCellNames[GamePlaySceneHairColor::kColourCount] = {
 constexpr engine::Color3B kPourTints[GamePlaySceneHairColor::kColourCount] = {
     {0xff, 0x7a, 0xb8}, {0xa5, 0x7c, 0xf0}, {0x4e, 0xa8, 0xf2}, {0x3c, 0xcf, 0x9a}, {0xe8, 0x43, 0x4f}, {0xff, 0xa0, 0x3a},
 };
-
-engine::FiniteTimeAction* after(float seconds) { return engine::Wait::create(seconds); }
-engine::FiniteTimeAction* then(std::function<void()> fn) { return engine::CallBack::create(std::move(fn)); }
 
 std::string pictureOf(const char* folder, int girlNumber, int colour) {
     return std::string(folder) + "/" + std::to_string(girlNumber) + "/" + std::to_string(colour) + ".png";
@@ -190,12 +186,9 @@ void GamePlaySceneHairColor::lookUpTools() {
 void GamePlaySceneHairColor::lookUpGirl() {
     const GirlChoice choice = selectedGirl();
     m_girlIndex = choice.fileNumber;
-    m_girl = layout()->getChildByName(choice.nodeName);
-    if (m_girl) {
-        m_girlTimeline = engine::Layout::loadTimeline(girlTimelineFile(m_girlIndex));
-        if (m_girlTimeline) m_girl->runAction(m_girlTimeline);
-        m_girl->setVisible(true);
-    }
+    const BreathingGirl girl = findGirl(girlTimelineFile(m_girlIndex));
+    m_girl = girl.node;
+    m_girlTimeline = girl.timeline;
     // Each cell shows this girl's bottle of its colour.
     for (int k = 1; k <= kColourCount; ++k)
         if (engine::Sprite* cell = colourCell(k)) cell->setTexture(bottlePicture(m_girlIndex, k));
@@ -225,27 +218,18 @@ void GamePlaySceneHairColor::beforeLeaving() { recordColour(); }
 
 void GamePlaySceneHairColor::enterStage() {
     // The frame has added the layout, the buttons, the sound button and the running sparkle.
-    for (engine::ParticleSystem* system : {m_explosionN.get(), m_expN1.get(), m_explosion4.get(), m_explosion1.get(),
-                                           m_explosion_1.get(), m_endScene.get()}) {
-        if (!system || system->parent()) continue;
-        system->setPosition(kSparkleSpot);
-        addChild(system, kFingerParticleZOrder);
-        system->stopSystem();
-    }
+    parkStopped({m_explosionN.get(), m_expN1.get(), m_explosion4.get(), m_explosion1.get(), m_explosion_1.get(),
+                 m_endScene.get()});
 }
 
 void GamePlaySceneHairColor::onEnterTransitionDidFinish() {
-    runAction(engine::Sequence::create({
-        after(kIntroBreathing),
-        then([this] {
-            if (m_girlTimeline) m_girlTimeline->play(girlAnim::Breathing, true);
-        }),
-        after(kIntroBottle),
-        then([this] {
-            playMain(anim::btn1, true);
-            m_bottleTapEnabled = true;
-        }),
-    }));
+    engine::TimedChain::run(this, {
+        {kIntroBreathing, [this] { if (m_girlTimeline) m_girlTimeline->play(girlAnim::Breathing, true); }},
+        {kIntroBottle, [this] {
+             playMain(anim::btn1, true);
+             m_bottleTapEnabled = true;
+         }},
+    });
 }
 
 // --- touches ---
@@ -330,66 +314,55 @@ void GamePlaySceneHairColor::openGrid() {
     m_bottleTapEnabled = false;
     setAllColoursEnabled(false);
     playEffect(kSelectionSound, false);
-    runAction(engine::Sequence::create({
-        after(kGridShaking),
-        then([this] { playMain(anim::ani2, true); }),
-        after(kGridIn - kGridShaking),
-        then([this] {
-            playMain(anim::grd_in, false);
-            burst(m_explosionN.get());
-            setAllColoursEnabled(true);
-        }),
-    }));
+    engine::TimedChain::run(this, {
+        {kGridShaking, [this] { playMain(anim::ani2, true); }},
+        {kGridIn, [this] {
+             playMain(anim::grd_in, false);
+             Settings::burst(m_explosionN.get());
+             setAllColoursEnabled(true);
+         }},
+    });
 }
 
 void GamePlaySceneHairColor::chooseColour(int colour) {
     setAllColoursEnabled(false);
     playEffect(kSelectionSound, false);
-    runAction(engine::Sequence::create({
-        after(kColourTaken),
-        then([this, colour] {
-            if (m_bottle) m_bottle->setTexture(bottlePicture(m_girlIndex, colour));
-            burst(m_expN1.get());
-        }),
-        then([this, colour] {
-            if (m_mixture) m_mixture->setTexture(mixturePicture(m_girlIndex, colour));
-            // What the bottle will pour into the bowl has the mixture's colour.
-            if (m_pourStream) m_pourStream->setColor(pourTint(colour));
-            if (m_explosion1) m_explosion1->setColor(pourTint(colour));
-        }),
-        then([this, colour] {
-            if (m_hair1) m_hair1->setTexture(hairPicture(m_girlIndex, colour));
-        }),
-        after(kGridOut - kColourTaken),
-        then([this] { playMain(anim::grid_out, false); }),
-        after(kJugReady - kGridOut),
-        then([this] {
-            playMain(anim::jug_ready, true);
-            m_jugEnabled = true;
-        }),
-    }));
+    engine::TimedChain::run(this, {
+        {kColourTaken, [this, colour] {
+             if (m_bottle) m_bottle->setTexture(bottlePicture(m_girlIndex, colour));
+             Settings::burst(m_expN1.get());
+         }},
+        {kColourTaken, [this, colour] {
+             if (m_mixture) m_mixture->setTexture(mixturePicture(m_girlIndex, colour));
+             // What the bottle will pour into the bowl has the mixture's colour.
+             if (m_pourStream) m_pourStream->setColor(pourTint(colour));
+             if (m_explosion1) m_explosion1->setColor(pourTint(colour));
+         }},
+        {kColourTaken, [this, colour] { if (m_hair1) m_hair1->setTexture(hairPicture(m_girlIndex, colour)); }},
+        {kGridOut, [this] { playMain(anim::grid_out, false); }},
+        {kJugReady, [this] {
+             playMain(anim::jug_ready, true);
+             m_jugEnabled = true;
+         }},
+    });
 }
 
 void GamePlaySceneHairColor::mix() {
     m_jugEnabled = false;
     playEffect(kSelectionSound, false);
-    runAction(engine::Sequence::create({
-        after(kJugWorks),
-        then([this] {
-            DragTool::stopWiggle(m_jug);
-            playMain(anim::jug_work, false);
-        }),
-        after(kMixtureShows - kJugWorks),
-        then([this] { setMixtureOpacity(kMixtureMixing); }),
-        after(kMixtureStronger - kMixtureShows),
-        then([this] { setMixtureOpacity(kMixtureMixed); }),
-        after(kMixed - kMixtureStronger),
-        then([this] {
-            burst(m_explosion4.get());
-            playMain(anim::bottle, true);
-            m_bottlePourEnabled = true;
-        }),
-    }));
+    engine::TimedChain::run(this, {
+        {kJugWorks, [this] {
+             DragTool::stopWiggle(m_jug);
+             playMain(anim::jug_work, false);
+         }},
+        {kMixtureShows, [this] { setMixtureOpacity(kMixtureMixing); }},
+        {kMixtureStronger, [this] { setMixtureOpacity(kMixtureMixed); }},
+        {kMixed, [this] {
+             Settings::burst(m_explosion4.get());
+             playMain(anim::bottle, true);
+             m_bottlePourEnabled = true;
+         }},
+    });
 }
 
 void GamePlaySceneHairColor::pour() {
@@ -397,41 +370,36 @@ void GamePlaySceneHairColor::pour() {
     playEffect(kSelectionSound, false);
     // The bottle held still where the pour begins.
     if (mainTimeline()) mainTimeline()->gotoFrameAndPause(frames::bottleTapped);
-    runAction(engine::Sequence::create({
-        after(kBottleWorks),
-        then([this] {
-            DragTool::stopWiggle(m_bottle);
-            playMain(anim::bottleWork, false);
-        }),
-        after(kPoured - kBottleWorks),
-        then([this] {
-            setMixtureOpacity(kMixturePoured);
-            burst(m_explosion1.get());
-        }),
-        after(kBrushReady - kPoured),
-        then([this] {
-            playMain(anim::brush, true);
-            m_brushEnabled = true;
-        }),
-    }));
+    engine::TimedChain::run(this, {
+        {kBottleWorks, [this] {
+             DragTool::stopWiggle(m_bottle);
+             playMain(anim::bottleWork, false);
+         }},
+        {kPoured, [this] {
+             setMixtureOpacity(kMixturePoured);
+             Settings::burst(m_explosion1.get());
+         }},
+        {kBrushReady, [this] {
+             playMain(anim::brush, true);
+             m_brushEnabled = true;
+         }},
+    });
 }
 
 void GamePlaySceneHairColor::readyBrush() {
     m_brushEnabled = false;
     playEffect(kSelectionSound, false);
-    runAction(engine::Sequence::create({
-        after(kBrushMoves),
-        then([this] {
-            DragTool::stopWiggle(m_brush);
-            playMain(anim::brushMove, false);
-            m_brushPickEnabled = true;
-        }),
-        after(kBrushLoaded - kBrushMoves),
-        then([this] {
-            setMixtureOpacity(kMixtureLoaded);
-            playMain(anim::point1, true);
-        }),
-    }));
+    engine::TimedChain::run(this, {
+        {kBrushMoves, [this] {
+             DragTool::stopWiggle(m_brush);
+             playMain(anim::brushMove, false);
+             m_brushPickEnabled = true;
+         }},
+        {kBrushLoaded, [this] {
+             setMixtureOpacity(kMixtureLoaded);
+             playMain(anim::point1, true);
+         }},
+    });
 }
 
 void GamePlaySceneHairColor::pickUpBrush() {
@@ -449,7 +417,7 @@ void GamePlaySceneHairColor::completeColouring() {
     if (m_hair1) m_hair1->setOpacity(255);
     if (m_hair) m_hair->setVisible(false);
     recordColour();
-    burst(m_explosion_1.get());
+    Settings::burst(m_explosion_1.get());
     m_painting = false;
     m_brushPickEnabled = false;
     playMain(anim::empty, false);
@@ -461,21 +429,18 @@ void GamePlaySceneHairColor::completeColouring() {
     const engine::Vec2 middle = m_brush1->boundingBox().center();
     m_brush1->setAnchorPoint({0.5f, 0.5f});
     m_brush1->setPosition(middle);
-    m_brush1->runAction(engine::Sequence::create({
-        engine::MoveTo::create(kBrushGlide, kBrushHome),
-        after(kBrushSettle),
-        then([this] {
-            if (m_brush0) m_brush0->setVisible(false);
-            if (m_brush) m_brush->setVisible(true);
-            m_brush1->setVisible(false);
-        }),
-        after(kCelebrationDelay),
-        then([this] {
-            burst(m_endScene.get());
-            playEffect(kCongratulationSound, false);
-            scaleUpDown(nextButton(), kPulseStep, kPulseScale, kPulseRest);
-        }),
-    }));
+    engine::TimedChain::run(m_brush1, {
+        {kBrushSwapped, [this] {
+             if (m_brush0) m_brush0->setVisible(false);
+             if (m_brush) m_brush->setVisible(true);
+             m_brush1->setVisible(false);
+         }},
+        {kCelebration, [this] {
+             Settings::burst(m_endScene.get());
+             playEffect(kCongratulationSound, false);
+             pulseNextButton();
+         }},
+    }, engine::MoveTo::create(kBrushGlide, kBrushHome));
 }
 
 // --- helpers ---
@@ -488,10 +453,6 @@ void GamePlaySceneHairColor::playMain(const char* animation, bool loop) {
 
 void GamePlaySceneHairColor::setMixtureOpacity(std::uint8_t opacity) {
     if (m_mixture) m_mixture->setOpacity(opacity);
-}
-
-void GamePlaySceneHairColor::burst(engine::ParticleSystem* system) {
-    Settings::burst(system);
 }
 
 } // namespace salon

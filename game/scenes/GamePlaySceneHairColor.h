@@ -155,7 +155,6 @@ private:
     void setAllColoursEnabled(bool enabled);
     void playMain(const char* animation, bool loop);
     void setMixtureOpacity(std::uint8_t opacity);
-    static void burst(engine::ParticleSystem* system);
 
     int m_girlIndex = 0;
     engine::Node* m_girl = nullptr;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/actions/Actions.h"
+#include "engine/actions/TimedChain.h"
 #include "engine/layout/Layout.h"
 #include "engine/layout/Timeline.h"
 #include "engine/scene/Node.h"
@@ -40,19 +41,12 @@ constexpr float kCheer = 1.2f;
 constexpr float kCelebration = 2.2f;     // second burst, congratulation, the next button pulses
 // Intro, counted from the end of the fade.
 constexpr float kIntroBreathing = 1.0f;
-constexpr float kIntroTools = 1.0f;
-constexpr float kIntroScissors = 2.0f;
+constexpr float kIntroTools = 2.0f;
+constexpr float kIntroScissors = 4.0f;
 // Released tools.
 constexpr float kScissorsGlide = 0.5f;
 constexpr float kCombGlide = 0.2f;
 constexpr float kToolSettle = 0.2f;
-// The next button's pulse.
-constexpr float kPulseStep = 0.3f;
-constexpr float kPulseScale = 1.1f;
-constexpr float kPulseRest = 1.0f;
-
-engine::FiniteTimeAction* after(float seconds) { return engine::Wait::create(seconds); }
-engine::FiniteTimeAction* then(std::function<void()> fn) { return engine::CallBack::create(std::move(fn)); }
 } // namespace
 
 engine::Scene* GamePlaySceneHairCut::createScene() { return plainSceneOf<GamePlaySceneHairCut>(); }
@@ -89,12 +83,11 @@ bool GamePlaySceneHairCut::init() {
 void GamePlaySceneHairCut::lookUpGirl() {
     const GirlChoice choice = selectedGirl();
     m_girlNumber = choice.fileNumber;
-    m_girl = layout()->getChildByName(choice.nodeName);
     // Her timeline runs on the stage root: its tracks address her bones by path from there.
-    m_girlTimeline = engine::Layout::loadTimeline(choice.girlFile(kGirlFileSuffix));
-    if (m_girlTimeline) layout()->runAction(m_girlTimeline);
+    const BreathingGirl girl = findGirl(choice.girlFile(kGirlFileSuffix), layout());
+    m_girl = girl.node;
+    m_girlTimeline = girl.timeline;
     if (!m_girl) return;
-    m_girl->setVisible(true);
     // She comes as the earlier stages of her visit left her.
     m_hair = Makeover::hairOf(m_girl);
     if (const Makeover* makeover = Makeover::ofSelectedGirl())
@@ -131,27 +124,15 @@ void GamePlaySceneHairCut::lookUpTools() {
 
 void GamePlaySceneHairCut::enterStage() {
     // The frame has started the loading step and added the layout, buttons and touch sparkle.
-    for (engine::ParticleSystem* system : {m_explosion.get(), m_endScene.get()}) {
-        if (!system || system->parent()) continue;
-        system->setPosition(kSparkleSpot);
-        addChild(system, kFingerParticleZOrder);
-        system->stopSystem();
-    }
+    parkStopped({m_explosion.get(), m_endScene.get()});
 }
 
 void GamePlaySceneHairCut::onEnterTransitionDidFinish() {
-    runAction(engine::Sequence::create({
-        after(kIntroBreathing),
-        then([this] {
-            if (m_girlTimeline) m_girlTimeline->play(girlAnim::Breathing, true);
-        }),
-        after(kIntroTools),
-        then([this] {
-            if (mainTimeline()) mainTimeline()->play(anim::btnIn, false);
-        }),
-        after(kIntroScissors),
-        then([this] { offerScissors(false); }),
-    }));
+    engine::TimedChain::run(this, {
+        {kIntroBreathing, [this] { if (m_girlTimeline) m_girlTimeline->play(girlAnim::Breathing, true); }},
+        {kIntroTools, [this] { if (mainTimeline()) mainTimeline()->play(anim::btnIn, false); }},
+        {kIntroScissors, [this] { offerScissors(false); }},
+    });
 }
 
 // --- touches ---
@@ -280,63 +261,50 @@ void GamePlaySceneHairCut::offerComb(bool withHint) {
 }
 
 void GamePlaySceneHairCut::startCutting() {
-    runAction(engine::Sequence::create({
-        after(kCutStarts),
-        then([this] {
-            DragTool::stopWiggle(m_scessor);
-            if (mainTimeline()) mainTimeline()->play(anim::scessorMove, false);
-            playEffect(kCuttingSound, true);
-        }),
-        after(kHalfCut - kCutStarts),
-        then([this] {
-            if (m_roughHair) m_roughHair->setOpacity(kRoughHalfCut);
-        }),
-        after(kCutDone - kHalfCut),
-        then([this] {
-            if (m_roughHair) m_roughHair->setOpacity(0);
-            // The rough ends are gone and she has her new cut, which the later stages show.
-            if (m_hair) m_hair->setTexture(Makeover::cutHairPicture(m_girlNumber));
-            if (Makeover* makeover = Makeover::ofSelectedGirl()) makeover->recordCut();
-            stopAllEffect();
-        }),
-        after(kCutCheer - kCutDone),
-        then([this] {
-            burst(m_explosion.get());
-            playEffect(kCompletionSound, false);
-        }),
-        after(kCombOffered - kCutCheer),
-        then([this] { offerComb(false); }),
-    }));
+    engine::TimedChain::run(this, {
+        {kCutStarts, [this] {
+             DragTool::stopWiggle(m_scessor);
+             if (mainTimeline()) mainTimeline()->play(anim::scessorMove, false);
+             playEffect(kCuttingSound, true);
+         }},
+        {kHalfCut, [this] { if (m_roughHair) m_roughHair->setOpacity(kRoughHalfCut); }},
+        {kCutDone, [this] {
+             if (m_roughHair) m_roughHair->setOpacity(0);
+             // The rough ends are gone and she has her new cut, which the later stages show.
+             if (m_hair) m_hair->setTexture(Makeover::cutHairPicture(m_girlNumber));
+             if (Makeover* makeover = Makeover::ofSelectedGirl()) makeover->recordCut();
+             stopAllEffect();
+         }},
+        {kCutCheer, [this] {
+             Settings::burst(m_explosion.get());
+             playEffect(kCompletionSound, false);
+         }},
+        {kCombOffered, [this] { offerComb(false); }},
+    });
 }
 
 void GamePlaySceneHairCut::finishCombing() {
     playEffect(kCompletionSound, false);
-    burst(m_endScene.get());
+    Settings::burst(m_endScene.get());
     if (m_combHair) m_combHair->setOpacity(0);
     if (m_girlTimeline) m_girlTimeline->play(girlAnim::close, true);
     m_combCount = 0;
     m_combEnabled = false;
     m_combing = false;
     if (!m_comb1) return;
-    m_comb1->runAction(engine::Sequence::create({
-        engine::MoveTo::create(kCombHome, kCombRest),
-        then([this] {
-            m_comb1->setVisible(false);
-            if (m_comb) m_comb->setVisible(true);
-        }),
-        after(kCheer - kCombHome),
-        then([this] { playEffect(kCheerSound, false); }),
-        after(kCelebration - kCheer),
-        then([this] {
-            burst(m_endScene.get());
-            playEffect(kCongratulationSound, false);
-            scaleUpDown(nextButton(), kPulseStep, kPulseScale, kPulseRest);
-        }),
-    }));
-}
-
-void GamePlaySceneHairCut::burst(engine::ParticleSystem* system) {
-    Settings::burst(system);
+    // The comb glides home first; the moments count from the start of its glide.
+    engine::TimedChain::run(m_comb1, {
+        {kCombHome, [this] {
+             m_comb1->setVisible(false);
+             if (m_comb) m_comb->setVisible(true);
+         }},
+        {kCheer, [this] { playEffect(kCheerSound, false); }},
+        {kCelebration, [this] {
+             Settings::burst(m_endScene.get());
+             playEffect(kCongratulationSound, false);
+             pulseNextButton();
+         }},
+    }, engine::MoveTo::create(kCombHome, kCombRest));
 }
 
 } // namespace salon

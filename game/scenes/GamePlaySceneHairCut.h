@@ -117,7 +117,6 @@ private:
     // goal is offered again once it is back, with the hint hand.
     void offerScissors(bool withHint);
     void offerComb(bool withHint);
-    void burst(engine::ParticleSystem* system);
 
     engine::Node* m_girl = nullptr;
     int m_girlNumber = 0;

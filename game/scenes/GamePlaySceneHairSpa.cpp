@@ -2,12 +2,9 @@
 #include "game/scenes/GamePlaySceneHairSpa.h"
 
 #include <algorithm>
-#include <functional>
-#include <initializer_list>
 #include <new>
-#include <vector>
 
-#include "engine/actions/Actions.h"
+#include "engine/actions/TimedChain.h"
 #include "engine/input/Events.h"
 #include "engine/layout/Layout.h"
 #include "engine/layout/Timeline.h"
@@ -36,25 +33,6 @@ namespace spa = layouts::Spa;
 namespace hint = layouts::indication;
 // The three girls' files share their animation and frame names.
 namespace girlFile = layouts::char2_Spa;
-
-// One moment of a timed chain: `at` seconds after the chain starts.
-struct Moment {
-    float at;
-    std::function<void()> then;
-};
-
-// Runs the moments on `node` as one sequence of waits and call-backs, so the chain reads like its
-// table of times; stopping the node's actions cancels what is still to come.
-void runTimed(engine::Node* node, std::initializer_list<Moment> moments) {
-    std::vector<engine::FiniteTimeAction*> steps;
-    float now = 0;
-    for (const Moment& moment : moments) {
-        if (moment.at > now) steps.push_back(engine::Wait::create(moment.at - now));
-        steps.push_back(engine::CallBack::create(moment.then));
-        now = moment.at;
-    }
-    node->runAction(engine::Sequence::create(steps));
-}
 
 engine::Node* childOf(const engine::Node* parent, const char* name) {
     return parent ? parent->getChildByName(name) : nullptr;
@@ -107,11 +85,10 @@ bool GamePlaySceneHairSpa::init() {
 void GamePlaySceneHairSpa::lookUpGirl() {
     const GirlChoice choice = selectedGirl();
     m_girlNumber = choice.fileNumber;
-    m_girl = childOf(layout(), choice.nodeName);
+    const BreathingGirl girl = findGirl(choice.girlFile(kGirlFileSuffix));
+    m_girl = girl.node;
+    m_girlTimeline = girl.timeline;
     if (!m_girl) return;
-    m_girlTimeline = engine::Layout::loadTimeline(choice.girlFile(kGirlFileSuffix));
-    if (m_girlTimeline) m_girl->runAction(m_girlTimeline);
-    m_girl->setVisible(true);
 
     engine::Node* hairBone = childOf(childOf(childOf(m_girl, spa::node::centerBone), spa::node::faceBone),
                                      spa::node::hairBone);
@@ -147,25 +124,13 @@ void GamePlaySceneHairSpa::lookUpTools() {
 // The frame has added the layout (z-order 1), home, next, the sound button and the touch sparkle
 // (left running at the centre); the other particle systems wait, stopped, at their places.
 void GamePlaySceneHairSpa::enterStage() {
-    placeStopped(m_foamParticles, kFoamParticleSpot);
-    placeStopped(m_explosion, kSparkleSpot);
-    placeStopped(m_scrubbedBurst, kSparkleSpot);
-    placeStopped(m_showerBurst, kSparkleSpot);
-    placeStopped(m_endScene, kSparkleSpot);
-}
-
-engine::ParticleSystem* GamePlaySceneHairSpa::placeStopped(const engine::RefPtr<engine::ParticleSystem>& system,
-                                                           engine::Vec2 spot) {
-    if (!system || system->parent()) return system.get();
-    system->setPosition(spot);
-    addChild(system.get(), kFingerParticleZOrder);
-    system->stopSystem();
-    return system.get();
+    parkStopped({m_foamParticles.get()}, kFoamParticleSpot);
+    parkStopped({m_explosion.get(), m_scrubbedBurst.get(), m_showerBurst.get(), m_endScene.get()});
 }
 
 // The girl starts breathing, the tools come in, and the shampoo step opens 3 s after the fade.
 void GamePlaySceneHairSpa::onEnterTransitionDidFinish() {
-    runTimed(this, {
+    engine::TimedChain::run(this, {
         {1.0f, [this] { if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true); }},
         {2.0f, [this] { if (mainTimeline()) mainTimeline()->play(spa::anim::btnIn, false); }},
         {3.0f, [this] {
@@ -262,7 +227,7 @@ void GamePlaySceneHairSpa::moveTools(engine::Vec2 p) {
         if (DragTool::carryOnto(m_handDown, p, m_hairDummy)) {
             if (DragTool::countMove(m_scrubCount, kScrubSoundEvery)) {
                 playEffect(kSoapSound, false);
-                burst(m_foamParticles.get());
+                Settings::burst(m_foamParticles.get());
                 if (m_girlTimeline) m_girlTimeline->gotoFrameAndPause(girlFile::frame::scrubbing);
             }
             // One step of foam per overlapping move; the move that finds it at 200 completes.
@@ -341,14 +306,10 @@ void GamePlaySceneHairSpa::releaseTools() {
         if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true);
         stopAllEffect();
         m_scrubbing = false;
-        m_handDown->runAction(engine::Sequence::create({
-            engine::MoveTo::create(kHandGlideSeconds, kHandRest),
-            engine::Wait::create(kHandSettleSeconds),
-            engine::CallBack::create([this] {
-                m_hintTimeline->play(hint::anim::handDown, true);
-                m_handEnabled = true;
-            }),
-        }));
+        DragTool::glideBack(m_handDown, kHandRest, kHandGlideSeconds, kHandSettleSeconds, [this] {
+            m_hintTimeline->play(hint::anim::handDown, true);
+            m_handEnabled = true;
+        });
     }
 
     if (m_draggingShower) {
@@ -368,7 +329,7 @@ void GamePlaySceneHairSpa::releaseTools() {
 
 // The bottle pours over her hair; then the hint hand shows the scrubbing and the hand is offered.
 void GamePlaySceneHairSpa::pourShampoo() {
-    runTimed(this, {
+    engine::TimedChain::run(this, {
         {0.2f, [this] {
              DragTool::stopWiggle(m_shampo);
              mainTimeline()->play(spa::anim::shampoMove, false);
@@ -376,7 +337,7 @@ void GamePlaySceneHairSpa::pourShampoo() {
          }},
         {5.2f, [this] { stopAllEffect(); }},
         {5.86f, [this] {
-             burst(m_explosion.get());
+             Settings::burst(m_explosion.get());
              playEffect(kCompletionSound, false);
          }},
         {6.36f, [this] {
@@ -392,7 +353,7 @@ void GamePlaySceneHairSpa::finishScrubbing() {
     if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true);
     m_foamParticles->stopSystem();
     playEffect(kCompletionSound, false);
-    burst(m_scrubbedBurst.get());
+    Settings::burst(m_scrubbedBurst.get());
     m_soap->setOpacity(kFull);
     m_dust->setVisible(false);
     // The dust is off: her hair is washed, whatever of the spa follows.
@@ -400,17 +361,19 @@ void GamePlaySceneHairSpa::finishScrubbing() {
     m_scrubCount = 0;
     m_handEnabled = false;
     m_scrubbing = false;
-    m_soap->runAction(engine::Sequence::create({engine::CallBack::create([this] {
-        playEffect(kShampooSound, false);
-        m_hintTimeline->gotoFrameAndPause(hint::frame::start);
-        mainTimeline()->play(spa::anim::shower, true);
-        m_showerEnabled = true;
-    })}));
+    engine::TimedChain::run(m_soap, {
+        {0.0f, [this] {
+             playEffect(kShampooSound, false);
+             m_hintTimeline->gotoFrameAndPause(hint::frame::start);
+             mainTimeline()->play(spa::anim::shower, true);
+             m_showerEnabled = true;
+         }},
+    });
 }
 
 // The shower washes the foam off in four steps while the bubbles come up; then the rate-us panel.
 void GamePlaySceneHairSpa::runShower() {
-    runTimed(this, {
+    engine::TimedChain::run(this, {
         {0.2f, [this] {
              DragTool::stopWiggle(m_shower);
              mainTimeline()->play(spa::anim::showerMove, false);
@@ -427,7 +390,7 @@ void GamePlaySceneHairSpa::runShower() {
              stopAllEffect();
          }},
         {5.6f, [this] {
-             burst(m_showerBurst.get());
+             Settings::burst(m_showerBurst.get());
              playEffect(kShowerSpeakSound, false);
          }},
         {6.1f, [this] {
@@ -443,7 +406,7 @@ void GamePlaySceneHairSpa::runShower() {
 
 // Either rate-us button: the dryer step opens 0.2 s later.
 void GamePlaySceneHairSpa::closeRateUs() {
-    runTimed(this, {
+    engine::TimedChain::run(this, {
         {0.2f, [this] {
              mainTimeline()->play(spa::anim::dryer, true);
              if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true);
@@ -454,7 +417,7 @@ void GamePlaySceneHairSpa::closeRateUs() {
 
 // The dryer takes the bubbles away in four steps; then the celebration and the next button pulses.
 void GamePlaySceneHairSpa::runDryer() {
-    runTimed(this, {
+    engine::TimedChain::run(this, {
         {0.2f, [this] {
              DragTool::stopWiggle(m_dryer);
              mainTimeline()->play(spa::anim::dryerMove, false);
@@ -468,13 +431,13 @@ void GamePlaySceneHairSpa::runDryer() {
              stopAllEffect();
          }},
         {8.6f, [this] {
-             burst(m_explosion.get());
+             Settings::burst(m_explosion.get());
              playEffect(kCompletionSound, false);
          }},
         {9.6f, [this] {
-             burst(m_endScene.get());
+             Settings::burst(m_endScene.get());
              playEffect(kCongratulationSound, false);
-             scaleUpDown(nextButton(), kPulseTime, kPulseScaleUp, kPulseScaleDown);
+             pulseNextButton();
          }},
     });
 }
@@ -492,10 +455,6 @@ void GamePlaySceneHairSpa::openStorePage() {
         if (outcome == GrownUpCheck::Outcome::Passed) engine::Platform::openUrl(storeLink());
     });
     if (m_grownUpCheck) addChild(m_grownUpCheck, GrownUpCheck::kZOrder);
-}
-
-void GamePlaySceneHairSpa::burst(engine::ParticleSystem* system) {
-    Settings::burst(system);
 }
 
 } // namespace salon

@@ -84,10 +84,6 @@ public:
     // The foam builds up by one per overlapping move to this opacity; the move after completes.
     static constexpr std::uint8_t kFoamGoal = 200;
     static constexpr std::uint8_t kFull = 255;
-    // The next button's pulse once the stage is done.
-    static constexpr float kPulseTime = 0.3f;
-    static constexpr float kPulseScaleUp = 1.1f;
-    static constexpr float kPulseScaleDown = 1.0f;
 
     // Made by the character selection stage when the player has chosen a girl.
     static engine::Scene* createScene();
@@ -156,8 +152,6 @@ private:
     // "rateUs1": the store page, behind the grown-up check when the build asks for it.
     void openStorePage();
 
-    void burst(engine::ParticleSystem* system);
-    engine::ParticleSystem* placeStopped(const engine::RefPtr<engine::ParticleSystem>& system, engine::Vec2 spot);
 
     engine::Node* m_girl = nullptr;
     int m_girlNumber = 0;

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "engine/actions/Actions.h"
+#include "engine/actions/TimedChain.h"
 #include "engine/base/Log.h"
 #include "engine/layout/Timeline.h"
 #include "engine/scene/Node.h"
@@ -44,13 +44,12 @@ bool GamePlaySceneLevelSelection::init() {
 }
 
 void GamePlaySceneLevelSelection::onEnterTransitionDidFinish() {
-    runAction(engine::Sequence::create({
-        engine::Wait::create(kIntroDelay),
-        engine::CallBack::create([this] {
-            if (mainTimeline()) mainTimeline()->play("ani1", true);
-            playEffect(kIntroVoice, false);
-        }),
-    }));
+    engine::TimedChain::run(this, {
+        {kIntroDelay, [this] {
+             if (mainTimeline()) mainTimeline()->play("ani1", true);
+             playEffect(kIntroVoice, false);
+         }},
+    });
 }
 
 bool GamePlaySceneLevelSelection::onStageTouchBegan(const StageTouch& touch) {

@@ -1,15 +1,13 @@
 // The make-up stage.
 #include "game/scenes/GamePlaySceneMakeUp.h"
 
-#include "engine/actions/Actions.h"
+#include <new>
+
+#include "engine/actions/TimedChain.h"
 #include "engine/layout/Timeline.h"
-#include "engine/physics/PhysicsBody.h"
-#include "engine/physics/PhysicsWorld.h"
-#include "engine/platform/Director.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/Flags.h"
-#include "game/app/EdgeBox.h"
 #include "game/app/GirlChoice.h"
 #include "game/app/Makeover.h"
 #include "game/app/Settings.h"
@@ -31,13 +29,7 @@ engine::Scene* createSelectionFromHome() {
 engine::Scene* GamePlaySceneMakeUp::createScene() { return physicsSceneOf<GamePlaySceneMakeUp>(); }
 
 GamePlaySceneMakeUp* GamePlaySceneMakeUp::create(engine::PhysicsWorld* world) {
-    auto* layer = new GamePlaySceneMakeUp();
-    if (!layer->init(world)) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return initOrDiscard(new (std::nothrow) GamePlaySceneMakeUp(), world);
 }
 
 GamePlaySceneMakeUp::GamePlaySceneMakeUp()
@@ -49,14 +41,8 @@ GamePlaySceneMakeUp::GamePlaySceneMakeUp()
 bool GamePlaySceneMakeUp::init(engine::PhysicsWorld* world) {
     // The texture purge, the listeners, showAds(1), the black cover and the busy flag.
     if (!initFrame()) return false;
+    // The edge box and the pass-through contact handlers.
     setPhyWorld(world);
-    if (m_world) {
-        m_world->addContactListener({.onBegin = [this](const engine::PhysicsContact& c) { return onContactBegin(c); },
-                                     .onPreSolve = [this](const engine::PhysicsContact& c) { return onContactPreSolve(c); },
-                                     .onPostSolve = [this](const engine::PhysicsContact& c) { onContactPostSolve(c); },
-                                     .onSeparate = {}},
-                                    this);
-    }
 
     engine::Node* root = loadLayout(kLayoutFile);
     if (!root) return true;
@@ -82,17 +68,6 @@ bool GamePlaySceneMakeUp::init(engine::PhysicsWorld* world) {
     return true;
 }
 
-void GamePlaySceneMakeUp::setPhyWorld(engine::PhysicsWorld* world) {
-    m_world = world;
-    const engine::Size visible = engine::Director::instance().visibleSize();
-    m_edgeBox = makeEdgeBoxNode(visible);
-    addChild(m_edgeBox);
-}
-
-bool GamePlaySceneMakeUp::onContactBegin(const engine::PhysicsContact& /*contact*/) { return false; }
-bool GamePlaySceneMakeUp::onContactPreSolve(const engine::PhysicsContact& /*contact*/) { return false; }
-void GamePlaySceneMakeUp::onContactPostSolve(const engine::PhysicsContact& /*contact*/) {}
-
 void GamePlaySceneMakeUp::LoadButton() {
     addNextButton();
     addHomeButton();
@@ -109,13 +84,12 @@ void GamePlaySceneMakeUp::LoadButton() {
 
 void GamePlaySceneMakeUp::onEnterTransitionDidFinish() {
     playEffect(kIntroSound, false);
-    runAction(engine::Sequence::create({
-        engine::Wait::create(kIntroDelay),
-        engine::CallBack::create([this] {
-            if (mainTimeline()) mainTimeline()->play(names::anim::itemIn, false);
-            m_grid.enableCategories();
-        }),
-    }));
+    engine::TimedChain::run(this, {
+        {kIntroDelay, [this] {
+             if (mainTimeline()) mainTimeline()->play(names::anim::itemIn, false);
+             m_grid.enableCategories();
+         }},
+    });
     m_grid.startSparkleLoops();
 }
 
@@ -144,7 +118,7 @@ void GamePlaySceneMakeUp::celebrate() {
         // A later completion starts the pulse afresh rather than running two at once.
         next->stopAllActions();
         next->setScale(1.0f);
-        scaleUpDown(next, 0.3f, 1.1f, 1.0f);
+        pulseNextButton();
     }
 }
 

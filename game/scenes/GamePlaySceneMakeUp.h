@@ -18,7 +18,6 @@ class PhysicsWorld;
 class Scene;
 class Sprite;
 class Timeline;
-struct PhysicsContact;
 } // namespace engine
 
 namespace salon {
@@ -41,12 +40,6 @@ public:
     bool init(engine::PhysicsWorld* world);
     void onEnterTransitionDidFinish() override;
 
-    // Keeps the world and closes it with an edge box of the visible size.
-    void setPhyWorld(engine::PhysicsWorld* world);
-    // No body of the stage collides; the handlers only say "let them pass".
-    bool onContactBegin(const engine::PhysicsContact& contact);
-    bool onContactPreSolve(const engine::PhysicsContact& contact);
-    void onContactPostSolve(const engine::PhysicsContact& contact);
 
     // The grid's operations, as the stage names them.
     void gridFun() { m_grid.gridFun(); }
@@ -61,8 +54,6 @@ public:
     engine::Node* upButton() const { return m_up; }
     engine::Node* downButton() const { return m_down; }
     engine::ParticleSystem* completionBurst() const { return m_completionBurst; }
-    engine::PhysicsWorld* physicsWorld() const { return m_world; }
-    engine::Node* edgeBox() const { return m_edgeBox; }
 
 private:
     GamePlaySceneMakeUp();
@@ -78,8 +69,6 @@ private:
     void celebrate();
 
     ItemGrid m_grid;
-    engine::PhysicsWorld* m_world = nullptr;
-    engine::Node* m_edgeBox = nullptr;
     engine::Node* m_girl = nullptr;
     engine::Timeline* m_girlTimeline = nullptr;
     engine::Node* m_up = nullptr;

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "engine/actions/Actions.h"
+#include "engine/actions/TimedChain.h"
 #include "engine/base/Log.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/input/EventListener.h"
@@ -167,16 +167,10 @@ void MainMenu::onEnter() {
 void MainMenu::onEnterTransitionDidFinish() {
     // The children are not told: the intro is the title's own.
     engine::Timeline* title = m_titleTimeline;
-    runAction(engine::Sequence::create({
-        engine::Wait::create(1.0f),
-        engine::CallBack::create([title] {
-            if (title) title->play("ani1", false);
-        }),
-        engine::Wait::create(1.0f),
-        engine::CallBack::create([title] {
-            if (title) title->play("ani2", true);
-        }),
-    }));
+    engine::TimedChain::run(this, {
+        {1.0f, [title] { if (title) title->play("ani1", false); }},
+        {2.0f, [title] { if (title) title->play("ani2", true); }},
+    });
 }
 
 bool MainMenu::onTouchBegan(engine::Touch* touch, engine::Event*) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <new>
 
-#include "engine/actions/Actions.h"
+#include "engine/actions/TimedChain.h"
 #include "engine/base/Log.h"
 #include "engine/layout/Timeline.h"
 #include "engine/render/Texture.h"
@@ -88,12 +88,11 @@ void PictureBookScene::onEnterTransitionDidFinish() {
     playEffect(kOpenSound, false);
     if (mainTimeline()) mainTimeline()->play(names::anim::bookIn, false);
     if (m_pictures.empty()) {
-        runAction(engine::Sequence::create({
-            engine::Wait::create(kEmptyIdleDelay),
-            engine::CallBack::create([this] {
-                if (mainTimeline() && m_shown < 0) mainTimeline()->play(names::anim::emptyIdle, true);
-            }),
-        }));
+        engine::TimedChain::run(this, {
+            {kEmptyIdleDelay, [this] {
+                 if (mainTimeline() && m_shown < 0) mainTimeline()->play(names::anim::emptyIdle, true);
+             }},
+        });
     }
 }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "CoreFixture.h"
 #include "engine/actions/Actions.h"
+#include "engine/actions/TimedChain.h"
 #include "engine/scene/Node.h"
 
 using namespace engine;
@@ -171,4 +173,29 @@ TEST_F(Actions, actionsOfANodeOutsideTheRunningSceneWaitUntilItEnters) {
     layer->addChild(node.get());
     frames(3);
     EXPECT_EQ(node->position(), Vec2(10, 10));
+}
+
+// A timed chain's moments fire on the frames their times fall on, those due together in table
+// order; the leading action runs first; stopping the node's actions drops what is still to come.
+TEST_F(Actions, timedChainFiresEachMomentOnItsFrameAndStopsWithItsNode) {
+    Layer* layer = runLayerScene();
+    auto* node = Node::create();
+    layer->addChild(node);
+    std::vector<std::pair<int, int>> fired; // (moment, frame)
+    int frame = 0;
+    TimedChain::run(node, {
+                              {0.2f, [&] { fired.emplace_back(1, frame); }},
+                              {0.2f, [&] { fired.emplace_back(2, frame); }},
+                              {1.0f, [&] { fired.emplace_back(3, frame); }},
+                              {2.0f, [&] { fired.emplace_back(4, frame); }},
+                          },
+                    MoveTo::create(0.1f, {30, 0}));
+    for (frame = 1; frame <= 40; ++frame) frames(1);
+    EXPECT_EQ(node->position(), Vec2(30, 0));
+    EXPECT_EQ(fired, (std::vector<std::pair<int, int>>{{1, 6}, {2, 6}, {3, 30}}));
+    node->stopAllActions();
+    for (; frame <= 80; ++frame) frames(1);
+    EXPECT_EQ(fired.size(), 3u);
+    EXPECT_EQ(node->runningActionCount(), 0u);
+    EXPECT_EQ(TimedChain::run(nullptr, {{0.1f, [&] { fired.emplace_back(5, frame); }}}), nullptr);
 }
