@@ -20,6 +20,7 @@
 #include "engine/io/UserDefault.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/JavaBridge.h"
+#include "engine/platform/Platform.h"
 #include "engine/platform/StandInJavaHost.h"
 #include "engine/render/Texture.h"
 #include "game/app/AppDelegate.h"
@@ -48,6 +49,8 @@ protected:
         engine::FileUtils& files = engine::FileUtils::instance();
         files.setAssetRoot(SALON_TEST_ASSETS);
         files.clearSearchPaths();
+        files.setLeadingFolder("");
+        engine::Platform::setLanguageChoice("");
         files.setWritableFolder(m_folder);
         engine::UserDefault::instance().openAt(m_folder);
 
@@ -67,6 +70,8 @@ protected:
         director.setView(nullptr);
         engine::TextureCache::instance().removeAll();
         engine::FileUtils::instance().clearSearchPaths();
+        engine::FileUtils::instance().setLeadingFolder("");
+        engine::Platform::setLanguageChoice("");
         engine::Trace::setSink({});
         delete salon::Root::RootObject;
         salon::Root::RootObject = nullptr;
