@@ -141,6 +141,27 @@ def screenshots(args):
                 os.makedirs(args.shots, exist_ok=True)
                 shutil.copyfile(shot, os.path.join(args.shots, "%s-%s.png" % (scene, code)))
         print("%s: title, selection and exit dialog show their own words" % code)
+    if args.shots:
+        overview(args.shots, os.path.join(args.shots, "overview.png"))
+
+
+def overview(folder, out, scale=0.3):
+    """One picture of every language (columns) and scene (rows), for the docs."""
+    import cairo
+    scenes = list(WORDS)
+    width, height = int(640 * scale), int(960 * scale)
+    sheet = cairo.ImageSurface(cairo.FORMAT_RGB24, width * len(LANGUAGES), height * len(scenes))
+    context = cairo.Context(sheet)
+    for column, code in enumerate(LANGUAGES):
+        for row, scene in enumerate(scenes):
+            shot = cairo.ImageSurface.create_from_png(os.path.join(folder, "%s-%s.png" % (scene, code)))
+            context.save()
+            context.translate(column * width, row * height)
+            context.scale(width / shot.get_width(), height / shot.get_height())
+            context.set_source_surface(shot, 0, 0)
+            context.paint()
+            context.restore()
+    sheet.write_to_png(out)
 
 
 CASES = {"precedence": precedence, "bad-lang": bad_lang, "screenshots": screenshots}
