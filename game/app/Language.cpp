@@ -1,7 +1,10 @@
 // Choosing the game's language at launch (see Language.h).
 #include "game/app/Language.h"
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
@@ -42,6 +45,30 @@ LanguageChoice choose(const LanguageSources& sources, const std::function<bool(c
     return {kDefault, "fallback"};
 }
 
+namespace {
+std::string& currentCode() {
+    static std::string code = kDefault;
+    return code;
+}
+} // namespace
+
+const std::string& current() { return currentCode(); }
+
+std::vector<std::string> available() {
+    std::vector<std::string> codes;
+    std::error_code ec;
+    const std::filesystem::path folder = engine::FileUtils::instance().assetRoot() / "lang";
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory(ec) && ofLocale(name) == name) codes.push_back(name);
+    }
+    std::sort(codes.begin(), codes.end(), [](const std::string& a, const std::string& b) {
+        if ((a == kDefault) != (b == kDefault)) return a == kDefault;
+        return a < b;
+    });
+    return codes;
+}
+
 LanguageChoice applyAtLaunch() {
     LanguageSources sources;
     sources.commandLine = engine::Platform::languageChoice();
@@ -53,6 +80,7 @@ LanguageChoice applyAtLaunch() {
         choose(sources, [&files](const std::string& code) { return files.hasFolder("lang/" + code); });
     // English has its folder too; without any (a bare asset set) the root's own pictures serve.
     files.setLeadingFolder(files.hasFolder("lang/" + choice.code) ? "lang/" + choice.code : std::string());
+    currentCode() = choice.code;
     engine::logTagged(engine::LogLevel::Info, "language", "%s (%s)", choice.code.c_str(), choice.from.c_str());
     return choice;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace salon {
 
@@ -40,6 +41,14 @@ LanguageChoice choose(const LanguageSources& sources, const std::function<bool(c
 // At launch: gathers the sources (the Java side's answer, the store, the engine's command-line
 // choice), chooses, and puts "lang/<code>" first in the asset search. Returns the choice.
 LanguageChoice applyAtLaunch();
+
+// The language this run shows (English before the launch chose).
+const std::string& current();
+
+// The languages the asset set holds (a "lang/<code>" folder each), English first, then by code:
+// what a language choice (the parents' corner) can offer. A choice is stored as the two-letter
+// code under "language" (Flags::language) and takes effect at the next launch.
+std::vector<std::string> available();
 } // namespace Language
 
 } // namespace salon

@@ -105,7 +105,17 @@ TEST_F(LanguageLaunch, theChosenLanguagesFolderComesBeforeTheRootAndTheSixFolder
         // A name no language folder holds still comes from where it always did.
         EXPECT_EQ(files.resolve("home.png"), files.assetRoot() / "misc" / "home.png");
         EXPECT_EQ(countOf("bridge", {{"method", "getLanguage"}}), 1u);
+        EXPECT_EQ("lang/" + salon::Language::current(), c.folder);
     }
+}
+
+TEST_F(LanguageLaunch, theLanguagesOnOfferAreTheAssetSetsFoldersEnglishFirst) {
+    EXPECT_EQ(salon::Language::available(), (std::vector<std::string>{"en", "ar", "de", "es", "fr", "it", "pt"}));
+    // A set without language folders offers none (the root's English serves).
+    const auto root = engine::FileUtils::instance().assetRoot();
+    engine::FileUtils::instance().setAssetRoot(m_folder);
+    EXPECT_TRUE(salon::Language::available().empty());
+    engine::FileUtils::instance().setAssetRoot(root);
 }
 
 TEST_F(LanguageLaunch, eachLanguagesPanelIsItsOwnPicture) {
