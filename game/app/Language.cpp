@@ -73,11 +73,12 @@ LanguageChoice applyAtLaunch() {
     LanguageSources sources;
     sources.commandLine = engine::Platform::languageChoice();
     sources.stored = Flags::language.get();
-    if (auto tag = engine::JavaBridge::instance().callStaticString(Root::hostActivityClass(), kHostMethod, kHostSignature))
+    if (auto tag = engine::JavaBridge::instance().callStaticString(Root::hostActivityClass(), kHostMethod,
+                                                                   kHostSignature))
         sources.system = *tag;
     engine::FileUtils& files = engine::FileUtils::instance();
-    LanguageChoice choice =
-        choose(sources, [&files](const std::string& code) { return files.hasFolder("lang/" + code); });
+    LanguageChoice choice = choose(sources,
+                                   [&files](const std::string& code) { return files.hasFolder("lang/" + code); });
     // English has its folder too; without any (a bare asset set) the root's own pictures serve.
     files.setLeadingFolder(files.hasFolder("lang/" + choice.code) ? "lang/" + choice.code : std::string());
     currentCode() = choice.code;

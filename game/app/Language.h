@@ -20,8 +20,8 @@ struct LanguageSources {
 };
 
 struct LanguageChoice {
-    std::string code;      // the language used
-    std::string from;      // "command line", "store", "system" or "fallback"
+    std::string code; // the language used
+    std::string from; // "command line", "store", "system" or "fallback"
 };
 
 namespace Language {

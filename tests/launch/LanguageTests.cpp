@@ -18,10 +18,21 @@ TEST(LanguageOfLocale, takesTheTwoLetterLanguageOfLocalesAndTags) {
         const char* code;
     };
     const Case cases[] = {
-        {"es_ES.UTF-8", "es"}, {"fr_CA", "fr"},      {"pt-BR", "pt"},      {"de", "de"},
-        {"AR_EG", "ar"},       {"it.UTF-8", "it"},   {"ca_ES@valencia", "ca"},
-        {"C", ""},             {"POSIX", ""},        {"C.UTF-8", ""},      {"", ""},
-        {"e", ""},             {"ast_ES", ""},       {"1x_YY", ""},        {"es ES", ""},
+        {"es_ES.UTF-8", "es"},
+        {"fr_CA", "fr"},
+        {"pt-BR", "pt"},
+        {"de", "de"},
+        {"AR_EG", "ar"},
+        {"it.UTF-8", "it"},
+        {"ca_ES@valencia", "ca"},
+        {"C", ""},
+        {"POSIX", ""},
+        {"C.UTF-8", ""},
+        {"", ""},
+        {"e", ""},
+        {"ast_ES", ""},
+        {"1x_YY", ""},
+        {"es ES", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
