@@ -87,12 +87,12 @@ std::variant<DesktopOptions, CommandLineError> parseCommandLine(int argc, const 
         else if (option == "--lang") {
             const bool letters = text.size() == 2 && std::isalpha(static_cast<unsigned char>(text[0])) &&
                                  std::isalpha(static_cast<unsigned char>(text[1]));
-            if (!letters) return CommandLineError{"--lang needs a two-letter language code (es, fr, ...), not '" + text + "'"};
+            if (!letters)
+                return CommandLineError{"--lang needs a two-letter language code (es, fr, ...), not '" + text + "'"};
             std::string code = text;
             for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             options.lang = code;
-        }
-        else if (option == "--frames") {
+        } else if (option == "--frames") {
             long frames = 0;
             if (!parseNumber(*given, frames) || frames < 0 || frames > kMostFrames)
                 return CommandLineError{"--frames needs a whole number from 0 to " + std::to_string(kMostFrames) +

@@ -27,7 +27,8 @@ std::optional<fs::path> FileUtils::resolve(std::string_view name) const {
         return std::nullopt;
     }
     if (!m_leadingFolder.empty()) {
-        fs::path base = fs::path(m_leadingFolder).is_absolute() ? fs::path(m_leadingFolder) : m_assetRoot / m_leadingFolder;
+        fs::path base = fs::path(m_leadingFolder).is_absolute() ? fs::path(m_leadingFolder)
+                                                                : m_assetRoot / m_leadingFolder;
         fs::path candidate = base / given;
         if (fs::is_regular_file(candidate, ec)) return candidate;
     }

@@ -1,5 +1,6 @@
 // Finding asset files: the leading folder (the language's pictures and voices), the asset root,
-// then each appended search folder in order; the first match wins. Also the writable folder where the store and captured pictures live.
+// then each appended search folder in order; the first match wins. Also the writable folder
+// where the store and captured pictures live.
 #pragma once
 
 #include <cstdint>

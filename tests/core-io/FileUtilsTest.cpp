@@ -113,13 +113,13 @@ TEST_F(FileSearch, theLeadingFolderComesBeforeTheRootAndTheSearchFolders) {
         const char* found;
     };
     const Case cases[] = {
-        {"lang/es", "a.png", "root/lang/es/a.png"},              // over the root's own
-        {"lang/es", "misc/b.png", "root/lang/es/misc/b.png"},    // the name as given, under it
+        {"lang/es", "a.png", "root/lang/es/a.png"},           // over the root's own
+        {"lang/es", "misc/b.png", "root/lang/es/misc/b.png"}, // the name as given, under it
         {"lang/es", "scenes/c.csb", "root/lang/es/scenes/c.csb"},
-        {"lang/es", "b.png", "root/misc/b.png"},                 // not a search folder of its own
-        {"lang/es", "late.png", "ext/late.png"},                 // what it lacks: the usual order
-        {"lang/fr", "a.png", "root/a.png"},                      // a folder that is not there
-        {"", "a.png", "root/a.png"},                              // none
+        {"lang/es", "b.png", "root/misc/b.png"}, // not a search folder of its own
+        {"lang/es", "late.png", "ext/late.png"}, // what it lacks: the usual order
+        {"lang/fr", "a.png", "root/a.png"},      // a folder that is not there
+        {"", "a.png", "root/a.png"},             // none
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + " " + c.name);

@@ -25,7 +25,7 @@ constexpr const char* kProbe = test::kProbeClass;
 
 using JniHostTest = test::JvmTest;
 
-// The host methods: the seven of the ads and the language --------------------------------------------------------------------
+// The host methods: the seven of the ads and the language ----------------------------------
 
 struct HostCall {
     const char* method;

@@ -75,12 +75,13 @@ TEST_F(RootOnJvm, thePhonesLanguageTagGivesTheGamesLanguage) {
         SCOPED_TRACE(c.answered);
         control().reset();
         control().setLanguage(c.tag);
-        auto answer = engine::JavaBridge::instance().callStaticString(Root::hostActivityClass(), salon::Language::kHostMethod,
-                                                                      salon::Language::kHostSignature);
+        auto answer = engine::JavaBridge::instance().callStaticString(
+            Root::hostActivityClass(), salon::Language::kHostMethod, salon::Language::kHostSignature);
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(*answer, c.answered);
         EXPECT_EQ(control().calls(), "getLanguage()");
-        salon::LanguageChoice choice = salon::Language::choose({"", "", *answer}, [](const std::string&) { return true; });
+        salon::LanguageChoice choice =
+            salon::Language::choose({"", "", *answer}, [](const std::string&) { return true; });
         if (c.language) {
             EXPECT_EQ(choice.code, c.language);
         }
