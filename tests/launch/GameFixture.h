@@ -1,7 +1,8 @@
 // A clean world for the game's own tests: a fresh director with no view, a fresh store in a
 // temporary folder, the generated assets as asset root with no search paths, the recording
-// audio backend, a new idle-phone Java stand-in, no advertising bridge instance yet, and every
-// trace event collected (with the frame it happened in) for the checks.
+// audio backend, a new idle-phone Java stand-in (with no language: English), no advertising
+// bridge instance yet, and every trace event collected (with the frame it happened in) for the
+// checks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -57,6 +58,8 @@ protected:
         engine::AudioEngine::install(nullptr);
         auto host = std::make_unique<engine::StandInJavaHost>();
         m_javaHost = host.get();
+        // The stand-in answers the environment's locale; the game's tests run in English.
+        m_javaHost->setAnswer("getLanguage", "()Ljava/lang/String;", std::string());
         engine::JavaBridge::instance().setHost(std::move(host));
         delete salon::Root::RootObject;
         salon::Root::RootObject = nullptr;
