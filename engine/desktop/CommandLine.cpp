@@ -1,6 +1,7 @@
 // Reading the desktop program's options.
 #include "engine/desktop/CommandLine.h"
 
+#include <cctype>
 #include <charconv>
 #include <string_view>
 #include <system_error>
@@ -23,7 +24,7 @@ bool parseSize(std::string_view text, int& width, int& height) {
 
 const char* usageText() {
     return "usage: salon [--headless] [--script FILE] [--trace FILE] [--data DIR] [--assets DIR]\n"
-           "             [--frames N] [--seed N] [--size WxH] [--demo]\n"
+           "             [--frames N] [--seed N] [--size WxH] [--lang CODE] [--demo]\n"
            "             [--layout FILE [--animation NAME]]\n"
            "  --headless      no window and no sound device; fixed 1/30 s frames, as fast as possible\n"
            "  --script FILE   play the script, then quit\n"
@@ -33,6 +34,8 @@ const char* usageText() {
            "  --frames N      quit after N frames (with no script)\n"
            "  --seed N        seed of every random choice\n"
            "  --size WxH      window or off-screen frame size in pixels (default 640x960)\n"
+           "  --lang CODE     the game's language, a two-letter code (es, fr, ...), over the saved\n"
+           "                  and the system's; one the game lacks falls back to English\n"
            "  --demo          show the engine's demo scene instead of the game\n"
            "  --layout FILE   show a layout file (its tree and timeline) instead of the game\n"
            "  --animation N   with --layout: play that named animation, looping\n"
@@ -66,7 +69,7 @@ std::variant<DesktopOptions, CommandLineError> parseCommandLine(int argc, const 
         }
         const bool known = option == "--script" || option == "--trace" || option == "--data" || option == "--assets" ||
                            option == "--frames" || option == "--seed" || option == "--size" || option == "--layout" ||
-                           option == "--animation";
+                           option == "--animation" || option == "--lang";
         if (!known) {
             if (option.rfind("-", 0) == 0) return CommandLineError{"unknown option " + option};
             return CommandLineError{"unexpected argument '" + option + "'"};
@@ -81,7 +84,15 @@ std::variant<DesktopOptions, CommandLineError> parseCommandLine(int argc, const 
         else if (option == "--assets") options.assets = text;
         else if (option == "--layout") options.layout = text;
         else if (option == "--animation") options.animation = text;
-        else if (option == "--frames") {
+        else if (option == "--lang") {
+            const bool letters = text.size() == 2 && std::isalpha(static_cast<unsigned char>(text[0])) &&
+                                 std::isalpha(static_cast<unsigned char>(text[1]));
+            if (!letters)
+                return CommandLineError{"--lang needs a two-letter language code (es, fr, ...), not '" + text + "'"};
+            std::string code = text;
+            for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            options.lang = code;
+        } else if (option == "--frames") {
             long frames = 0;
             if (!parseNumber(*given, frames) || frames < 0 || frames > kMostFrames)
                 return CommandLineError{"--frames needs a whole number from 0 to " + std::to_string(kMostFrames) +

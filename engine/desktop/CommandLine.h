@@ -18,6 +18,7 @@ struct DesktopOptions {
     std::optional<std::string> trace;  // "-" is standard output
     std::optional<std::string> data;   // the writable folder
     std::optional<std::string> assets; // the asset root
+    std::optional<std::string> lang;   // a two-letter language code, lower case
     std::optional<long> frames;
     std::optional<std::uint64_t> seed;
     int width = 640;

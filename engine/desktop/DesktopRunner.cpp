@@ -171,6 +171,8 @@ int run(const DesktopOptions& options, const DesktopGame& game, TraceWriter& tra
         logTagged(LogLevel::Info, "files", "removed %zu temporary file(s) that killed runs left in %s", removed,
                   files.writableFolder().string().c_str());
 
+    Platform::setLanguageChoice(options.lang.value_or(""));
+
     if (options.seed) Random::seed(*options.seed);
     else if (options.headless) Random::seed(kHeadlessSeed);
     else Random::seed(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));

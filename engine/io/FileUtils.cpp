@@ -26,6 +26,12 @@ std::optional<fs::path> FileUtils::resolve(std::string_view name) const {
         if (fs::is_regular_file(given, ec)) return given;
         return std::nullopt;
     }
+    if (!m_leadingFolder.empty()) {
+        fs::path base = fs::path(m_leadingFolder).is_absolute() ? fs::path(m_leadingFolder)
+                                                                : m_assetRoot / m_leadingFolder;
+        fs::path candidate = base / given;
+        if (fs::is_regular_file(candidate, ec)) return candidate;
+    }
     fs::path direct = m_assetRoot / given;
     if (fs::is_regular_file(direct, ec)) return direct;
     for (const std::string& folder : m_searchPaths) {
@@ -34,6 +40,12 @@ std::optional<fs::path> FileUtils::resolve(std::string_view name) const {
         if (fs::is_regular_file(candidate, ec)) return candidate;
     }
     return std::nullopt;
+}
+
+bool FileUtils::hasFolder(std::string_view name) const {
+    if (name.empty()) return false;
+    std::error_code ec;
+    return fs::is_directory(m_assetRoot / fs::path(name), ec);
 }
 
 std::optional<std::vector<std::uint8_t>> FileUtils::readBytes(std::string_view name) const {

@@ -1,5 +1,6 @@
-// Finding asset files: the asset root, then each appended search folder in order; the first
-// match wins. Also the writable folder where the store and captured pictures live.
+// Finding asset files: the leading folder (the language's pictures and voices), the asset root,
+// then each appended search folder in order; the first match wins. Also the writable folder
+// where the store and captured pictures live.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,14 @@ public:
     const std::vector<std::string>& searchPaths() const { return m_searchPaths; }
     void clearSearchPaths() { m_searchPaths.clear(); }
 
+    // A folder (relative to the asset root, or absolute) looked in before the asset root and the
+    // search folders, with the name as given: "lang/es" holds "lang/es/scenes/exit/panel.png",
+    // which a layout asking for "scenes/exit/panel.png" then gets. Empty: none.
+    void setLeadingFolder(std::string folder) { m_leadingFolder = std::move(folder); }
+    const std::string& leadingFolder() const { return m_leadingFolder; }
+    // Whether a folder of that name (relative to the asset root) exists.
+    bool hasFolder(std::string_view name) const;
+
     // The full path of a file name as the game gives it, or nothing when no folder holds it.
     std::optional<std::filesystem::path> resolve(std::string_view name) const;
     bool exists(std::string_view name) const { return resolve(name).has_value(); }
@@ -36,6 +45,7 @@ public:
 private:
     std::filesystem::path m_assetRoot = ".";
     std::vector<std::string> m_searchPaths;
+    std::string m_leadingFolder;
     std::filesystem::path m_writableFolder;
 };
 

@@ -1,6 +1,8 @@
 // Platform hooks.
 #include "engine/platform/Platform.h"
 
+#include <cstdlib>
+
 #include "engine/base/Trace.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/platform/Director.h"
@@ -22,6 +24,24 @@ bool Platform::openUrl(std::string_view link) {
 }
 
 void Platform::hostLog(LogLevel level, std::string_view tag, std::string_view text) { logLine(level, tag, text); }
+
+namespace {
+std::string& languageChoiceText() {
+    static std::string code;
+    return code;
+}
+} // namespace
+
+void Platform::setLanguageChoice(std::string code) { languageChoiceText() = std::move(code); }
+const std::string& Platform::languageChoice() { return languageChoiceText(); }
+
+std::string Platform::environmentLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return {};
+}
 
 void Platform::setAccelerometerEnabled(bool enabled) {
     Director::instance().eventDispatcher().setAccelerometerEnabled(enabled);

@@ -21,6 +21,16 @@ public:
     static void hostLog(LogLevel level, std::string_view tag, std::string_view text);
 
     static void setAccelerometerEnabled(bool enabled);
+
+    // The language the person starting the program asked for (the desktop's --lang), a two-letter
+    // code; empty when nobody asked, and the game then takes its stored or the system's language.
+    static void setLanguageChoice(std::string code);
+    static const std::string& languageChoice();
+
+    // The locale the environment names: the first non-empty of LC_ALL, LC_MESSAGES and LANG
+    // ("es_ES.UTF-8"); empty when none is set. The desktop's stand-in for the phone's Java side
+    // answers its "getLanguage" with it.
+    static std::string environmentLocale();
 };
 
 } // namespace engine

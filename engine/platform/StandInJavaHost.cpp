@@ -1,6 +1,8 @@
 // The idle-phone stand-in for the Java side.
 #include "engine/platform/StandInJavaHost.h"
 
+#include "engine/platform/Platform.h"
+
 namespace engine {
 namespace {
 
@@ -25,6 +27,8 @@ StandInJavaHost::StandInJavaHost() {
     m_methods[{"isUnityAdsReady", "()Z"}] = false;
     m_methods[{"showUnityAds", "(I)V"}] = std::monostate{};
     m_methods[{"isChartboostAdsReady", "()Z"}] = false;
+    // The phone answers with its default locale; here the environment's stands for it.
+    m_methods[{"getLanguage", "()Ljava/lang/String;"}] = Platform::environmentLocale();
 }
 
 bool StandInJavaHost::hasStaticMethod(const std::string& classPath, const std::string& method,

@@ -1,6 +1,7 @@
 // The Java side when there is no JVM (desktop, headless, tests): the host activity's static
 // methods answer like an idle phone — no ad is ever ready, the device id is fixed, the ad
-// calls do nothing. Tests and scripts can change an answer (an ad that is ready) or add a method.
+// calls do nothing, the language is the environment's locale (LC_ALL, LC_MESSAGES, LANG).
+// Tests and scripts can change an answer (an ad that is ready) or add a method.
 #pragma once
 
 #include <map>

@@ -5,6 +5,7 @@
 #include "engine/platform/Director.h"
 #include "engine/platform/View.h"
 #include "game/app/Flags.h"
+#include "game/app/Language.h"
 #include "game/app/Settings.h"
 #include "game/scenes/MainMenu.h"
 
@@ -42,6 +43,8 @@ bool AppDelegate::onLaunch() {
     director.setFrameInterval(kFrameInterval);
     view->setDesignResolution({kDesignWidth, kDesignHeight}, engine::FitPolicy::ExactFit);
 
+    // The language's own folder comes before the root and the six folders below.
+    Language::applyAtLaunch();
     engine::FileUtils& files = engine::FileUtils::instance();
     for (const char* folder : kSearchPaths) files.addSearchPath(folder);
 

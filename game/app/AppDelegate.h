@@ -1,5 +1,5 @@
 // The game's application delegate: what the engine calls at the four moments of the app's life.
-// At launch it sets up the view, the frame rate and the asset search paths, resets the launch
+// At launch it sets up the view, the frame rate, the language and the asset search paths, resets the launch
 // flags, opens the touch gate and runs the title as the first scene. Going to the background
 // and back only stops and restarts the frame loop: scenes, actions and sound stay as they are.
 // Made only by the start-up hook (StartupHook.h), which keeps exactly one alive.

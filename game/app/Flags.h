@@ -41,6 +41,7 @@ inline constexpr IntFlag useCase{"useCase", 2};
 inline constexpr IntFlag load{"load", 5};
 inline constexpr BoolFlag isAdShowing{"isAdShowing", false};
 inline constexpr BoolFlag isOnMain{"isOnMain", false};
+inline constexpr TextFlag language{"language", ""}; // a two-letter code; empty: the system's
 
 // The parents' corner: how the game plays for this child. Off or on as the corner sets them.
 inline constexpr BoolFlag easyTouch{"easyTouch", false};         // taps instead of drags and rubs

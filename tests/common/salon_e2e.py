@@ -72,9 +72,16 @@ def fresh_folder(path):
     return path
 
 
+# The game takes its language from these; a run for a check or a screenshot is in English
+# whatever the machine's locale, unless the case sets one.
+LOCALE_VARIABLES = ("LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE")
+
+
 def headless_env(**variables):
-    """The environment of a headless run: SDL without a screen or a sound device, plus `variables`."""
-    return dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", **variables)
+    """The environment of a headless run: SDL without a screen or a sound device, no locale (so
+    English), plus `variables`."""
+    env = {k: v for k, v in os.environ.items() if k not in LOCALE_VARIABLES}
+    return dict(env, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", **variables)
 
 
 def launch(program, work, name, script, data, assets=None, seed=None, env=None, timeout=120, size=None,

@@ -1,5 +1,6 @@
-// File search: a name is looked up under the asset root first, then under each appended search
-// folder in the order added (relative to the root, or absolute); the first regular file wins.
+// File search: a name is looked up under the leading folder (when set), then the asset root, then
+// under each appended search folder in the order added (relative to the root, or absolute); the
+// first regular file wins.
 #include <optional>
 #include <string>
 
@@ -36,6 +37,7 @@ protected:
         files().addSearchPath("sounds");
     }
     void TearDown() override {
+        files().setLeadingFolder("");
         files().setAssetRoot(m_savedRoot);
         files().clearSearchPaths();
         for (const auto& folder : m_savedSearch) files().addSearchPath(folder);
@@ -98,6 +100,40 @@ const SearchCase kSearches[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Names, FileSearchOrder, ::testing::ValuesIn(kSearches),
                          [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(FileSearch, theLeadingFolderComesBeforeTheRootAndTheSearchFolders) {
+    for (const char* name : {"root/lang/es/a.png", "root/lang/es/misc/b.png", "root/lang/es/scenes/c.csb"}) {
+        fs::path file = m_sandbox / name;
+        fs::create_directories(file.parent_path());
+        storetest::writeFile(file, name);
+    }
+    struct Case {
+        const char* folder;
+        const char* name;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"lang/es", "a.png", "root/lang/es/a.png"},           // over the root's own
+        {"lang/es", "misc/b.png", "root/lang/es/misc/b.png"}, // the name as given, under it
+        {"lang/es", "scenes/c.csb", "root/lang/es/scenes/c.csb"},
+        {"lang/es", "b.png", "root/misc/b.png"}, // not a search folder of its own
+        {"lang/es", "late.png", "ext/late.png"}, // what it lacks: the usual order
+        {"lang/fr", "a.png", "root/a.png"},      // a folder that is not there
+        {"", "a.png", "root/a.png"},             // none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " " + c.name);
+        files().setLeadingFolder(c.folder);
+        EXPECT_EQ(files().readText(c.name), c.found);
+    }
+    files().setLeadingFolder((m_sandbox / "root/lang/es").string());
+    EXPECT_EQ(files().readText("a.png"), "root/lang/es/a.png") << "an absolute leading folder";
+    files().setLeadingFolder("");
+    EXPECT_TRUE(files().hasFolder("lang/es"));
+    EXPECT_FALSE(files().hasFolder("lang/fr"));
+    EXPECT_FALSE(files().hasFolder("a.png")) << "a file is no folder";
+    EXPECT_FALSE(files().hasFolder(""));
+}
 
 TEST_F(FileSearch, changingTheOrderChangesTheWinner) {
     files().clearSearchPaths();

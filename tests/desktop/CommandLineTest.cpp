@@ -18,7 +18,7 @@ std::variant<DesktopOptions, CommandLineError> parse(std::vector<const char*> wo
 
 TEST(CommandLine, readsEveryOption) {
     auto parsed = parse({"--headless", "--script", "s.salon", "--trace=-", "--data", "d", "--assets", "a", "--frames",
-                         "12", "--seed=42", "--size", "320x480", "--demo"});
+                         "12", "--seed=42", "--size", "320x480", "--lang", "ES", "--demo"});
     ASSERT_TRUE(std::holds_alternative<DesktopOptions>(parsed)) << std::get<CommandLineError>(parsed).message;
     const auto& o = std::get<DesktopOptions>(parsed);
     EXPECT_TRUE(o.headless);
@@ -31,6 +31,7 @@ TEST(CommandLine, readsEveryOption) {
     EXPECT_EQ(o.width, 320);
     EXPECT_EQ(o.height, 480);
     EXPECT_TRUE(o.demo);
+    EXPECT_EQ(o.lang, "es");
 }
 
 TEST(CommandLine, defaultsToAWindowOf640By960) {
@@ -41,7 +42,7 @@ TEST(CommandLine, defaultsToAWindowOf640By960) {
     EXPECT_FALSE(o.demo);
     EXPECT_EQ(o.width, 640);
     EXPECT_EQ(o.height, 960);
-    EXPECT_FALSE(o.script || o.trace || o.frames || o.seed);
+    EXPECT_FALSE(o.script || o.trace || o.frames || o.seed || o.lang);
 }
 
 struct BadCase {
@@ -74,7 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"sizeWithoutX", {"--size", "640"}, "--size needs WIDTHxHEIGHT"},
                       BadCase{"sizeZero", {"--size", "0x960"}, "--size needs WIDTHxHEIGHT"},
                       BadCase{"sizeTooLarge", {"--size", "640x100000"}, "--size needs WIDTHxHEIGHT"},
-                      BadCase{"sizeJunk", {"--size", "640x960px"}, "--size needs WIDTHxHEIGHT"}),
+                      BadCase{"sizeJunk", {"--size", "640x960px"}, "--size needs WIDTHxHEIGHT"},
+                      BadCase{"langThreeLetters", {"--lang", "spa"},
+                              "--lang needs a two-letter language code (es, fr, ...), not 'spa'"},
+                      BadCase{"langLocale", {"--lang=es_ES"}, "not 'es_ES'"},
+                      BadCase{"langOneLetter", {"--lang", "e"}, "not 'e'"},
+                      BadCase{"langDigits", {"--lang", "e1"}, "not 'e1'"},
+                      BadCase{"langEmpty", {"--lang="}, "--lang needs a value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

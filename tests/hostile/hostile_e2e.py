@@ -250,10 +250,13 @@ def damaged_asset_case(args, name, file, damage, expected, work):
         file = particle_picture(assets)
     target = assets / file
     check(target.exists(), "the case's file %s is not in the asset folder" % file)
-    data = target.read_bytes()
-    target.unlink()  # a hard link: never write through it
-    if damage is not None:
-        target.write_bytes(damage(data, random.Random(name)))
+    # A picture with words has a copy per language that comes before the root's: damage the
+    # one the game reads whatever its language is.
+    for copy in [target] + sorted((assets / "lang").glob("*/" + file)):
+        data = copy.read_bytes()
+        copy.unlink()  # a hard link: never write through it
+        if damage is not None:
+            copy.write_bytes(damage(data, random.Random(name)))
 
     done = run(salon_command(args, work, assets, work / "data", ROUTE))
     log = done.stderr

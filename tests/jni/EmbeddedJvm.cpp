@@ -219,6 +219,12 @@ std::string HostControl::calls() {
     return result;
 }
 
+void HostControl::setLanguage(const char* tag) {
+    jstring text = tag ? m_env->NewStringUTF(tag) : nullptr;
+    callVoid("setLanguage", "(Ljava/lang/String;)V", text);
+    if (text) m_env->DeleteLocalRef(text);
+}
+
 void HostControl::callVoid(const char* method, const char* signature, jobject arg, bool flag) {
     jclass host = m_env->FindClass(kHostClass);
     ASSERT_NE(host, nullptr) << "the host stand-in is not on the class path";

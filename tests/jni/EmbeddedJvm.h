@@ -45,6 +45,8 @@ public:
     // Sets the id from UTF-16 units (hex, space-separated; "" for the empty id), or null.
     void setUniqueIdUnits(const char* hexUnits);
     void throwFrom(const char* method);
+    // What getLanguage answers (a language tag), or null for the JVM's default locale.
+    void setLanguage(const char* tag);
     // The calls since the last reset: "loadAd(2);showAd(2)".
     std::string calls();
 

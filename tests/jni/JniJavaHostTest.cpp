@@ -25,7 +25,7 @@ constexpr const char* kProbe = test::kProbeClass;
 
 using JniHostTest = test::JvmTest;
 
-// The seven host methods --------------------------------------------------------------------
+// The host methods: the seven of the ads and the language ----------------------------------
 
 struct HostCall {
     const char* method;
@@ -43,6 +43,7 @@ TEST_F(JniHostTest, everyHostMethodIsFoundAndCalledWithItsArgument) {
         {"isUnityAdsReady", "()Z", {}, "isUnityAdsReady()"},
         {"showUnityAds", "(I)V", {-7}, "showUnityAds(-7)"},
         {"isChartboostAdsReady", "()Z", {}, "isChartboostAdsReady()"},
+        {"getLanguage", "()Ljava/lang/String;", {}, "getLanguage()"},
     };
     for (const HostCall& c : cases) {
         SCOPED_TRACE(c.method);
@@ -170,6 +171,7 @@ TEST_F(JniHostTest, aThrowingHostMethodFailsIsClearedAndTheNextCallWorks) {
         {"isUnityAdsReady", "()Z", {}, "isUnityAdsReady()"},
         {"showUnityAds", "(I)V", {3}, "showUnityAds(3)"},
         {"isChartboostAdsReady", "()Z", {}, "isChartboostAdsReady()"},
+        {"getLanguage", "()Ljava/lang/String;", {}, "getLanguage()"},
     };
     for (const HostCall& c : cases) {
         SCOPED_TRACE(c.method);

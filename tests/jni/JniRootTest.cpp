@@ -8,6 +8,8 @@
 #include <string>
 
 #include "EmbeddedJvm.h"
+#include "engine/platform/JavaBridge.h"
+#include "game/app/Language.h"
 #include "game/app/Root.h"
 
 namespace {
@@ -36,6 +38,53 @@ TEST_F(RootOnJvm, theDeviceIdIsTheHostsAnswerOrTheDefault) {
         EXPECT_EQ(root.deviceId(), c.deviceId);
         EXPECT_FALSE(test::jvmEnv()->ExceptionCheck());
         EXPECT_EQ(control().calls(), "getUniqueID()");
+    }
+}
+
+TEST_F(RootOnJvm, thePhonesLanguageTagGivesTheGamesLanguage) {
+    // The JVM's own default locale, as the host answers it when told nothing.
+    JNIEnv* env = test::jvmEnv();
+    jclass localeClass = env->FindClass("java/util/Locale");
+    ASSERT_NE(localeClass, nullptr);
+    jmethodID getDefault = env->GetStaticMethodID(localeClass, "getDefault", "()Ljava/util/Locale;");
+    jmethodID toLanguageTag = env->GetMethodID(localeClass, "toLanguageTag", "()Ljava/lang/String;");
+    ASSERT_TRUE(getDefault && toLanguageTag);
+    jobject locale = env->CallStaticObjectMethod(localeClass, getDefault);
+    ASSERT_FALSE(env->ExceptionCheck());
+    auto tagObject = static_cast<jstring>(env->CallObjectMethod(locale, toLanguageTag));
+    ASSERT_FALSE(env->ExceptionCheck());
+    const char* chars = env->GetStringUTFChars(tagObject, nullptr);
+    const std::string jvmDefault = chars;
+    env->ReleaseStringUTFChars(tagObject, chars);
+    env->DeleteLocalRef(tagObject);
+    env->DeleteLocalRef(locale);
+    env->DeleteLocalRef(localeClass);
+
+    struct Case {
+        const char* tag; // what the host is told to answer; null: its default locale
+        std::string answered;
+        const char* language; // with every language available (null: whatever the JVM's is)
+    } cases[] = {
+        {"es-ES", "es-ES", "es"},
+        {"pt-BR", "pt-BR", "pt"},
+        {"ar-EG", "ar-EG", "ar"},
+        {"und", "und", "en"}, // the root locale names no language
+        {nullptr, jvmDefault, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answered);
+        control().reset();
+        control().setLanguage(c.tag);
+        auto answer = engine::JavaBridge::instance().callStaticString(
+            Root::hostActivityClass(), salon::Language::kHostMethod, salon::Language::kHostSignature);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, c.answered);
+        EXPECT_EQ(control().calls(), "getLanguage()");
+        salon::LanguageChoice choice =
+            salon::Language::choose({"", "", *answer}, [](const std::string&) { return true; });
+        if (c.language) {
+            EXPECT_EQ(choice.code, c.language);
+        }
     }
 }
 

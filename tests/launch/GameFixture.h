@@ -1,7 +1,8 @@
 // A clean world for the game's own tests: a fresh director with no view, a fresh store in a
 // temporary folder, the generated assets as asset root with no search paths, the recording
-// audio backend, a new idle-phone Java stand-in, no advertising bridge instance yet, and every
-// trace event collected (with the frame it happened in) for the checks.
+// audio backend, a new idle-phone Java stand-in (with no language: English), no advertising
+// bridge instance yet, and every trace event collected (with the frame it happened in) for the
+// checks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "engine/io/UserDefault.h"
 #include "engine/platform/Director.h"
 #include "engine/platform/JavaBridge.h"
+#include "engine/platform/Platform.h"
 #include "engine/platform/StandInJavaHost.h"
 #include "engine/render/Texture.h"
 #include "game/app/AppDelegate.h"
@@ -48,12 +50,16 @@ protected:
         engine::FileUtils& files = engine::FileUtils::instance();
         files.setAssetRoot(SALON_TEST_ASSETS);
         files.clearSearchPaths();
+        files.setLeadingFolder("");
+        engine::Platform::setLanguageChoice("");
         files.setWritableFolder(m_folder);
         engine::UserDefault::instance().openAt(m_folder);
 
         engine::AudioEngine::install(nullptr);
         auto host = std::make_unique<engine::StandInJavaHost>();
         m_javaHost = host.get();
+        // The stand-in answers the environment's locale; the game's tests run in English.
+        m_javaHost->setAnswer("getLanguage", "()Ljava/lang/String;", std::string());
         engine::JavaBridge::instance().setHost(std::move(host));
         delete salon::Root::RootObject;
         salon::Root::RootObject = nullptr;
@@ -67,6 +73,8 @@ protected:
         director.setView(nullptr);
         engine::TextureCache::instance().removeAll();
         engine::FileUtils::instance().clearSearchPaths();
+        engine::FileUtils::instance().setLeadingFolder("");
+        engine::Platform::setLanguageChoice("");
         engine::Trace::setSink({});
         delete salon::Root::RootObject;
         salon::Root::RootObject = nullptr;

@@ -26,10 +26,23 @@ Every output is checked: a picture must not touch its own edge unless it says ``
 (that catches a box cut too small), and PNG chunks other than the image data are dropped so the
 same recipe always gives the same bytes.
 
+Words: a ``<text>`` element with ``data-words="key"`` shows the words of that key from the strings
+table of each language (``--strings DIR``: one ``<code>.json`` per language, see docs/languages.md).
+A picture that holds words is made once per language, into ``lang/<code>/<out>``, and the English
+one also into ``<out>`` itself (what a name finds when no language folder holds it). In the words,
+``{name}`` is replaced by the words of the key that the element's ``data-name`` attribute names, and
+``[...]`` is drawn with the attributes of the element's first ``<tspan>`` (a highlight). The table's
+``font`` replaces the font family of the words, ``direction`` sets their writing direction, and a
+key given as ``{"text": ..., "size": 0.9}`` scales its font. ``data-fit="x0 x1"`` is the span (in
+the element's own units) the drawn words must stay within: wider words fail the build, naming the
+picture and the language.
+
 Commands:
     pictures.py list   RECIPE              prints "out <file>" and "dep <file>" lines (for CMake)
     pictures.py render RECIPE --out DIR    renders every picture of the recipe into DIR
     pictures.py bbox   RECIPE --picture OUT  prints the box that the drawing of one picture needs
+    pictures.py words  RECIPE              prints how wide every fitted text is in every language
+    pictures.py check-languages RECIPE... --out DIR   fails naming every language picture missing
 """
 
 import argparse
@@ -83,9 +96,170 @@ def substitute(value, names):
     return value
 
 
+WORDS_ATTR = "data-words"
+FIT_ATTR = "data-fit"
+DEFAULT_LANGUAGE = "en"
+LANGUAGE_CODE = re.compile(r"[a-z]{2}")
+
+
+class Strings:
+    """The strings tables of every language: ``<code>.json`` files in one folder.
+
+    English is the reference: every other table must hold the same keys of words, so a word added
+    to the English table and forgotten elsewhere fails the build instead of showing English.
+    """
+
+    def __init__(self, folder):
+        self.folder = os.path.abspath(folder)
+        self.tables = {}
+        self.files = []
+        try:
+            names = sorted(os.listdir(self.folder))
+        except OSError as e:
+            raise RecipeError("%s: cannot read the strings folder: %s" % (folder, e))
+        for name in names:
+            if not name.endswith(".json"):
+                continue
+            code = name[:-5]
+            path = os.path.join(self.folder, name)
+            if not LANGUAGE_CODE.fullmatch(code):
+                raise RecipeError("%s: a strings table is named by a two-letter language code" % path)
+            try:
+                with open(path, encoding="utf-8") as f:
+                    table = json.load(f)
+            except (OSError, json.JSONDecodeError) as e:
+                raise RecipeError("%s: cannot read strings table: %s" % (path, e))
+            if not isinstance(table.get("words"), dict):
+                raise RecipeError("%s: needs a \"words\" object" % path)
+            if table.get("direction", "ltr") not in ("ltr", "rtl"):
+                raise RecipeError("%s: direction is ltr or rtl" % path)
+            table["_path"] = path
+            self.tables[code] = table
+            self.files.append(path)
+        for code, table in self.tables.items():
+            if table.get("font"):
+                check_font(table["font"], table["_path"])
+        if DEFAULT_LANGUAGE not in self.tables:
+            raise RecipeError("%s: has no %s.json, the language every other falls back to"
+                              % (folder, DEFAULT_LANGUAGE))
+        reference = set(self.tables[DEFAULT_LANGUAGE]["words"])
+        for code, table in self.tables.items():
+            keys = set(table["words"])
+            for key in sorted(reference - keys):
+                raise RecipeError("%s: lacks the words '%s' (%s.json has them)"
+                                  % (table["_path"], key, DEFAULT_LANGUAGE))
+            for key in sorted(keys - reference):
+                raise RecipeError("%s: has words '%s' that %s.json lacks"
+                                  % (table["_path"], key, DEFAULT_LANGUAGE))
+
+    def codes(self):
+        """English first (it also fills the root), then the others in name order."""
+        return [DEFAULT_LANGUAGE] + sorted(c for c in self.tables if c != DEFAULT_LANGUAGE)
+
+
+def check_font(family, path):
+    """A missing font would be replaced without a word by whatever fontconfig finds."""
+    try:
+        found = subprocess.run(["fc-match", "-f", "%{family}", family], capture_output=True, text=True).stdout
+    except OSError as e:
+        raise RecipeError("%s: cannot run fc-match to find the font '%s': %s" % (path, family, e))
+    if family not in found.split(","):
+        raise RecipeError("%s: the font '%s' is not installed (fontconfig offers '%s' instead): "
+                          "run scripts/bootstrap" % (path, family, found))
+
+
+def words_of(table, key, element, picture, code):
+    """The words an element shows in one language, with its placeholders filled."""
+    def lookup(k):
+        if k not in table["words"]:
+            raise RecipeError("%s: no words '%s' (wanted by picture %s)" % (table["_path"], k, picture))
+        value = table["words"][k]
+        if isinstance(value, dict):
+            return value.get("text", ""), float(value.get("size", 1.0))
+        return value, 1.0
+    text, size = lookup(key)
+
+    def fill(match):
+        ref = element.get("data-" + match.group(1))
+        if ref is None:
+            raise RecipeError("picture %s (language %s): words '%s' use {%s}, but the element has no "
+                              "data-%s" % (picture, code, key, match.group(1), match.group(1)))
+        return lookup(ref)[0]
+    return re.sub(r"\{([a-z][a-z0-9]*)\}", fill, text), size
+
+
+def font_size_of(element, parents):
+    node = element
+    while node is not None:
+        size = node.get("font-size")
+        if size:
+            try:
+                return float(size.replace("px", ""))
+            except ValueError:
+                return None
+        node = parents.get(node)
+    return None
+
+
+def apply_words(original, copied, parents, table, code, picture):
+    """Puts one language's words into a copied subtree (``original`` is its source, for the
+    inherited font size). Returns the copied text elements that carry a fit span."""
+    fitted = []
+    for src, dst in zip(original.iter(), copied.iter()):
+        key = src.get(WORDS_ATTR)
+        if key is None:
+            continue
+        if src.tag != tag("text"):
+            raise RecipeError("picture %s: data-words belongs on a <text>, not %s" % (picture, src.tag))
+        text, size = words_of(table, key, src, picture, code)
+        template = next((c for c in src if c.tag == tag("tspan")), None)
+        for child in list(dst):
+            dst.remove(child)
+        dst.text = None
+        parts = re.split(r"\[([^\]]*)\]", text)
+        if len(parts) > 1 and template is None:
+            raise RecipeError("picture %s (language %s): words '%s' mark a highlight but the <text> "
+                              "has no <tspan> to draw it with" % (picture, code, key))
+        dst.text = parts[0]
+        for i in range(1, len(parts), 2):
+            span = ET.SubElement(dst, tag("tspan"), dict(template.attrib))
+            span.text = parts[i]
+            span.tail = parts[i + 1]
+        style = dst.get("style", "")
+        extra = []
+        if table.get("font"):
+            extra.append("font-family:'%s','DejaVu Sans'" % table["font"])
+        if table.get("direction") == "rtl":
+            extra.append("direction:rtl")
+        if size != 1.0:
+            base = font_size_of(src, parents)
+            if base is None:
+                raise RecipeError("picture %s (language %s): words '%s' have a size but no font size "
+                                  "to scale" % (picture, code, key))
+            dst.set("font-size", "%.2f" % (base * size))
+        if extra:
+            dst.set("style", ";".join([x for x in [style.strip(";")] if x] + extra))
+        if dst.get(FIT_ATTR):
+            fitted.append((src, dst))
+    for node in copied.iter():
+        for attr in [a for a in node.attrib if a.startswith("data-")]:
+            del node.attrib[attr]
+    return fitted
+
+
+def holds_words(recipe, cache, pic):
+    for layer in pic["layers"]:
+        src, _, ident = layer.partition("#")
+        root, index, _ = cache.get(recipe.sources[src])
+        if ident in index and any(e.get(WORDS_ATTR) is not None for e in index[ident].iter()):
+            return True
+    return False
+
+
 class Recipe:
-    def __init__(self, path):
+    def __init__(self, path, strings=None):
         self.path = os.path.abspath(path)
+        self.strings = strings
         self.dir = os.path.dirname(self.path)
         try:
             with open(self.path, encoding="utf-8") as f:
@@ -94,6 +268,24 @@ class Recipe:
             raise RecipeError("%s: cannot read recipe: %s" % (path, e))
         self.sources = {k: os.path.join(self.dir, v) for k, v in self.data.get("sources", {}).items()}
         self.pictures = self._expand()
+        self._worded = None
+
+    def worded(self, cache):
+        """The outs of the pictures that hold words (none without strings tables)."""
+        if self._worded is None:
+            self._worded = set()
+            if self.strings is not None:
+                self._worded = {p["out"] for p in self.pictures if holds_words(self, cache, p)}
+        return self._worded
+
+    def outputs(self, cache):
+        """Every file the recipe makes: each picture, and each worded one once per language."""
+        worded = self.worded(cache)
+        for pic in self.pictures:
+            yield pic["out"]
+            if pic["out"] in worded:
+                for code in self.strings.codes():
+                    yield language_out(code, pic["out"])
 
     def fail(self, what):
         raise RecipeError("%s: %s" % (self.path, what))
@@ -165,6 +357,10 @@ class SourceCache:
         return self.trees[path]
 
 
+def language_out(code, out):
+    return "lang/%s/%s" % (code, out)
+
+
 def css_text(style):
     return "\n".join("%s{%s}" % (sel, decl) for sel, decl in style.items())
 
@@ -177,7 +373,9 @@ def box_of(recipe, pic):
         recipe.fail("picture %s has a bad box %s" % (pic["out"], pic["box"]))
 
 
-def build_svg(recipe, cache, pic):
+def build_svg(recipe, cache, pic, table=None, code=None):
+    """The SVG of one picture (in one language when ``table`` is given), its pixel size and the
+    fitted texts it holds as (source element, copied element, source path)."""
     box = box_of(recipe, pic)
     if len(box) != 4 or box[2] <= 0 or box[3] <= 0:
         recipe.fail("picture %s has a bad box %s" % (pic["out"], box))
@@ -206,6 +404,7 @@ def build_svg(recipe, cache, pic):
     if pic["_style"]:
         style = ET.SubElement(svg, tag("style"))
         style.text = css_text(pic["_style"])
+    fitted = []
     for layer in pic["layers"]:
         src, _, ident = layer.partition("#")
         path = recipe.sources[src]
@@ -214,6 +413,9 @@ def build_svg(recipe, cache, pic):
             raise RecipeError("%s: no element with id '%s' (wanted by %s in %s)"
                               % (path, ident, pic["out"], recipe.path))
         element = copy.deepcopy(index[ident])
+        if table is not None:
+            fitted += [(a, b, path) for a, b in
+                       apply_words(index[ident], element, parents, table, code, pic["out"])]
         element.attrib.pop("id", None)
         style = element.get("style", "")
         if "display:none" in style.replace(" ", ""):
@@ -228,7 +430,7 @@ def build_svg(recipe, cache, pic):
                 g.append(wrapped)
                 wrapped = g
         svg.append(wrapped)
-    return ET.tostring(svg, encoding="unicode"), width, height
+    return ET.tostring(svg, encoding="unicode"), width, height, fitted
 
 
 def clean_png(data, name):
@@ -276,6 +478,114 @@ def opaque_bounds(data):
     return min(xs), min(ys), max(xs) + 1, max(ys) + 1
 
 
+def opaque_columns(data):
+    """The first and last column (pixels) holding any drawing, or None when nothing is drawn."""
+    surface = cairo.ImageSurface.create_from_png(io.BytesIO(data))
+    width, height, stride = surface.get_width(), surface.get_height(), surface.get_stride()
+    pixels = bytes(surface.get_data())
+    solid = re.compile(rb"[\x%02x-\xff]" % (EDGE_ALPHA_LIMIT + 1))
+    first, last = None, None
+    for y in range(height):
+        alpha = pixels[y * stride:y * stride + width * 4][3::4]
+        hit = solid.search(alpha)
+        if hit is None:
+            continue
+        end = width - 1 - solid.search(alpha[::-1]).start()
+        first = hit.start() if first is None else min(first, hit.start())
+        last = end if last is None else max(last, end)
+    if first is None:
+        return None
+    return first, last + 1
+
+
+def measure_words(recipe, cache, pic, src, dst, path):
+    """Renders one text alone (with the presentation its ancestors give it, without their
+    transforms) and returns the span it draws, in its own units."""
+    root, _, parents = cache.get(path)
+    fit = src.get(FIT_ATTR).split()
+    try:
+        x0, x1 = float(fit[0]), float(fit[1])
+    except (IndexError, ValueError):
+        recipe.fail("picture %s has a bad %s '%s' (want \"x0 x1\")" % (pic["out"], FIT_ATTR, src.get(FIT_ATTR)))
+    size = font_size_of(src, parents) or 40.0
+    y = float(src.get("y", "0"))
+    margin = max(200.0, x1 - x0)
+    left, top, width, height = x0 - margin, y - 2.5 * size, (x1 - x0) + 2 * margin, 3.5 * size
+    svg = ET.Element(tag("svg"), {"width": "%d" % math.ceil(width), "height": "%d" % math.ceil(height),
+                                  "viewBox": "%.4f %.4f %.4f %.4f" % (left, top, math.ceil(width), math.ceil(height))})
+    for child in root:
+        if child.tag in (tag("style"), tag("defs")):
+            svg.append(copy.deepcopy(child))
+    if pic["_style"]:
+        ET.SubElement(svg, tag("style")).text = css_text(pic["_style"])
+    chain = []
+    node = parents.get(src)
+    while node is not None and node is not root:
+        chain.append(node)
+        node = parents.get(node)
+    holder = svg
+    for node in reversed(chain):
+        attrs = {k: v for k, v in node.attrib.items()
+                 if k not in ("transform", "id") and not k.startswith("data-")}
+        holder = ET.SubElement(holder, node.tag, attrs)
+    text = copy.deepcopy(dst)
+    text.attrib.pop("transform", None)
+    holder.append(text)
+    result = subprocess.run([RSVG, "--format", "png"], input=ET.tostring(svg, encoding="unicode").encode("utf-8"),
+                            capture_output=True)
+    if result.returncode != 0:
+        raise RecipeError("%s: picture %s: measuring words failed: %s"
+                          % (recipe.path, pic["out"], result.stderr.decode(errors="replace").strip()))
+    columns = opaque_columns(result.stdout)
+    if columns is None:
+        return (x0, x1), None
+    return (x0, x1), (left + columns[0], left + columns[1])
+
+
+def words_text(element):
+    return "".join(element.itertext())
+
+
+def check_fit(recipe, cache, pic, fitted, code):
+    for src, dst, path in fitted:
+        (x0, x1), drawn = measure_words(recipe, cache, pic, src, dst, path)
+        if drawn is None:
+            raise RecipeError("%s: picture %s (language %s): the words \"%s\" draw nothing: is the "
+                              "font missing?" % (recipe.path, pic["out"], code, words_text(dst)))
+        if drawn[0] < x0 - 0.5 or drawn[1] > x1 + 0.5:
+            raise RecipeError("%s: picture %s (language %s): the words \"%s\" do not fit their box: "
+                              "they take %.0f units (x %.0f..%.0f), the box %s allows %.0f (x %.0f..%.0f); "
+                              "shorten them or give them a smaller \"size\" in %s.json"
+                              % (recipe.path, pic["out"], code, words_text(dst), drawn[1] - drawn[0],
+                                 drawn[0], drawn[1], FIT_ATTR, x1 - x0, x0, x1, code))
+
+
+def words_report(recipe):
+    """How wide each fitted text draws in each language, against its span."""
+    cache = SourceCache()
+    for pic in recipe.pictures:
+        if pic["out"] not in recipe.worded(cache):
+            continue
+        for code in recipe.strings.codes():
+            _, _, _, fitted = build_svg(recipe, cache, pic, recipe.strings.tables[code], code)
+            for src, dst, path in fitted:
+                (x0, x1), drawn = measure_words(recipe, cache, pic, src, dst, path)
+                shown = "nothing drawn" if drawn is None else "%.0f..%.0f (%.0f)" % (drawn[0], drawn[1], drawn[1] - drawn[0])
+                print("%s %s %-40s %s in %.0f..%.0f (%.0f)" % (pic["out"], code, "\"%s\"" % words_text(dst),
+                                                             shown, x0, x1, x1 - x0))
+
+
+def check_languages(recipes, out_dir):
+    """Every worded picture exists in every language folder; returns the missing files."""
+    missing = []
+    for recipe in recipes:
+        cache = SourceCache()
+        for name in recipe.outputs(cache):
+            if not os.path.isfile(os.path.join(out_dir, name)):
+                missing.append("%s (from %s)" % (name, os.path.relpath(recipe.path)))
+    return missing
+
+
 def bbox(recipe, name):
     """Renders one picture with a wide margin and reports the box its drawing fills."""
     pic = next((p for p in recipe.pictures if p["out"] == name), None)
@@ -283,7 +593,7 @@ def bbox(recipe, name):
         recipe.fail("makes no picture %s" % name)
     x, y, w, h = box_of(recipe, pic)
     wide = dict(pic, box=[x - w, y - h, 3 * w, 3 * h], scale=1.0)
-    text, width, height = build_svg(recipe, SourceCache(), wide)
+    text, width, height, _ = build_svg(recipe, SourceCache(), wide)
     result = subprocess.run([RSVG, "--format", "png"], input=text.encode("utf-8"), capture_output=True)
     bounds = opaque_bounds(result.stdout)
     if bounds is None:
@@ -296,23 +606,40 @@ def bbox(recipe, name):
 
 def render(recipe, out_dir):
     cache = SourceCache()
+    worded = recipe.worded(cache)
     for pic in recipe.pictures:
-        text, width, height = build_svg(recipe, cache, pic)
-        try:
-            result = subprocess.run([RSVG, "--format", "png"], input=text.encode("utf-8"),
-                                    capture_output=True, check=False)
-        except OSError as e:
-            raise RecipeError("%s: cannot run %s: %s" % (recipe.path, RSVG, e))
-        if result.returncode != 0:
-            raise RecipeError("%s: picture %s failed to render: %s"
-                              % (recipe.path, pic["out"], result.stderr.decode(errors="replace").strip()))
-        data = clean_png(result.stdout, pic["out"])
-        if not pic.get("bleed"):
-            worst = edge_alpha(data)
-            if worst > EDGE_ALPHA_LIMIT:
-                raise RecipeError("%s: picture %s touches its edge (alpha %d): grow its box"
-                                  % (recipe.path, pic["out"], worst))
-        target = os.path.join(out_dir, pic["out"])
+        if pic["out"] not in worded:
+            render_one(recipe, cache, pic, out_dir, [pic["out"]])
+            continue
+        for code in recipe.strings.codes():
+            targets = [language_out(code, pic["out"])]
+            if code == DEFAULT_LANGUAGE:
+                targets.append(pic["out"])
+            render_one(recipe, cache, pic, out_dir, targets, code)
+
+
+def render_one(recipe, cache, pic, out_dir, targets, code=None):
+    table = recipe.strings.tables[code] if code else None
+    text, width, height, fitted = build_svg(recipe, cache, pic, table, code)
+    if code:
+        check_fit(recipe, cache, pic, fitted, code)
+    try:
+        result = subprocess.run([RSVG, "--format", "png"], input=text.encode("utf-8"),
+                                capture_output=True, check=False)
+    except OSError as e:
+        raise RecipeError("%s: cannot run %s: %s" % (recipe.path, RSVG, e))
+    if result.returncode != 0:
+        raise RecipeError("%s: picture %s failed to render: %s"
+                          % (recipe.path, pic["out"], result.stderr.decode(errors="replace").strip()))
+    data = clean_png(result.stdout, pic["out"])
+    if not pic.get("bleed"):
+        worst = edge_alpha(data)
+        if worst > EDGE_ALPHA_LIMIT:
+            where = " (language %s)" % code if code else ""
+            raise RecipeError("%s: picture %s%s touches its edge (alpha %d): grow its box"
+                              % (recipe.path, pic["out"], where, worst))
+    for name in targets:
+        target = os.path.join(out_dir, name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         # Write through a temporary file so an interrupted build leaves no half picture.
         fd, tmp = tempfile.mkstemp(dir=os.path.dirname(target), suffix=".tmp")
@@ -324,18 +651,37 @@ def render(recipe, out_dir):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("command", choices=["list", "render", "bbox"])
-    parser.add_argument("recipe")
-    parser.add_argument("--out", help="asset folder to render into")
+    parser.add_argument("command", choices=["list", "render", "bbox", "words", "check-languages"])
+    parser.add_argument("recipe", nargs="+")
+    parser.add_argument("--out", help="asset folder to render into (or to check)")
     parser.add_argument("--picture", help="bbox: the picture to measure")
+    parser.add_argument("--strings", help="folder of the strings tables (<code>.json)")
     args = parser.parse_args(argv)
+    if args.command != "check-languages" and len(args.recipe) != 1:
+        parser.error("%s takes one recipe" % args.command)
     try:
-        recipe = Recipe(args.recipe)
+        strings = Strings(args.strings) if args.strings else None
+        if args.command == "check-languages":
+            if not args.out or strings is None:
+                parser.error("check-languages needs --out and --strings")
+            missing = check_languages([Recipe(r, strings) for r in args.recipe], args.out)
+            for name in missing:
+                print("error: missing language picture %s" % name, file=sys.stderr)
+            return 1 if missing else 0
+        recipe = Recipe(args.recipe[0], strings)
         if args.command == "list":
-            for pic in recipe.pictures:
-                print("out " + pic["out"])
+            cache = SourceCache()
+            for name in recipe.outputs(cache):
+                print("out " + name)
             for src in recipe.source_files():
                 print("dep " + src)
+            if recipe.worded(cache):
+                for path in strings.files:
+                    print("dep " + path)
+        elif args.command == "words":
+            if strings is None:
+                parser.error("words needs --strings")
+            words_report(recipe)
         elif args.command == "bbox":
             bbox(recipe, args.picture)
         else:

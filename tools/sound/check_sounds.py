@@ -5,10 +5,14 @@ plays, or falls outside its expected length. A looping file is also decoded gapl
 as the game's player does, and must cross from its end to its start no harder than its
 usual sample-to-sample steps.
 
-Usage: check_sounds.py ASSET_DIR [--expect LIST]
+Usage: check_sounds.py ASSET_DIR [--expect LIST] [--strings DIR]
 
-LIST holds one sound per line: its name under the asset folder, optionally "loop", and
-optionally a length range in seconds "MIN..MAX". "#" starts a comment.
+LIST holds one sound per line: its name under the asset folder, optionally "loop", optionally
+"voice" (it speaks a line of the strings tables), and optionally a length range in seconds
+"MIN..MAX". "#" starts a comment. With --strings, every "voice" sound must also exist under
+lang/<code>/ for every table <code>.json, fit the same length range, differ from the English
+one and be as loud as it: its loudest 100 ms within VOICE_LOUDNESS_SPREAD dB of the English
+file's, as the synthesizer's loudness target promises.
 """
 
 import array
@@ -23,6 +27,7 @@ CLIP_LEVEL = 0.99       # a decoded sample this close to full scale counts as cl
 SILENT_PEAK = 0.02      # below -34 dBFS at its loudest a sound is taken as silent
 SILENT_RMS = 0.001      # or an RMS below -60 dBFS
 MP3_FRAME = 1152
+VOICE_LOUDNESS_SPREAD = 1.5  # dB a language's line may differ from the English one at its loudest
 
 
 def soxStats(path):
@@ -130,13 +135,62 @@ def readExpected(path):
             words = re.sub(r"#.*$", "", raw).split()
             if not words:
                 continue
-            entry = {"loop": "loop" in words[1:], "range": None}
+            entry = {"loop": "loop" in words[1:], "voice": "voice" in words[1:], "range": None}
             for word in words[1:]:
                 if ".." in word:
                     low, high = word.split("..")
                     entry["range"] = (float(low), float(high))
             expected[words[0]] = entry
     return expected
+
+
+def loudest(path):
+    """The RMS of the loudest 100 ms window of a decoded file, in dBFS."""
+    samples = decodeGapless(path)
+    window, hop, best = 4410, 2205, 0.0
+    for start in range(0, max(1, len(samples) - window + 1), hop):
+        chunk = samples[start:start + window]
+        best = max(best, sum(v * v for v in chunk) / max(1, len(chunk)))
+    return 10.0 * math.log10(best) if best > 0 else -200.0
+
+
+def languageProblems(root, expected, codes):
+    """What keeps each language's spoken lines from standing in for the English ones."""
+    failures = []
+    for name, entry in sorted(expected.items()):
+        if not entry["voice"]:
+            continue
+        english = os.path.join(root, name)
+        if not os.path.isfile(english):
+            continue  # reported as missing already
+        with open(english, "rb") as source:
+            englishBytes = source.read()
+        englishLoudness = loudest(english)
+        for code in codes:
+            spoken = os.path.join(root, "lang", code, name)
+            label = f"lang/{code}/{name}"
+            if not os.path.isfile(spoken):
+                failures.append(f"{label}: missing")
+                continue
+            with open(spoken, "rb") as source:
+                same = source.read() == englishBytes
+            if code != "en" and same:
+                failures.append(f"{label}: the same file as the English one")
+            if code == "en" and not same:
+                failures.append(f"{label}: differs from {name}")
+            level = loudest(spoken)
+            if abs(level - englishLoudness) > VOICE_LOUDNESS_SPREAD:
+                failures.append(f"{label}: loudest 100 ms at {level:.1f} dBFS, the English one at "
+                                f"{englishLoudness:.1f} (more than {VOICE_LOUDNESS_SPREAD} dB apart)")
+    return failures
+
+
+def expectedEntry(expected, name):
+    """A language's copy (lang/<code>/NAME) is held to NAME's entry."""
+    parts = name.split(os.sep)
+    if len(parts) > 2 and parts[0] == "lang":
+        return expected.get("/".join(parts[2:]))
+    return expected.get(name.replace(os.sep, "/"))
 
 
 def dbfs(value):
@@ -150,8 +204,13 @@ def main(argv):
         index = args.index("--expect")
         expectPath = args[index + 1]
         del args[index:index + 2]
+    stringsPath = None
+    if "--strings" in args:
+        index = args.index("--strings")
+        stringsPath = args[index + 1]
+        del args[index:index + 2]
     if len(args) != 1:
-        print("usage: check_sounds.py ASSET_DIR [--expect LIST]", file=sys.stderr)
+        print("usage: check_sounds.py ASSET_DIR [--expect LIST] [--strings DIR]", file=sys.stderr)
         return 2
     root = args[0]
     expected = readExpected(expectPath) if expectPath else {}
@@ -171,7 +230,7 @@ def main(argv):
         except (ValueError, KeyError, OSError) as error:
             failures.append(f"{name}: unreadable ({error})")
             continue
-        entry = expected.get(name)
+        entry = expectedEntry(expected, name)
         if entry and entry["loop"]:
             loopFaults, samples = loopProblems(os.path.join(root, name))
             problems += loopFaults
@@ -192,6 +251,12 @@ def main(argv):
             passed += 1
     for name in sorted(set(expected) - set(found)):
         failures.append(f"{name}: missing")
+    if stringsPath:
+        codes = sorted(n[:-5] for n in os.listdir(stringsPath) if n.endswith(".json"))
+        languageFailures = languageProblems(root, expected, codes)
+        failures += languageFailures
+        voices = sum(1 for e in expected.values() if e["voice"])
+        print(f"{voices} spoken lines checked in {len(codes)} languages ({', '.join(codes)})")
     for failure in failures:
         print("FAIL " + failure)
     if not found:

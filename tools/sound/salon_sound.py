@@ -8,11 +8,17 @@ sprays, splashes, running water), spoken lines (festival's HTS voices, raised in
 note sequences played by
 instruments the recipe defines. docs/adding-sounds.md describes the format.
 
+A spoken line given as say=KEY is the line KEY of a language's strings table (--strings DIR
+--lang CODE), spoken by that table's voice: festival's or espeak-ng's, with the table's pitch
+shift added to the recipe's and its tempo multiplied in.
+
 Everything is deterministic: noise comes from seeded generators, sox runs with -R, and
 lame writes no time stamp, so the same recipe gives the same bytes.
 
-Usage: salon_sound.py RECIPE OUTPUT.mp3 [--wav KEEP.wav]
+Usage: salon_sound.py RECIPE OUTPUT.mp3 [--wav KEEP.wav] [--strings DIR --lang CODE]
 """
+
+import json
 
 import array
 import math
@@ -178,13 +184,14 @@ TONE_KEYS = {"at", "dur", "freq", "wave", "harm", "partials", "harmdecay", "vib"
 NOISE_KEYS = {"at", "dur", "color", "lp", "hp", "bp", "q", "attack", "hold", "decay",
               "sustain", "release", "gain", "times", "every", "within", "seed", "am",
               "flutter", "crackle"}
-VOICE_KEYS = {"at", "text", "voice", "stretch", "shift", "tempo", "gain", "lp", "hp", "q",
+VOICE_KEYS = {"at", "text", "say", "voice", "stretch", "shift", "tempo", "gain", "lp", "hp", "q",
               "effects"}
+VOICE_ENGINES = ("festival", "espeak-ng")
 # The one voice of the game: a natural-sounding female US English HTS voice, which the recipes
 # raise by a few semitones so that it sounds young and friendly.
 DEFAULT_VOICE = "cmu_us_slt_arctic_hts"
 NOTES_KEYS = {"inst", "at", "seq", "gain", "transpose", "legato", "repeat"}
-TEXT_KEYS = {"text", "voice", "seq", "inst", "wave", "color", "harm", "partials", "vib", "trem",
+TEXT_KEYS = {"text", "say", "voice", "seq", "inst", "wave", "color", "harm", "partials", "vib", "trem",
              "am", "flutter", "effects"}
 
 
@@ -428,37 +435,70 @@ class Renderer:
 
     # -- voices
 
-    def renderVoice(self, element):
+    def spokenLine(self, element):
+        """The text, engine, voice and the table's shift and tempo of one voice element."""
         params = element.params
-        if "text" not in params:
-            raise RecipeError(element.line, "a voice needs text=")
-        text = params["text"].text
-        voiceName = params["voice"].text if "voice" in params else DEFAULT_VOICE
-        if not re.fullmatch(r"[A-Za-z0-9_]+", voiceName):
+        if ("text" in params) == ("say" in params):
+            raise RecipeError(element.line, "a voice needs text= or say= (one of them)")
+        if "text" in params:
+            voiceName = params["voice"].text if "voice" in params else DEFAULT_VOICE
+            return params["text"].text, "festival", voiceName, 0.0, 1.0, None
+        table = self.recipe.language
+        if table is None:
+            raise RecipeError(element.line, "say= takes its line from a strings table: give --strings and --lang")
+        key = params["say"].text
+        lines = table.get("lines", {})
+        if key not in lines:
+            raise RecipeError(element.line, f"say={key}: {table['_path']} has no line '{key}'")
+        voice = table.get("voice", {})
+        engine = voice.get("engine", "festival")
+        if engine not in VOICE_ENGINES:
+            raise RecipeError(element.line, f"{table['_path']}: unknown voice engine '{engine}'")
+        return (lines[key], engine, voice.get("name", DEFAULT_VOICE), float(voice.get("shift", 0.0)),
+                float(voice.get("tempo", 1.0)), voice)
+
+    def speak(self, element, text, engine, voiceName, voice):
+        """The raw WAV bytes of one line."""
+        params = element.params
+        if not re.fullmatch(r"[A-Za-z0-9_+-]+", voiceName):
             raise RecipeError(element.line, f"bad voice name '{voiceName}'")
-        # Festival's own duration factor: above 1 speaks slower, keeping the pitch.
-        stretch = params["stretch"].low if "stretch" in params else 1.0
-        script = f"(voice_{voiceName}) (Parameter.set 'Duration_Stretch {stretch:.3f})"
         with tempfile.TemporaryDirectory() as folder:
             textFile = os.path.join(folder, "line.txt")
             waveFile = os.path.join(folder, "line.wav")
-            with open(textFile, "w", encoding="utf-8") as handle:
-                handle.write(text + "\n")
+            if engine == "festival":
+                # Festival's own duration factor: above 1 speaks slower, keeping the pitch.
+                stretch = params["stretch"].low if "stretch" in params else 1.0
+                script = f"(voice_{voiceName}) (Parameter.set 'Duration_Stretch {stretch:.3f})"
+                # Festival reads 8-bit text: its European voices expect Latin-1.
+                with open(textFile, "w", encoding="latin-1", errors="strict") as handle:
+                    handle.write(text + "\n")
+                command = ["text2wave", "-eval", script, "-o", waveFile, textFile]
+            else:
+                # espeak-ng: words per minute and base pitch (0..99) from the table.
+                command = ["espeak-ng", "-v", voiceName, "-s", str(int(voice.get("speed", 150))),
+                           "-p", str(int(voice.get("pitch", 50))), "-w", waveFile, text]
             try:
-                subprocess.run(["text2wave", "-eval", script, "-o", waveFile, textFile],
-                               check=True, capture_output=True)
+                subprocess.run(command, check=True, capture_output=True)
                 with open(waveFile, "rb") as handle:
                     speech = handle.read()
-            except (OSError, subprocess.CalledProcessError) as error:
-                raise RecipeError(element.line, f"text2wave failed: {error}") from error
+            except (OSError, subprocess.CalledProcessError, UnicodeEncodeError) as error:
+                raise RecipeError(element.line, f"{command[0]} failed: {error}") from error
         # A voice that is not installed makes festival speak nothing and still succeed.
         if len(speech) < 2000:
-            raise RecipeError(element.line, f"text2wave spoke nothing (is voice '{voiceName}' installed?)")
+            raise RecipeError(element.line, f"{command[0]} spoke nothing (is voice '{voiceName}' installed?)")
+        return speech
+
+    def renderVoice(self, element):
+        params = element.params
+        text, engine, voiceName, tableShift, tableTempo, voice = self.spokenLine(element)
+        speech = self.speak(element, text, engine, voiceName, voice or {})
         effects = []
-        if "shift" in params:
-            effects += ["pitch", str(int(params["shift"].low * 100))]
-        if "tempo" in params:
-            effects += ["tempo", "-s", f"{params['tempo'].low:.3f}"]
+        shift = (params["shift"].low if "shift" in params else 0.0) + tableShift
+        if abs(shift) > 1e-6:
+            effects += ["pitch", str(int(round(shift * 100)))]
+        tempo = (params["tempo"].low if "tempo" in params else 1.0) * tableTempo
+        if abs(tempo - 1.0) > 1e-6:
+            effects += ["tempo", "-s", f"{tempo:.3f}"]
         if "effects" in params:
             effects += params["effects"].text.split()
         # Festival speaks softly and with sharp peaks on open vowels ("Wow!"): bring every line to
@@ -565,6 +605,7 @@ class Recipe:
         self.elements = []
         self.instruments = {}
         self.tailFade = 0.015
+        self.language = None  # the strings table say= lines come from
 
 
 def stripComment(text):
@@ -748,14 +789,36 @@ def encode(recipe, wavPath, mp3Path):
         raise RecipeError(0, f"lame failed: {error}") from error
 
 
+def loadTable(folder, code):
+    path = os.path.join(folder, code + ".json")
+    try:
+        with open(path, encoding="utf-8") as source:
+            table = json.load(source)
+    except (OSError, json.JSONDecodeError) as error:
+        raise RecipeError(0, f"cannot read the strings table {path}: {error}") from error
+    table["_path"] = path
+    return table
+
+
 def main(argv):
-    if len(argv) not in (3, 5) or (len(argv) == 5 and argv[3] != "--wav"):
-        print("usage: salon_sound.py RECIPE OUTPUT.mp3 [--wav KEEP.wav]", file=sys.stderr)
+    usage = "usage: salon_sound.py RECIPE OUTPUT.mp3 [--wav KEEP.wav] [--strings DIR --lang CODE]"
+    options = {}
+    rest = argv[3:]
+    while rest:
+        if rest[0] not in ("--wav", "--strings", "--lang") or len(rest) < 2:
+            print(usage, file=sys.stderr)
+            return 2
+        options[rest[0]] = rest[1]
+        rest = rest[2:]
+    if len(argv) < 3 or (("--strings" in options) != ("--lang" in options)):
+        print(usage, file=sys.stderr)
         return 2
     recipePath, outPath = argv[1], argv[2]
-    keepWav = argv[4] if len(argv) == 5 else None
+    keepWav = options.get("--wav")
     try:
         recipe = parseRecipe(recipePath)
+        if "--strings" in options:
+            recipe.language = loadTable(options["--strings"], options["--lang"])
         mix = normalise(recipe, applyEffects(recipe, render(recipe)))
         note = ""
         if recipe.loop:

@@ -1,0 +1,54 @@
+// The game's language, chosen once at launch: the desktop's --lang, else the one stored under
+// "language" (set in the parents' corner), else the system's (the phone's default locale through
+// the Java side, the environment's locale on the desktop). A language whose pictures the game
+// lacks, and the "C" or "POSIX" locale, give English. The chosen language's folder
+// ("lang/<code>") is then looked in before every other asset folder, so layouts and code keep
+// naming pictures and voices as they always did.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace salon {
+
+struct LanguageSources {
+    std::string commandLine; // a two-letter code, or empty
+    std::string stored;      // the store's "language": a code, or empty for the system's
+    std::string system;      // a locale or language tag: "es_ES.UTF-8", "pt-BR", "C", ...
+};
+
+struct LanguageChoice {
+    std::string code; // the language used
+    std::string from; // "command line", "store", "system" or "fallback"
+};
+
+namespace Language {
+inline constexpr const char* kDefault = "en";
+// The host method that answers the phone's language tag ("es-ES").
+inline constexpr const char* kHostMethod = "getLanguage";
+inline constexpr const char* kHostSignature = "()Ljava/lang/String;";
+
+// The lower-case two-letter language of a locale or tag ("es_ES.UTF-8" -> "es", "pt-BR" -> "pt",
+// "de" -> "de"); empty for "C", "POSIX", an empty text and anything without a two-letter language.
+std::string ofLocale(std::string_view locale);
+
+// The first of command line, store and system that names a language; `available` says whether
+// the game has it. Nothing usable, or a language the game lacks: English.
+LanguageChoice choose(const LanguageSources& sources, const std::function<bool(const std::string&)>& available);
+
+// At launch: gathers the sources (the Java side's answer, the store, the engine's command-line
+// choice), chooses, and puts "lang/<code>" first in the asset search. Returns the choice.
+LanguageChoice applyAtLaunch();
+
+// The language this run shows (English before the launch chose).
+const std::string& current();
+
+// The languages the asset set holds (a "lang/<code>" folder each), English first, then by code:
+// what a language choice (the parents' corner) can offer. A choice is stored as the two-letter
+// code under "language" (Flags::language) and takes effect at the next launch.
+std::vector<std::string> available();
+} // namespace Language
+
+} // namespace salon
