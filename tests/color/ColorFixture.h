@@ -16,12 +16,9 @@
 #include "game/app/Flags.h"
 #include "game/app/Makeover.h"
 #include "game/scenes/GamePlaySceneHairColor.h"
-#include "tests/launch/GameFixture.h"
+#include "tests/frame/StageFixture.h"
 
 namespace test {
-
-// Frames of the 0.5 s fade between scenes, with one to spare.
-constexpr int kFadeFrames = 16;
 
 // How far along the step chain a test starts.
 enum class Reach {
@@ -35,19 +32,9 @@ enum class Reach {
     Painting, // the loaded brush is in the finger (touch 1 still down)
 };
 
-class ColorFixture : public GameFixture {
+class ColorFixture : public StageFixture {
 protected:
     using Stage = salon::GamePlaySceneHairColor;
-
-    void SetUp() override {
-        GameFixture::SetUp();
-        for (const char* folder : salon::AppDelegate::kSearchPaths) engine::FileUtils::instance().addSearchPath(folder);
-        // No visit under way unless a test starts one.
-        salon::Makeover::current().start(0);
-    }
-
-    static engine::Director& director() { return engine::Director::instance(); }
-    static engine::EventDispatcher& input() { return director().eventDispatcher(); }
 
     // Frames that cover `seconds` of game time (at 30 per second), and one more: a wait of that
     // length started in the frame of a tap has run out after them.
@@ -89,22 +76,6 @@ protected:
         return stage;
     }
 
-    template <class L>
-    static L* running() {
-        engine::Scene* scene = director().runningScene();
-        if (!scene) return nullptr;
-        for (engine::Node* child : scene->children())
-            if (auto* layer = dynamic_cast<L*>(child)) return layer;
-        return nullptr;
-    }
-
-    // The centre of a node's box, in world coordinates (what a finger on it touches).
-    static engine::Vec2 centreOf(const engine::Node* node) {
-        const engine::Vec2 centre = node->boundingBox().center();
-        return node->parent() ? node->parent()->convertToWorldSpace(centre) : centre;
-    }
-    static void tapOn(const engine::Node* node) { tap(centreOf(node)); }
-
     // `count` moves of touch 1 to `point`.
     static void moveTo(engine::Vec2 point, int count = 1) {
         for (int i = 0; i < count; ++i) input().dispatchTouch(engine::TouchPhase::Moved, 1, point);
@@ -116,7 +87,6 @@ protected:
     static engine::Vec2 overHair(const Stage* stage) { return centreOf(stage->hairArea()); }
     static constexpr engine::Vec2 kAwayFromHair{100, 150};
 
-    std::size_t playsOf(const std::string& file) const { return countOf("effect", {{"op", "play"}, {"file", file}}); }
     std::size_t burstsOf(const std::string& file) const {
         return countOf("particle", {{"op", "burst"}, {"file", file}});
     }

@@ -46,23 +46,19 @@ TEST_F(HairColorTest, setUpFollowsTheFrameRowAndTheLayout) {
     EXPECT_EQ(countOf("bridge", {{"method", "hideAd"}, {"args", Json::array({1})}}), 1u);
     EXPECT_EQ(countOf("bridge", {{"method", "showAd"}}), 0u);
 
+    // Its frame row (positions and z-orders of the frame's nodes: the frame tests' StageEntry).
+    EXPECT_EQ(&stage->frame(), &salon::StageFrames::hairColor);
     ASSERT_NE(stage->homeButton(), nullptr);
     ASSERT_NE(stage->nextButton(), nullptr);
-    EXPECT_EQ(stage->homeButton()->position(), (engine::Vec2{582.62f, 726.82f}));
-    EXPECT_EQ(stage->nextButton()->position(), (engine::Vec2{582.62f, 646.85f}));
-    EXPECT_EQ(stage->homeButton()->localZOrder(), 1);
-    EXPECT_EQ(stage->nextButton()->localZOrder(), 1);
     ASSERT_NE(stage->soundButton(), nullptr);
     EXPECT_EQ(stage->exitDialog(), nullptr);
     ASSERT_NE(stage->layout(), nullptr);
     EXPECT_EQ(stage->layout()->parent(), stage);
     EXPECT_EQ(stage->layout()->localZOrder(), 1);
     ASSERT_NE(stage->blackCover(), nullptr);
-    EXPECT_EQ(stage->blackCover()->localZOrder(), 20);
 
     // The sparkle plays once at the centre; the six bursts wait there, stopped.
     ASSERT_NE(stage->fingerParticle(), nullptr);
-    EXPECT_EQ(stage->fingerParticle()->position(), (engine::Vec2{320, 480}));
     EXPECT_TRUE(stage->fingerParticle()->isActive());
     const std::vector<std::pair<engine::ParticleSystem*, const char*>> bursts = {
         {stage->gridBurst(), "particles/explosionN.plist"},   {stage->colourBurst(), "particles/expN1.plist"},

@@ -6,7 +6,6 @@ a player does: a run of `salon` from the title through the selection stage store
 runner then starts with the same data folder. Usage:
   color_e2e.py --salon BIN --runner BIN --assets DIR --work DIR --case NAME
 Exit 0 passed, 1 failed."""
-import argparse
 import json
 import math
 import os
@@ -14,7 +13,7 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
-from salon_e2e import check, run_case, run_script  # noqa: E402
+from salon_e2e import check, main, run_script  # noqa: E402
 
 FPS = 30
 # Where the carried brush overlaps the hair area ("hairDummy": 300 x 320 around (330, 650)).
@@ -297,17 +296,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--salon", required=True)
-    parser.add_argument("--runner", required=True)
-    parser.add_argument("--assets", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
-    args = parser.parse_args()
-    os.makedirs(args.work, exist_ok=True)
-    return run_case(args.case, CASES[args.case], args)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(CASES, required=("salon", "runner", "assets")))

@@ -1,6 +1,8 @@
 """What the end-to-end checkers share: the failure and skip signals, `check`, the reader of the
-JSON-lines trace, running a program headless on a script, and the exit code of one case.
-Each checker imports it through sys.path, relative to its own file."""
+JSON-lines trace, running a program headless on a script, the exit code of one case and the
+command line every checker has (`main`). Each checker imports it through sys.path, relative to its
+own file."""
+import argparse
 import json
 import os
 import shutil
@@ -127,3 +129,36 @@ def run_case(name, case, *arguments):
         return 1
     print("passed %s" % name)
     return 0
+
+
+def main(cases, required=(), optional=(), extra=None, after=None, per_case_work=False, call=None, description=None):
+    """The command line of every checker, and its exit code. `--work DIR --case NAME` runs one of
+    `cases` (a dict of name to case); `--list` prints the names, `;`-separated, for a build that
+    makes one test per case. `required` and `optional` name the path options the checker takes
+    (`"salon"` for `--salon`, `"grown-up-check"` for `--grown-up-check` ...); `extra(parser)` adds
+    options of its own and `after(args)` turns the parsed values into what the cases read. With
+    `per_case_work` every case works in a folder of its own below `--work`. A case is called
+    `call(case, args)`, by default `case(args)`."""
+    parser = argparse.ArgumentParser(description=description)
+    for name in required:
+        parser.add_argument("--" + name, required=True)
+    for name in optional:
+        parser.add_argument("--" + name)
+    if extra:
+        extra(parser)
+    parser.add_argument("--work")
+    parser.add_argument("--case", choices=sorted(cases))
+    parser.add_argument("--list", action="store_true", help="print the cases and stop")
+    args = parser.parse_args()
+    if args.list:
+        print(";".join(cases))
+        return 0
+    if not args.work or not args.case:
+        parser.error("--work and --case are needed to run a case")
+    if after:
+        after(args)
+    if per_case_work:
+        args.work = os.path.join(args.work, args.case)
+    os.makedirs(args.work, exist_ok=True)
+    case = cases[args.case]
+    return run_case(args.case, (lambda: call(case, args)) if call else (lambda: case(args)))

@@ -134,9 +134,8 @@ TEST_F(HairCutTest, setUpAndEntryFollowTheFrameRow) {
     ASSERT_NE(enter(), nullptr);
     EXPECT_EQ(stage->layout()->parent(), stage);
     EXPECT_EQ(stage->layout()->localZOrder(), 1);
-    EXPECT_EQ(stage->homeButton()->position(), (engine::Vec2{45, 790}));
-    EXPECT_EQ(stage->nextButton()->position(), (engine::Vec2{45, 705}));
-    EXPECT_EQ(stage->soundButton()->position(), (engine::Vec2{45, 610}));
+    // Its frame row (positions and z-orders of the frame's nodes: the frame tests' StageEntry).
+    EXPECT_EQ(&stage->frame(), &salon::StageFrames::hairCut);
     EXPECT_TRUE(stage->fingerParticle()->isActive()) << "the sparkle plays once as the stage enters";
     for (engine::ParticleSystem* system : {stage->explosion(), stage->endScene()}) {
         EXPECT_EQ(system->parent(), stage);

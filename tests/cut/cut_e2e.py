@@ -6,7 +6,6 @@ title, "Play", a girl on the selection stage; the cut runner then goes on with t
 Usage:
   cut_e2e.py --salon BIN --runner BIN --assets DIR --work DIR --case NAME [--shots DIR]
 Exit 0 passed, 1 failed."""
-import argparse
 import json
 import math
 import os
@@ -14,7 +13,7 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
-from salon_e2e import Trace as TraceBase, check, fresh_folder, run_case, run_script  # noqa: E402
+from salon_e2e import Trace as TraceBase, check, fresh_folder, main, run_script  # noqa: E402
 
 FPS = 30
 # The selection's node of each stored choice, and the girl the stages show for it.
@@ -321,18 +320,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--salon", required=True)
-    parser.add_argument("--runner", required=True)
-    parser.add_argument("--assets", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
-    parser.add_argument("--shots", help="copy the screenshots here")
-    args = parser.parse_args()
-    os.makedirs(args.work, exist_ok=True)
-    return run_case(args.case, CASES[args.case], args)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(CASES, required=("salon", "runner", "assets"), optional=("shots",)))

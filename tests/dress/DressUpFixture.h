@@ -16,7 +16,7 @@
 #include "game/app/Flags.h"
 #include "game/app/ItemGrid.h"
 #include "game/scenes/GamePlaySceneDressUp.h"
-#include "tests/launch/GameFixture.h"
+#include "tests/frame/StageFixture.h"
 
 namespace test {
 
@@ -25,24 +25,15 @@ constexpr int kGridInFrames = 30;    // 1 s after the intro starts, "gridIn"
 constexpr int kAwakeFrames = 61;     // 2 s, "Blink" and the category buttons, one to spare
 constexpr int kSlideFrames = 16;     // 0.5 s of the grid's slide, one to spare
 constexpr int kFlightFrames = 22;    // 0.7 s of the flight, one to spare
-constexpr int kFadeFrames = 16;      // 0.5 s of the fade between scenes, one to spare
 
-class DressUpFixture : public GameFixture {
+class DressUpFixture : public StageFixture {
 protected:
-    void SetUp() override {
-        GameFixture::SetUp();
-        for (const char* folder : salon::AppDelegate::kSearchPaths) engine::FileUtils::instance().addSearchPath(folder);
-        // No visit under way unless a test starts one.
-        salon::Makeover::current().start(0);
-    }
     void TearDown() override {
         // A test that played the drawing backend leaves no request behind for the next one.
         if (engine::Capture::hasBackend()) engine::Capture::detachBackend("the test is over");
         engine::Capture::takePending();
-        GameFixture::TearDown();
+        StageFixture::TearDown();
     }
-
-    static engine::Director& director() { return engine::Director::instance(); }
 
     // Runs the dress-up stage as the first scene (entry and intro start at once), one frame on,
     // with the touch gate closed as the make-up stage's fade would leave it to the exit dialog.
@@ -60,22 +51,6 @@ protected:
         frames(kAwakeFrames);
         return stage;
     }
-
-    template <class L>
-    static L* running() {
-        engine::Scene* scene = director().runningScene();
-        if (!scene) return nullptr;
-        for (engine::Node* child : scene->children())
-            if (auto* layer = dynamic_cast<L*>(child)) return layer;
-        return nullptr;
-    }
-
-    // The centre of a node's box, in world coordinates (what a finger on it touches).
-    static engine::Vec2 centreOf(const engine::Node* node) {
-        const engine::Vec2 centre = node->boundingBox().center();
-        return node->parent() ? node->parent()->convertToWorldSpace(centre) : centre;
-    }
-    static void tapOn(const engine::Node* node) { tap(centreOf(node)); }
 
     static const salon::ItemGrid& grid(salon::GamePlaySceneDressUp* stage) { return stage->itemGrid(); }
 
@@ -95,12 +70,6 @@ protected:
         for (int c = 0; c < grid(stage).row().categoryCount; ++c) apply(stage, c);
     }
 
-    std::size_t playsOf(const std::string& file) const { return countOf("effect", {{"op", "play"}, {"file", file}}); }
-    std::vector<Json> writesOf(const std::string& key) const {
-        std::vector<Json> values;
-        for (const Json& e : eventsOf("store", {{"key", key}})) values.push_back(e["value"]);
-        return values;
-    }
     // Log lines that start with `prefix`.
     std::vector<std::string> logsStartingWith(const std::string& prefix) const {
         std::vector<std::string> lines;
@@ -110,7 +79,6 @@ protected:
         }
         return lines;
     }
-    static bool gateOpen() { return salon::Flags::touchState.get(); }
 };
 
 } // namespace test

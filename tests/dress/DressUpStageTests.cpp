@@ -46,18 +46,17 @@ TEST_F(DressUpTest, setUpAndEntryFollowTheDressUpRow) {
     EXPECT_LT(loadAd, indexOf("log", {{"text", "EM 1"}}));
     // The entry's dialog opened the gate that was closed.
     EXPECT_EQ(writesOf("touchState"), (std::vector<Json>{false, true}));
+    // Its frame row (positions and z-orders of the frame's nodes: the frame tests' StageEntry).
+    EXPECT_EQ(&stage->frame(), &salon::StageFrames::dressUp);
     ASSERT_NE(stage->exitDialog(), nullptr);
-    EXPECT_EQ(stage->exitDialog()->localZOrder(), 1);
 
     ASSERT_NE(stage->captureButton(), nullptr);
     EXPECT_EQ(stage->captureButton()->position(), (engine::Vec2{584.45f, 790}));
     EXPECT_EQ(stage->captureButton()->localZOrder(), 1);
     EXPECT_EQ(stage->captureButton()->pictureName(), "capture.png");
     ASSERT_NE(stage->homeButton(), nullptr);
-    EXPECT_EQ(stage->homeButton()->position(), (engine::Vec2{60.71f, 790}));
     EXPECT_EQ(stage->nextButton(), nullptr);
     ASSERT_NE(stage->soundButton(), nullptr);
-    EXPECT_EQ(stage->soundButton()->position(), (engine::Vec2{150, 790}));
     EXPECT_EQ(stage->fingerParticle(), nullptr);
 
     ASSERT_NE(stage->layout(), nullptr);

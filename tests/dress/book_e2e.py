@@ -6,7 +6,6 @@ unwritable book folder; the picture's size. Checked on the trace, the node dumps
 Usage:
   book_e2e.py --salon BIN --runner BIN --work DIR --case NAME
 Exit 0 passed, 1 failed."""
-import argparse
 import json
 import os
 import re
@@ -19,7 +18,7 @@ import sys
 import cairo
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
-from salon_e2e import Failure, check, fresh_folder, launch, run_case  # noqa: E402
+from salon_e2e import Failure, check, fresh_folder, launch, main  # noqa: E402
 from dress_e2e import OUTFITS, SLOT_POINTS, STILL_BOXES, Picture, Trace, difference, dress_script  # noqa: E402
 
 LATEST = "GalleryImageName.png"
@@ -413,16 +412,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--salon", required=True)
-    parser.add_argument("--runner", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
-    args = parser.parse_args()
-    os.makedirs(args.work, exist_ok=True)
-    return run_case(args.case, CASES[args.case], args)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(CASES, required=("salon", "runner")))

@@ -385,6 +385,7 @@ const EntryCase kEntryCases[] = {
     {"selection", &StageFrames::selection, "showAd", StageLayer::kTouchHearts, false, 30},
     {"hairSpa", &StageFrames::hairSpa, "hideAd", StageLayer::kTouchSparkle, true, std::nullopt},
     {"hairCut", &StageFrames::hairCut, "showAd", StageLayer::kTouchSparkle, true, std::nullopt},
+    {"hairColor", &StageFrames::hairColor, "hideAd", StageLayer::kTouchSparkle, true, std::nullopt},
     {"makeUp", &StageFrames::makeUp, "showAd", nullptr, false, 1},
     {"dressUp", &StageFrames::dressUp, nullptr, nullptr, false, 1},
 };

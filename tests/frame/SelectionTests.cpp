@@ -47,12 +47,12 @@ TEST_F(SelectionTest, setUpAndEntryFollowTheFrameRow) {
         ASSERT_NE(girl, nullptr);
         EXPECT_EQ(girl->parent(), stage->layout());
     }
-    EXPECT_EQ(stage->homeButton()->position(), (engine::Vec2{63, 790}));
+    // Its frame row (positions and z-orders of the frame's nodes: the frame tests' StageEntry).
+    EXPECT_EQ(&stage->frame(), &salon::StageFrames::selection);
+    EXPECT_NE(stage->homeButton(), nullptr);
     EXPECT_EQ(stage->nextButton(), nullptr);
-    EXPECT_EQ(stage->soundButton()->position(), (engine::Vec2{580, 790}));
     EXPECT_FALSE(stage->fingerParticle()->isActive());
-    EXPECT_EQ(stage->exitDialog()->localZOrder(), 30);
-    EXPECT_FLOAT_EQ(stage->exitDialog()->globalZOrder(), 10.0f);
+    ASSERT_NE(stage->exitDialog(), nullptr);
     EXPECT_FALSE(stage->isBusy());
     // The entry's dialog opened the gate that "Play" closed.
     EXPECT_EQ(writesOf("touchState"), (std::vector<Json>{false, true}));

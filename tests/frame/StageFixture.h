@@ -1,7 +1,9 @@
 // The world of the stage tests: the game fixture of the launch tests (fresh director, store,
 // recording audio, idle-phone stand-in, collected trace) with the game's asset search paths and no
-// makeover under way, and
-// helpers to run a scene, touch, press the back key and find a layer or a node's world centre.
+// makeover under way, and the helpers every stage's tests share: run a scene, find the running
+// layer of a class (running<L>()), a node's world centre (centreOf) and a tap on it (tapOn), the
+// back key, the gate, the store writes and effect plays of the trace. The stage fixtures
+// (ColorFixture, MakeUpFixture, DressUpFixture) build on it.
 #pragma once
 
 #include <string>
@@ -59,6 +61,8 @@ protected:
         const engine::Vec2 centre = node->boundingBox().center();
         return node->parent() ? node->parent()->convertToWorldSpace(centre) : centre;
     }
+    // A tap where a finger on the node would touch.
+    static void tapOn(const engine::Node* node) { tap(centreOf(node)); }
 
     static bool gateOpen() { return salon::Flags::touchState.get(); }
 

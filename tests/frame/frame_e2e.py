@@ -4,12 +4,11 @@ script interface of `salon --headless` (or of the stage runner, which starts at 
 stage) and checked on the JSON-lines trace. Usage:
   frame_e2e.py --salon BIN --runner BIN --assets DIR --work DIR --case NAME
 Exit 0 passed, 1 failed."""
-import argparse
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
-from salon_e2e import check, fresh_folder, run_case, run_script  # noqa: E402
+from salon_e2e import check, fresh_folder, main, run_script  # noqa: E402
 
 # 1.5 s at 30 frames per second.
 GATE_REOPEN_FRAMES = 45
@@ -194,17 +193,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--salon", required=True)
-    parser.add_argument("--runner", required=True)
-    parser.add_argument("--assets", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
-    args = parser.parse_args()
-    os.makedirs(args.work, exist_ok=True)
-    return run_case(args.case, CASES[args.case], args)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(CASES, required=("salon", "runner", "assets")))

@@ -6,7 +6,6 @@ with a store it cannot write it plays on and says so in the log.
 
 Usage: hostile_e2e.py --salon BIN --assets DIR --work DIR --case NAME [--layoutc BIN --lookups FILE]
        (--list prints the cases; the layout compiler makes the hand-made layouts of the fixtures)"""
-import argparse
 import os
 import random
 import re
@@ -18,6 +17,9 @@ import subprocess
 import sys
 import zlib
 from pathlib import Path
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
+from salon_e2e import Failure, Skip as Skipped, check, main  # noqa: E402
 
 # The route every case plays: the title, "Play", the selection, the first girl, her stage. It
 # loads every kind of file the game has: layouts (with nested ones), pictures, sounds, particles.
@@ -169,16 +171,7 @@ MUST_SAY = {
 # A case that runs longer than this has hung (a normal route takes a few seconds).
 RUN_TIMEOUT = 120
 
-SKIPPED = 77
 ARGS = None
-
-
-class Failure(Exception):
-    pass
-
-
-class Skipped(Exception):
-    pass
 
 
 def reachable_by_others(path):
@@ -188,11 +181,6 @@ def reachable_by_others(path):
         if not folder.stat().st_mode & 0o001:
             return False
     return bool(path.stat().st_mode & 0o004)
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def copy_assets(source, target):
@@ -320,40 +308,22 @@ def store_case(args, name, how, work):
     subprocess.run(["chmod", "-R", "u+w", str(data)])
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--salon")
-    parser.add_argument("--assets")
-    parser.add_argument("--work")
-    parser.add_argument("--case")
-    parser.add_argument("--layoutc")
-    parser.add_argument("--lookups")
-    parser.add_argument("--list", action="store_true")
-    args = parser.parse_args()
+
+def keep_arguments(args):
+    # The fixtures' layout compiler and the assets are read far from the case's own call.
     global ARGS
     ARGS = args
-    if args.list:
-        print(";".join(CASES))
-        return 0
-    if args.case not in CASES:
-        print("unknown case %r; cases: %s" % (args.case, ", ".join(CASES)), file=sys.stderr)
-        return 2
+
+
+def run_hostile_case(case, args):
+    file, damage, expected = case
     work = Path(args.work).resolve()
-    work.mkdir(parents=True, exist_ok=True)
-    file, damage, expected = CASES[args.case]
-    try:
-        if file == "store":
-            store_case(args, args.case, damage, work)
-        else:
-            damaged_asset_case(args, args.case, file, damage, expected, work)
-    except Failure as failure:
-        print("%s: %s" % (args.case, failure), file=sys.stderr)
-        return 1
-    except Skipped as skipped:
-        print("%s: skipped: %s" % (args.case, skipped))
-        return SKIPPED
-    return 0
+    if file == "store":
+        store_case(args, args.case, damage, work)
+    else:
+        damaged_asset_case(args, args.case, file, damage, expected, work)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(CASES, optional=("salon", "assets", "layoutc", "lookups"), after=keep_arguments,
+                  call=run_hostile_case))

@@ -5,7 +5,6 @@ the game has), a bad --lang refused, and a run per language whose title, selecti
 dialog show that language's own pictures. Usage:
     languages_e2e.py --salon BIN --assets DIR --work DIR --case NAME [--shots DIR]
 --shots also keeps the screenshots there (docs/screenshots/languages/ holds them)."""
-import argparse
 import os
 import shutil
 import sqlite3
@@ -13,7 +12,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
-from salon_e2e import Trace, check, fresh_folder, run_case  # noqa: E402
+from salon_e2e import Trace, check, fresh_folder, main  # noqa: E402
 
 LANGUAGES = ["en", "es", "fr", "de", "pt", "it", "ar"]
 LOCALE_VARIABLES = ("LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE")
@@ -167,17 +166,5 @@ def overview(folder, out, scale=0.3):
 CASES = {"precedence": precedence, "bad-lang": bad_lang, "screenshots": screenshots}
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--salon", required=True)
-    parser.add_argument("--assets", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
-    parser.add_argument("--shots")
-    args = parser.parse_args()
-    os.makedirs(args.work, exist_ok=True)
-    return run_case(args.case, CASES[args.case], args)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(CASES, required=("salon", "assets"), optional=("shots",), description=__doc__.split("\n")[0]))

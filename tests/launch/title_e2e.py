@@ -2,7 +2,6 @@
 """End-to-end cases of the launch and the title, driven through `salon --headless` and checked
 on its trace. Each case names a script (or a frame count), runs the program on a fresh data
 folder and checks the trace lines. Usage: title_e2e.py --salon BIN --work DIR --case NAME"""
-import argparse
 import json
 import os
 import shutil
@@ -10,7 +9,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
-from salon_e2e import Trace, check, run_case  # noqa: E402
+from salon_e2e import Trace, check, main  # noqa: E402
 
 
 def run_salon(args, work, name, script=None, frames=None, fresh=True):
@@ -171,16 +170,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--salon", required=True)
-    parser.add_argument("--assets")
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
-    args = parser.parse_args()
-    os.makedirs(args.work, exist_ok=True)
-    return run_case(args.case, CASES[args.case], args, args.work)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(CASES, required=("salon",), optional=("assets",), call=lambda case, args: case(args, args.work)))

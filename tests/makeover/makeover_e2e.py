@@ -6,7 +6,6 @@ only in the hair colour and in one make-up item must lead to dress-up stages and
 that differ in exactly those. The `screenshots` case writes the strips of the README. Usage:
   makeover_e2e.py --salon BIN --work DIR --case NAME [--shots DIR]
 Exit 0 passed, 1 failed."""
-import argparse
 import json
 import math
 import os
@@ -17,7 +16,7 @@ import sys
 import cairo
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
-from salon_e2e import Failure, check, fresh_folder, run_case, run_script  # noqa: E402
+from salon_e2e import Failure, check, fresh_folder, main, run_script  # noqa: E402
 
 PICTURE = "GalleryImageName.png"
 # The selection's card, the girl node the stages show and the number of her files, per choice.
@@ -321,16 +320,5 @@ CASES = {"girl1": carried(1), "girl2": carried(2), "girl3": carried(3), "two-pat
          "early-leave": early_leave, "screenshots": screenshots}
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--salon", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
-    parser.add_argument("--shots")
-    args = parser.parse_args()
-    os.makedirs(args.work, exist_ok=True)
-    return run_case(args.case, CASES[args.case], args)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(CASES, required=("salon",), optional=("shots",)))

@@ -16,7 +16,7 @@
 #include "game/app/Flags.h"
 #include "game/app/ItemGrid.h"
 #include "game/scenes/GamePlaySceneMakeUp.h"
-#include "tests/launch/GameFixture.h"
+#include "tests/frame/StageFixture.h"
 
 namespace test {
 
@@ -27,17 +27,8 @@ constexpr int kSlideFrames = 16;      // 0.5 s of the grid's slide, one to spare
 constexpr int kFlightFrames = 22;     // 0.7 s of the flight, one to spare
 constexpr int kCompletionFrames = 31; // 1 s from the completing landing to the reward
 
-class MakeUpFixture : public GameFixture {
+class MakeUpFixture : public StageFixture {
 protected:
-    void SetUp() override {
-        GameFixture::SetUp();
-        for (const char* folder : salon::AppDelegate::kSearchPaths) engine::FileUtils::instance().addSearchPath(folder);
-        // No visit under way unless a test starts one.
-        salon::Makeover::current().start(0);
-    }
-
-    static engine::Director& director() { return engine::Director::instance(); }
-
     // Runs the make-up stage as the first scene (entry and intro start at once), one frame on.
     // `girl` 0 leaves "selecChar" unwritten.
     salon::GamePlaySceneMakeUp* enter(int girl = 0) {
@@ -54,22 +45,6 @@ protected:
         frames(kIntroFrames + kTrayInFrames);
         return stage;
     }
-
-    template <class L>
-    static L* running() {
-        engine::Scene* scene = director().runningScene();
-        if (!scene) return nullptr;
-        for (engine::Node* child : scene->children())
-            if (auto* layer = dynamic_cast<L*>(child)) return layer;
-        return nullptr;
-    }
-
-    // The centre of a node's box, in world coordinates (what a finger on it touches).
-    static engine::Vec2 centreOf(const engine::Node* node) {
-        const engine::Vec2 centre = node->boundingBox().center();
-        return node->parent() ? node->parent()->convertToWorldSpace(centre) : centre;
-    }
-    static void tapOn(const engine::Node* node) { tap(centreOf(node)); }
 
     static const salon::ItemGrid& grid(salon::GamePlaySceneMakeUp* stage) { return stage->itemGrid(); }
 
@@ -93,7 +68,6 @@ protected:
         frames(kFlightFrames);
     }
 
-    std::size_t playsOf(const std::string& file) const { return countOf("effect", {{"op", "play"}, {"file", file}}); }
     std::size_t burstsOf(const std::string& file) const {
         return countOf("particle", {{"op", "burst"}, {"file", file}});
     }

@@ -35,14 +35,12 @@ TEST_F(MakeUpTest, setUpFollowsTheFrameRowAndTheLayout) {
     ASSERT_NE(stage, nullptr);
     EXPECT_EQ(countOf("bridge", {{"method", "showAd"}, {"args", Json::array({1})}}), 1u);
 
+    // Its frame row (positions and z-orders of the frame's nodes: the frame tests' StageEntry).
+    EXPECT_EQ(&stage->frame(), &salon::StageFrames::makeUp);
     ASSERT_NE(stage->homeButton(), nullptr);
     ASSERT_NE(stage->nextButton(), nullptr);
-    EXPECT_EQ(stage->homeButton()->position(), (engine::Vec2{70, 710.37f}));
-    EXPECT_EQ(stage->nextButton()->position(), (engine::Vec2{70, 628.64f}));
-    EXPECT_EQ(stage->homeButton()->localZOrder(), 1);
     ASSERT_NE(stage->soundMenu(), nullptr);
     ASSERT_NE(stage->exitDialog(), nullptr);
-    EXPECT_EQ(stage->exitDialog()->localZOrder(), 1);
     EXPECT_EQ(stage->fingerParticle(), nullptr);
     EXPECT_TRUE(Flags::touchState.get()) << "the exit dialog opens the gate";
 

@@ -4,13 +4,12 @@ runner (`salon` starting at the make-up stage) and checked on the JSON-lines tra
 dumps. Usage:
   makeup_e2e.py --runner BIN [--salon BIN] --assets DIR --work DIR --case NAME [--shots DIR]
 Exit 0 passed, 1 failed."""
-import argparse
 import json
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
-from salon_e2e import Trace as TraceBase, check, fresh_folder, headless_env, run_case, run_script  # noqa: E402
+from salon_e2e import Trace as TraceBase, check, fresh_folder, headless_env, main, run_script  # noqa: E402
 
 CATEGORIES = ["lips", "skinShade", "eyeShade", "lens", "eyeLashes"]
 # Where the three slots of the open grid lie on the screen: the grid stands at (576.44, 496.24)
@@ -237,18 +236,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--runner", required=True)
-    parser.add_argument("--salon")
-    parser.add_argument("--assets", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
-    parser.add_argument("--shots")
-    args = parser.parse_args()
-    os.makedirs(args.work, exist_ok=True)
-    return run_case(args.case, CASES[args.case], args)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(CASES, required=("runner", "assets"), optional=("salon", "shots")))

@@ -6,7 +6,6 @@ stage played through by taps alone with easy touch on, checked against a drag pl
 same stage: the same sounds and animations in the same order. Usage:
   easy_e2e.py --salon BIN --runner BIN --assets DIR --work DIR --case NAME
 Exit 0 passed, 1 failed."""
-import argparse
 import json
 import math
 import os
@@ -14,7 +13,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
-from salon_e2e import Trace, check, fresh_folder, headless_env, run_case, run_script  # noqa: E402
+from salon_e2e import Trace, check, fresh_folder, headless_env, main, run_script  # noqa: E402
 
 FPS = 30
 SEED = 5
@@ -308,18 +307,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--salon", required=True)
-    parser.add_argument("--runner", required=True)
-    parser.add_argument("--assets", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
-    args = parser.parse_args()
-    args.work = os.path.join(args.work, args.case)
-    os.makedirs(args.work, exist_ok=True)
-    return run_case(args.case, CASES[args.case], args)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(CASES, required=("salon", "runner", "assets"), per_case_work=True))

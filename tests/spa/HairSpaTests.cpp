@@ -132,9 +132,8 @@ TEST_F(HairSpaTest, setUpAndEntryFollowTheFrameRow) {
     ASSERT_NE(stage, nullptr);
     EXPECT_EQ(countOf("bridge", {{"method", "hideAd"}, {"args", Json::array({1})}}), 1u);
     EXPECT_EQ(stage->layout()->localZOrder(), 1);
-    EXPECT_EQ(stage->homeButton()->position(), (engine::Vec2{582.62f, 726.82f}));
-    EXPECT_EQ(stage->nextButton()->position(), (engine::Vec2{582.62f, 646.85f}));
-    EXPECT_EQ(stage->soundButton()->position(), (engine::Vec2{582.62f, 565.18f}));
+    // Its frame row (positions and z-orders of the frame's nodes: the frame tests' StageEntry).
+    EXPECT_EQ(&stage->frame(), &salon::StageFrames::hairSpa);
     EXPECT_TRUE(stage->fingerParticle()->isActive());
     EXPECT_FALSE(stage->mainTimeline()->isPlaying());
     EXPECT_FLOAT_EQ(stage->mainTimeline()->currentFrame(), 0.0f);

@@ -5,14 +5,13 @@ and checked on the JSON-lines trace and tree dumps. Usage:
   spa_e2e.py --salon BIN --runner BIN --assets DIR --work DIR --grown-up-check ON|OFF
              --store-id ID --case NAME [--shots DIR]
 Exit 0 passed, 1 failed, 77 skipped (a case the build does not have: no grown-up check)."""
-import argparse
 import json
 import os
 import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common"))
-from salon_e2e import Skip, Trace as TraceBase, check, fresh_folder, headless_env, run_case, run_script  # noqa: E402
+from salon_e2e import Skip, Trace as TraceBase, check, fresh_folder, headless_env, main, run_script  # noqa: E402
 
 FPS = 30
 
@@ -311,22 +310,17 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--salon", required=True)
-    parser.add_argument("--runner", required=True)
-    parser.add_argument("--assets", required=True)
-    parser.add_argument("--work", required=True)
+
+def options(parser):
     parser.add_argument("--grown-up-check", required=True, choices=["ON", "OFF"])
     parser.add_argument("--store-id", required=True)
     parser.add_argument("--next-scene", default="GamePlaySceneHairCut")
-    parser.add_argument("--shots")
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
-    args = parser.parse_args()
+
+
+def grown_up_check_on(args):
     args.grown_up_check = args.grown_up_check == "ON"
-    os.makedirs(args.work, exist_ok=True)
-    return run_case(args.case, CASES[args.case], args)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(CASES, required=("salon", "runner", "assets"), optional=("shots",), extra=options,
+                  after=grown_up_check_on))
