@@ -53,6 +53,7 @@ Texture* TextureCache::get(std::string_view name) {
     auto* texture = new Texture(std::string(name), *path, width, height);
     m_textures.emplace(std::string(name), RefPtr<Texture>(texture));
     texture->release(); // the cache's RefPtr holds it now
+    if (m_onCreated) m_onCreated(*texture);
     return texture;
 }
 

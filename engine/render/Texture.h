@@ -50,9 +50,13 @@ public:
     // Drops the cache's hold on every texture (textures in use live on with their sprites).
     void removeAll();
     std::size_t size() const { return m_textures.size(); }
+    // Told of every texture the cache makes, right then (a backend starts decoding it ahead of
+    // its first draw); an empty function stops that.
+    void setOnCreated(std::function<void(Texture&)> onCreated) { m_onCreated = std::move(onCreated); }
 
 private:
     std::unordered_map<std::string, RefPtr<Texture>> m_textures;
+    std::function<void(Texture&)> m_onCreated;
 };
 
 // Reads the width and height from a PNG file's header; false when it is not a PNG.

@@ -3,6 +3,7 @@
 // decoded textures survive a change of renderer, and drawing into a separate picture leaves the
 // output alone.
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -103,24 +104,58 @@ TEST_P(DamagedPicture, isReportedByNameAndDrawsNothing) {
         std::ofstream out(m_assets / "broken.png", std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    Texture* broken = TextureCache::instance().get("broken.png");
-    ASSERT_NE(broken, nullptr) << "the header is intact, so the cache accepts the file";
-    EXPECT_FALSE(AssetErrors::any());
+    // Made before the renderer (decoded at its first draw) and after it (decoded ahead on a
+    // worker from the moment the cache makes it): either way the first draw reports it.
+    for (bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "decoded ahead" : "decoded at the first draw");
+        TextureCache::instance().removeAll();
+        AssetErrors::clear();
+        std::unique_ptr<SdlRenderer> renderer;
+        if (ahead) renderer = rendertest::offscreenRenderer(100, 100);
+        Texture* broken = TextureCache::instance().get("broken.png");
+        ASSERT_NE(broken, nullptr) << "the header is intact, so the cache accepts the file";
+        EXPECT_EQ(broken->backendHandle() != nullptr, ahead);
+        EXPECT_FALSE(AssetErrors::any()) << "reported on the main thread at the first draw, not before";
+        if (!ahead) renderer = rendertest::offscreenRenderer(100, 100);
+        ASSERT_TRUE(renderer);
+        RenderList list;
+        addQuad(list, broken);
+        renderer->drawFrame(list, kDesign);
+        renderer->drawFrame(list, kDesign);
 
+        ASSERT_EQ(AssetErrors::all().size(), 1u);
+        EXPECT_EQ(AssetErrors::all()[0].file, "broken.png");
+        EXPECT_NE(AssetErrors::all()[0].reason.find("damaged"), std::string::npos) << AssetErrors::all()[0].reason;
+        auto image = renderer->readFrame();
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(rendertest::near(rendertest::colourAt(*image, kDesign, {50, 50}), {0, 0, 0}, 0));
+        EXPECT_EQ(renderer->lastBatchCount(), 0u);
+    }
+}
+
+// Pictures the cache makes while a renderer lives are decoded ahead; a picture dropped before
+// anyone drew it costs nothing later, and one made again after the drop draws its own pixels.
+TEST_F(SdlBackend, picturesDecodedAheadDrawTheirPixels) {
     auto renderer = rendertest::offscreenRenderer(100, 100);
     ASSERT_TRUE(renderer);
+    for (int i = 0; i < 40; ++i) {
+        TextureCache::instance().get("b.png");
+        TextureCache::instance().removeAll();
+    }
+    rendertest::writePicture(rendertest::solidPicture(8, 8, {0, 0, 255}), m_assets / "b.png");
+    Texture* a = TextureCache::instance().get("a.png");
+    Texture* b = TextureCache::instance().get("b.png");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->backendHandle(), nullptr);
     RenderList list;
-    addQuad(list, broken);
+    addQuad(list, a, BlendMode::Normal, {0, 0, 50, 100});
+    addQuad(list, b, BlendMode::Normal, {50, 0, 50, 100});
     renderer->drawFrame(list, kDesign);
-    renderer->drawFrame(list, kDesign);
-
-    ASSERT_EQ(AssetErrors::all().size(), 1u);
-    EXPECT_EQ(AssetErrors::all()[0].file, "broken.png");
-    EXPECT_NE(AssetErrors::all()[0].reason.find("damaged"), std::string::npos) << AssetErrors::all()[0].reason;
     auto image = renderer->readFrame();
     ASSERT_TRUE(image);
-    EXPECT_TRUE(rendertest::near(rendertest::colourAt(*image, kDesign, {50, 50}), {0, 0, 0}, 0));
-    EXPECT_EQ(renderer->lastBatchCount(), 0u);
+    EXPECT_TRUE(rendertest::near(rendertest::colourAt(*image, kDesign, {25, 50}), {255, 0, 0}, 0));
+    EXPECT_TRUE(rendertest::near(rendertest::colourAt(*image, kDesign, {75, 50}), {0, 0, 255}, 0));
+    EXPECT_FALSE(AssetErrors::any());
 }
 
 const DamageCase kDamageCases[] = {

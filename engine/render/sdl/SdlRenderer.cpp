@@ -8,9 +8,9 @@
 #include "engine/base/AssetErrors.h"
 #include "engine/render/RenderList.h"
 #include "engine/render/Texture.h"
+#include "engine/render/sdl/PictureLoader.h"
 
 namespace engine {
-namespace {
 // What a Texture's backend handle points at: the decoded texture of one renderer, or the
 // knowledge that the picture does not decode (so it is reported and tried only once).
 struct TextureHandle {
@@ -21,35 +21,13 @@ struct TextureHandle {
     float contentU0 = 0, contentV0 = 0, contentU1 = 1, contentV1 = 1;
     bool empty = false; // every pixel fully transparent
     std::weak_ptr<char> owner;
+    // While the picture is being decoded ahead: the loader's result, and what tells the loader
+    // that the picture is still wanted (it goes with this handle).
+    PictureLoader::Result pending;
+    std::shared_ptr<const bool> wanted;
 };
 
-// Finds the rectangle of pixels whose alpha is not zero (32-bit surfaces).
-void measureContent(SDL_Surface* surface, TextureHandle& handle) {
-    const Uint32 mask = surface->format->Amask;
-    if (!mask || surface->format->BytesPerPixel != 4 || surface->w <= 0 || surface->h <= 0) return;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    int x0 = surface->w, y0 = surface->h, x1 = -1, y1 = -1;
-    for (int y = 0; y < surface->h; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
-        for (int x = 0; x < surface->w; ++x) {
-            if (!(row[x] & mask)) continue;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (x1 < 0) {
-        handle.empty = true;
-        return;
-    }
-    const float w = static_cast<float>(surface->w), h = static_cast<float>(surface->h);
-    handle.contentU0 = static_cast<float>(std::max(0, x0 - 1)) / w;
-    handle.contentV0 = static_cast<float>(std::max(0, y0 - 1)) / h;
-    handle.contentU1 = static_cast<float>(std::min(surface->w, x1 + 2)) / w;
-    handle.contentV1 = static_cast<float>(std::min(surface->h, y1 + 2)) / h;
-}
+namespace {
 
 // The parameter range of one edge of a quad (0 at a, 1 at b) whose texture coordinate stays
 // within [low, high]; false when none does.
@@ -92,24 +70,6 @@ bool cropToContent(const Quad& in, const TextureHandle& handle, Quad& out) {
     return true;
 }
 
-bool everyPixelOpaque(SDL_Surface* surface) {
-    if (!surface->format->Amask) return true;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-    bool opaque = true;
-    const Uint32 mask = surface->format->Amask;
-    for (int y = 0; y < surface->h && opaque; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
-        for (int x = 0; x < surface->w; ++x) {
-            if ((row[x] & mask) != mask) {
-                opaque = false;
-                break;
-            }
-        }
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    return opaque;
-}
-
 bool quadOpaque(const Quad& quad) {
     for (const Vertex& v : quad.corners)
         if (v.color.a != 255) return false;
@@ -134,9 +94,15 @@ bool fullyTransparent(const Quad& quad) {
 } // namespace
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface)
-    : m_renderer(renderer), m_surface(surface), m_token(std::make_shared<char>(0)) {}
+    : m_renderer(renderer), m_surface(surface), m_token(std::make_shared<char>(0)) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(m_renderer, &info) == 0 && info.num_texture_formats > 0) m_format = info.texture_formats[0];
+    // Every picture a scene's set-up names starts decoding on the loader's workers at once.
+    TextureCache::instance().setOnCreated([this](Texture& texture) { decodeAhead(texture); });
+}
 
 SdlRenderer::~SdlRenderer() {
+    TextureCache::instance().setOnCreated({});
     m_token.reset(); // textures still holding handles of ours stop calling SDL
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
     if (m_surface) SDL_FreeSurface(m_surface);
@@ -176,40 +142,55 @@ void SdlRenderer::prepareTextures(const RenderList& list) {
     }
 }
 
+void SdlRenderer::decodeAhead(const Texture& texture) {
+    if (texture.backendHandle()) return;
+    auto* handle = new TextureHandle;
+    handle->owner = m_token;
+    handle->wanted = std::make_shared<const bool>(true);
+    handle->pending = PictureLoader::instance().request(texture.path(), texture.width(), texture.height(), m_format,
+                                                        false, handle->wanted);
+    const_cast<Texture&>(texture).setBackendHandle(handle, destroyHandle);
+}
+
 SDL_Texture* SdlRenderer::sdlTexture(const Texture& texture) {
     auto* handle = static_cast<TextureHandle*>(texture.backendHandle());
-    if (handle && handle->owner.lock() == m_token) return handle->texture;
+    if (handle && handle->owner.lock() == m_token) {
+        if (!handle->pending.valid()) return handle->texture;
+        // Decoded ahead: join the worker's result (usually long ready) and upload it here.
+        std::shared_ptr<DecodedPicture> picture = handle->pending.get();
+        handle->pending = {};
+        handle->wanted.reset();
+        if (!picture->surface && picture->error.empty())
+            picture = decodePicture(texture.path(), texture.width(), texture.height(), m_format, false);
+        upload(texture, *picture, *handle);
+        return handle->texture;
+    }
 
-    // First draw with this renderer: decode the picture. The texture record is the cache's;
+    // First draw with this renderer: decode the picture now. The texture record is the cache's;
     // its backend handle is this backend's to fill.
     auto* fresh = new TextureHandle;
     fresh->owner = m_token;
-    SDL_Surface* picture = IMG_Load(texture.path().string().c_str());
-    if (!picture) {
-        AssetErrors::report(texture.name(), std::string("damaged PNG picture: ") + IMG_GetError());
-    } else if (picture->w != texture.width() || picture->h != texture.height()) {
-        AssetErrors::report(texture.name(), "damaged PNG picture: its header and its pixels disagree on the size");
-    } else {
-        // In the renderer's own pixel format: the software renderer then blends with its fast
-        // same-format path instead of converting every pixel of every frame.
-        SDL_RendererInfo info{};
-        Uint32 format = SDL_PIXELFORMAT_ARGB8888;
-        if (SDL_GetRendererInfo(m_renderer, &info) == 0 && info.num_texture_formats > 0) format = info.texture_formats[0];
-        if (SDL_Surface* native = SDL_ConvertSurfaceFormat(picture, format, 0)) {
-            SDL_FreeSurface(picture);
-            picture = native;
-        }
-        fresh->opaque = picture->format->BytesPerPixel == 4 && everyPixelOpaque(picture);
-        if (!fresh->opaque) measureContent(picture, *fresh);
-        fresh->texture = SDL_CreateTextureFromSurface(m_renderer, picture);
-        if (fresh->texture) SDL_SetTextureBlendMode(fresh->texture, SDL_BLENDMODE_BLEND);
-        else AssetErrors::report(texture.name(), std::string("picture cannot be made a texture: ") + SDL_GetError());
-    }
-    if (picture) SDL_FreeSurface(picture);
+    upload(texture, *decodePicture(texture.path(), texture.width(), texture.height(), m_format, false), *fresh);
     auto& record = const_cast<Texture&>(texture);
     if (handle) destroyHandle(handle);
     record.setBackendHandle(fresh, destroyHandle);
     return fresh->texture;
+}
+
+void SdlRenderer::upload(const Texture& texture, const DecodedPicture& picture, TextureHandle& handle) {
+    if (!picture.surface) {
+        AssetErrors::report(texture.name(), picture.error);
+        return;
+    }
+    handle.opaque = picture.opaque;
+    handle.empty = picture.empty;
+    handle.contentU0 = picture.contentU0;
+    handle.contentV0 = picture.contentV0;
+    handle.contentU1 = picture.contentU1;
+    handle.contentV1 = picture.contentV1;
+    handle.texture = SDL_CreateTextureFromSurface(m_renderer, picture.surface);
+    if (handle.texture) SDL_SetTextureBlendMode(handle.texture, SDL_BLENDMODE_BLEND);
+    else AssetErrors::report(texture.name(), std::string("picture cannot be made a texture: ") + SDL_GetError());
 }
 
 void SdlRenderer::flush(SDL_Texture* texture, SDL_BlendMode blend) {

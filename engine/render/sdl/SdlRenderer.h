@@ -1,6 +1,7 @@
 // The SDL drawing backend: consumes the render list with SDL_RenderGeometry, one call per run
-// of quads that share a texture and blend mode. Pictures are decoded with SDL_image the first
-// time they are drawn and kept in the texture's backend handle; a picture that does not decode
+// of quads that share a texture and blend mode. Pictures start decoding on worker threads when
+// the texture cache makes their textures (PictureLoader) and are uploaded the first time they
+// are drawn, kept in the texture's backend handle; a picture that does not decode
 // is reported as a damaged asset and drawn as nothing. It draws into a window or, with no
 // display at all, into an off-screen surface with the software renderer.
 #pragma once
@@ -16,6 +17,8 @@
 namespace engine {
 
 class Texture;
+struct DecodedPicture;
+struct TextureHandle;
 
 class SdlRenderer : public Renderer {
 public:
@@ -47,6 +50,10 @@ private:
     SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface);
     void drawList(const RenderList& list, Size designSize, int width, int height);
     void flush(SDL_Texture* texture, SDL_BlendMode blend);
+    // Starts decoding a picture the cache has just made on the loader's workers.
+    void decodeAhead(const Texture& texture);
+    // Makes the decoded picture this renderer's (an asset error when it did not decode).
+    void upload(const Texture& texture, const DecodedPicture& picture, TextureHandle& handle);
 
     SDL_Renderer* m_renderer = nullptr;
     SDL_Surface* m_surface = nullptr; // the off-screen target, owned; nullptr for a window
@@ -55,6 +62,7 @@ private:
     std::vector<SDL_Vertex> m_vertices;
     std::vector<int> m_indices;
     std::size_t m_batches = 0;
+    Uint32 m_format = SDL_PIXELFORMAT_ARGB8888; // the pixel format pictures are decoded into
 };
 
 } // namespace engine
