@@ -2,6 +2,7 @@
 #include "engine/render/sdl/SdlRenderer.h"
 
 #include <algorithm>
+#include <array>
 
 #include <SDL_image.h>
 
@@ -9,12 +10,18 @@
 #include "engine/render/RenderList.h"
 #include "engine/render/Texture.h"
 #include "engine/render/sdl/PictureLoader.h"
+#include "engine/render/sdl/SoftwareRaster.h"
 
 namespace engine {
 // What a Texture's backend handle points at: the decoded texture of one renderer, or the
 // knowledge that the picture does not decode (so it is reported and tried only once).
 struct TextureHandle {
     SDL_Texture* texture = nullptr;
+    // Drawing in software: the premultiplied pixels and pixman's image over them (the SDL
+    // texture is then made only when someone asks for it).
+    std::shared_ptr<DecodedPicture> pixels;
+    pixman_image_t* picture = nullptr;
+    bool failed = false; // did not decode: reported once, drawn as nothing
     bool opaque = false; // every pixel fully opaque: drawn without blending when the quad is too
     // The part of the picture that is not fully transparent (with a pixel of margin), in uv:
     // quads are drawn over that part only, so the rasteriser blends no empty border.
@@ -79,6 +86,7 @@ bool quadOpaque(const Quad& quad) {
 void destroyHandle(void* pointer) {
     auto* handle = static_cast<TextureHandle*>(pointer);
     if (handle->texture && !handle->owner.expired()) SDL_DestroyTexture(handle->texture);
+    SoftwareRaster::releasePicture(handle->picture);
     delete handle;
 }
 
@@ -93,10 +101,16 @@ bool fullyTransparent(const Quad& quad) {
 }
 } // namespace
 
-SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface)
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, bool pixman)
     : m_renderer(renderer), m_surface(surface), m_token(std::make_shared<char>(0)) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(m_renderer, &info) == 0 && info.num_texture_formats > 0) m_format = info.texture_formats[0];
+    // The off-screen surface is drawn by pixman (SoftwareRaster), in ARGB, from premultiplied pictures.
+    if (m_surface && pixman) {
+        m_software = true;
+        m_format = SDL_PIXELFORMAT_ARGB8888;
+        m_raster = std::make_unique<SoftwareRaster>();
+    }
     // Every picture a scene's set-up names starts decoding on the loader's workers at once.
     TextureCache::instance().setOnCreated([this](Texture& texture) { decodeAhead(texture); });
 }
@@ -115,10 +129,11 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, st
         error = SDL_GetError();
         return nullptr;
     }
-    return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, nullptr));
+    return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, nullptr, false));
 }
 
-std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height, std::string& error) {
+std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height, std::string& error,
+                                                          SoftwareDrawing drawing) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface) {
         error = SDL_GetError();
@@ -130,7 +145,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height,
         SDL_FreeSurface(surface);
         return nullptr;
     }
-    return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, surface));
+    return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, surface, drawing == SoftwareDrawing::Pixman));
 }
 
 void SdlRenderer::prepareTextures(const RenderList& list) {
@@ -138,7 +153,7 @@ void SdlRenderer::prepareTextures(const RenderList& list) {
     for (const Quad& quad : list.quads()) {
         if (!quad.texture || quad.texture == last) continue;
         last = quad.texture;
-        sdlTexture(*quad.texture);
+        ready(*quad.texture);
     }
 }
 
@@ -148,49 +163,70 @@ void SdlRenderer::decodeAhead(const Texture& texture) {
     handle->owner = m_token;
     handle->wanted = std::make_shared<const bool>(true);
     handle->pending = PictureLoader::instance().request(texture.path(), texture.width(), texture.height(), m_format,
-                                                        false, handle->wanted);
+                                                        m_software, handle->wanted);
     const_cast<Texture&>(texture).setBackendHandle(handle, destroyHandle);
 }
 
-SDL_Texture* SdlRenderer::sdlTexture(const Texture& texture) {
+TextureHandle* SdlRenderer::ready(const Texture& texture) {
     auto* handle = static_cast<TextureHandle*>(texture.backendHandle());
     if (handle && handle->owner.lock() == m_token) {
-        if (!handle->pending.valid()) return handle->texture;
+        if (!handle->pending.valid()) return handle;
         // Decoded ahead: join the worker's result (usually long ready) and upload it here.
         std::shared_ptr<DecodedPicture> picture = handle->pending.get();
         handle->pending = {};
         handle->wanted.reset();
         if (!picture->surface && picture->error.empty())
-            picture = decodePicture(texture.path(), texture.width(), texture.height(), m_format, false);
-        upload(texture, *picture, *handle);
-        return handle->texture;
+            picture = decodePicture(texture.path(), texture.width(), texture.height(), m_format, m_software);
+        upload(texture, picture, *handle);
+        return handle;
     }
 
     // First draw with this renderer: decode the picture now. The texture record is the cache's;
     // its backend handle is this backend's to fill.
     auto* fresh = new TextureHandle;
     fresh->owner = m_token;
-    upload(texture, *decodePicture(texture.path(), texture.width(), texture.height(), m_format, false), *fresh);
+    upload(texture, decodePicture(texture.path(), texture.width(), texture.height(), m_format, m_software), *fresh);
     auto& record = const_cast<Texture&>(texture);
     if (handle) destroyHandle(handle);
     record.setBackendHandle(fresh, destroyHandle);
-    return fresh->texture;
+    return fresh;
 }
 
-void SdlRenderer::upload(const Texture& texture, const DecodedPicture& picture, TextureHandle& handle) {
-    if (!picture.surface) {
-        AssetErrors::report(texture.name(), picture.error);
+SDL_Texture* SdlRenderer::sdlTexture(const Texture& texture) {
+    TextureHandle* handle = ready(texture);
+    if (handle->failed || handle->texture || !m_software) return handle->texture;
+    // Drawing in software keeps premultiplied pixels; SDL's own drawing wants straight ones.
+    auto straight = decodePicture(texture.path(), texture.width(), texture.height(), m_format, false);
+    if (straight->surface) handle->texture = SDL_CreateTextureFromSurface(m_renderer, straight->surface);
+    if (handle->texture) SDL_SetTextureBlendMode(handle->texture, SDL_BLENDMODE_BLEND);
+    return handle->texture;
+}
+
+void SdlRenderer::upload(const Texture& texture, std::shared_ptr<DecodedPicture> picture, TextureHandle& handle) {
+    if (!picture->surface) {
+        handle.failed = true;
+        AssetErrors::report(texture.name(), picture->error);
         return;
     }
-    handle.opaque = picture.opaque;
-    handle.empty = picture.empty;
-    handle.contentU0 = picture.contentU0;
-    handle.contentV0 = picture.contentV0;
-    handle.contentU1 = picture.contentU1;
-    handle.contentV1 = picture.contentV1;
-    handle.texture = SDL_CreateTextureFromSurface(m_renderer, picture.surface);
-    if (handle.texture) SDL_SetTextureBlendMode(handle.texture, SDL_BLENDMODE_BLEND);
-    else AssetErrors::report(texture.name(), std::string("picture cannot be made a texture: ") + SDL_GetError());
+    handle.opaque = picture->opaque;
+    handle.empty = picture->empty;
+    handle.contentU0 = picture->contentU0;
+    handle.contentV0 = picture->contentV0;
+    handle.contentU1 = picture->contentU1;
+    handle.contentV1 = picture->contentV1;
+    if (m_software) {
+        SDL_Surface* surface = picture->surface;
+        handle.picture = SoftwareRaster::makePicture(surface->pixels, surface->w, surface->h, surface->pitch, picture->opaque);
+        handle.pixels = std::move(picture);
+        return;
+    }
+    handle.texture = SDL_CreateTextureFromSurface(m_renderer, picture->surface);
+    if (handle.texture) {
+        SDL_SetTextureBlendMode(handle.texture, SDL_BLENDMODE_BLEND);
+    } else {
+        handle.failed = true;
+        AssetErrors::report(texture.name(), std::string("picture cannot be made a texture: ") + SDL_GetError());
+    }
 }
 
 void SdlRenderer::flush(SDL_Texture* texture, SDL_BlendMode blend) {
@@ -202,6 +238,44 @@ void SdlRenderer::flush(SDL_Texture* texture, SDL_BlendMode blend) {
     ++m_batches;
     m_vertices.clear();
     m_indices.clear();
+}
+
+void SdlRenderer::drawSoftware(const RenderList& list, Size designSize, void* pixels, int width, int height, int pitch) {
+    SDL_RenderFlush(m_renderer); // nothing SDL still holds may land over what pixman draws
+    m_raster->begin(pixels, width, height, pitch);
+    m_batches = 0;
+    if (designSize.width > 0 && designSize.height > 0) {
+        const float sx = static_cast<float>(width) / designSize.width;
+        const float sy = static_cast<float>(height) / designSize.height;
+        for (const Quad& quad : list.quads()) {
+            if (fullyTransparent(quad)) continue;
+            Quad drawn = quad;
+            pixman_image_t* picture = nullptr;
+            float texelsWide = 1, texelsHigh = 1;
+            if (quad.texture) {
+                const TextureHandle* handle = ready(*quad.texture);
+                if (handle->failed || !handle->picture) continue; // reported once; draws as nothing
+                if (!cropToContent(quad, *handle, drawn)) continue;
+                picture = handle->picture;
+                texelsWide = static_cast<float>(quad.texture->width());
+                texelsHigh = static_cast<float>(quad.texture->height());
+            }
+            std::array<SoftwareRaster::Corner, 4> corners;
+            int r = 0, g = 0, b = 0, a = 0;
+            for (int i = 0; i < 4; ++i) {
+                const Vertex& v = drawn.corners[i];
+                corners[static_cast<std::size_t>(i)] = {v.position.x * sx, (designSize.height - v.position.y) * sy,
+                                                        v.u * texelsWide, v.v * texelsHigh};
+                r += v.color.r, g += v.color.g, b += v.color.b, a += v.color.a;
+            }
+            // One colour per quad (the corners of every quad the engine makes agree).
+            const Color4B color{static_cast<std::uint8_t>((r + 2) / 4), static_cast<std::uint8_t>((g + 2) / 4),
+                                static_cast<std::uint8_t>((b + 2) / 4), static_cast<std::uint8_t>((a + 2) / 4)};
+            m_raster->draw(corners, picture, color, quad.blend == BlendMode::Additive);
+            ++m_batches;
+        }
+    }
+    m_raster->end();
 }
 
 void SdlRenderer::drawList(const RenderList& list, Size designSize, int width, int height) {
@@ -251,6 +325,10 @@ void SdlRenderer::drawList(const RenderList& list, Size designSize, int width, i
 }
 
 void SdlRenderer::drawFrame(const RenderList& list, Size designSize) {
+    if (m_software) {
+        drawSoftware(list, designSize, m_surface->pixels, m_surface->w, m_surface->h, m_surface->pitch);
+        return;
+    }
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(m_renderer, &width, &height);
     drawList(list, designSize, width, height);
@@ -279,6 +357,18 @@ std::optional<Image> SdlRenderer::readFrame() {
 }
 
 std::optional<Image> SdlRenderer::drawToImage(const RenderList& list, Size designSize, int width, int height) {
+    if (m_software && width > 0 && height > 0) {
+        std::vector<Uint32> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        drawSoftware(list, designSize, pixels.data(), width, height, width * 4);
+        Image image;
+        image.width = width;
+        image.height = height;
+        image.rgba.resize(pixels.size() * 4);
+        if (SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4, SDL_PIXELFORMAT_RGBA32,
+                              image.rgba.data(), width * 4) != 0)
+            return std::nullopt;
+        return image;
+    }
     if (width <= 0 || height <= 0 || !SDL_RenderTargetSupported(m_renderer)) return std::nullopt;
     SDL_Texture* target =
         SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);

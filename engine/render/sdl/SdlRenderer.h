@@ -16,6 +16,7 @@
 
 namespace engine {
 
+class SoftwareRaster;
 class Texture;
 struct DecodedPicture;
 struct TextureHandle;
@@ -25,8 +26,12 @@ public:
     // A renderer for the window: accelerated when the machine has it, else software. nullptr
     // (and the reason in `error`) when neither can be made.
     static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window, std::string& error);
+    // How an off-screen renderer draws: with pixman (the program's way) or with SDL's own
+    // software renderer (what a window without a GPU gets; kept to compare against).
+    enum class SoftwareDrawing { Pixman, Sdl };
     // A software renderer drawing into a width x height surface; needs no display.
-    static std::unique_ptr<SdlRenderer> createOffscreen(int width, int height, std::string& error);
+    static std::unique_ptr<SdlRenderer> createOffscreen(int width, int height, std::string& error,
+                                                        SoftwareDrawing drawing = SoftwareDrawing::Pixman);
     ~SdlRenderer() override;
     SdlRenderer(const SdlRenderer&) = delete;
     SdlRenderer& operator=(const SdlRenderer&) = delete;
@@ -38,7 +43,7 @@ public:
     std::optional<Image> drawToImage(const RenderList& list, Size designSize, int width, int height) override;
 
     SDL_Renderer* sdlRenderer() const { return m_renderer; }
-    // How many SDL_RenderGeometry calls the last drawn list took.
+    // How many SDL_RenderGeometry calls (pixman: composited quads) the last drawn list took.
     std::size_t lastBatchCount() const { return m_batches; }
     // The texture's decoded SDL copy, decoding it now if need be; nullptr when it does not decode.
     SDL_Texture* sdlTexture(const Texture& texture);
@@ -47,13 +52,17 @@ public:
     void prepareTextures(const RenderList& list);
 
 private:
-    SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface);
+    SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, bool pixman);
     void drawList(const RenderList& list, Size designSize, int width, int height);
     void flush(SDL_Texture* texture, SDL_BlendMode blend);
     // Starts decoding a picture the cache has just made on the loader's workers.
     void decodeAhead(const Texture& texture);
     // Makes the decoded picture this renderer's (an asset error when it did not decode).
-    void upload(const Texture& texture, const DecodedPicture& picture, TextureHandle& handle);
+    void upload(const Texture& texture, std::shared_ptr<DecodedPicture> picture, TextureHandle& handle);
+    // The texture's handle of this renderer, its picture decoded (or known not to decode).
+    TextureHandle* ready(const Texture& texture);
+    // Draws the list with pixman into 32-bit ARGB pixels.
+    void drawSoftware(const RenderList& list, Size designSize, void* pixels, int width, int height, int pitch);
 
     SDL_Renderer* m_renderer = nullptr;
     SDL_Surface* m_surface = nullptr; // the off-screen target, owned; nullptr for a window
@@ -63,6 +72,8 @@ private:
     std::vector<int> m_indices;
     std::size_t m_batches = 0;
     Uint32 m_format = SDL_PIXELFORMAT_ARGB8888; // the pixel format pictures are decoded into
+    bool m_software = false;                    // off-screen: drawn by m_raster, not by SDL
+    std::unique_ptr<SoftwareRaster> m_raster;
 };
 
 } // namespace engine
