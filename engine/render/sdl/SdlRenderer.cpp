@@ -90,6 +90,32 @@ void destroyHandle(void* pointer) {
     delete handle;
 }
 
+// Draws every kind of geometry the frames use once (plain and textured, in each blend mode) and
+// waits for it: a GL driver compiles its shaders on first use, which otherwise made the first
+// fade (the first plain-colour quad) a late frame.
+void warmUp(SDL_Renderer* renderer) {
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1, 1);
+    const Uint32 pixel = 0x80ffffffu;
+    if (texture) SDL_UpdateTexture(texture, nullptr, &pixel, 4);
+    const SDL_Vertex corners[3] = {{{0, 0}, {255, 255, 255, 128}, {0, 0}},
+                                   {{1, 0}, {255, 255, 255, 128}, {1, 0}},
+                                   {{0, 1}, {255, 255, 255, 128}, {0, 1}}};
+    for (SDL_BlendMode blend : {SDL_BLENDMODE_BLEND, SDL_BLENDMODE_ADD, SDL_BLENDMODE_NONE}) {
+        SDL_SetRenderDrawBlendMode(renderer, blend);
+        SDL_RenderGeometry(renderer, nullptr, corners, 3, nullptr, 0);
+        if (!texture) continue;
+        SDL_SetTextureBlendMode(texture, blend);
+        SDL_RenderGeometry(renderer, texture, corners, 3, nullptr, 0);
+    }
+    Uint32 readBack = 0;
+    const SDL_Rect one{0, 0, 1, 1};
+    SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &readBack, 4);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (texture) SDL_DestroyTexture(texture);
+}
+
 SDL_BlendMode sdlBlend(BlendMode mode) {
     return mode == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
 }
@@ -129,6 +155,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, st
         error = SDL_GetError();
         return nullptr;
     }
+    warmUp(renderer);
     return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, nullptr, false));
 }
 
