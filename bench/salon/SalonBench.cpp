@@ -555,7 +555,7 @@ Json compareRenderers(SdlRenderer& renderer, const Snapshot& snapshot, Size desi
 }
 
 // The floor of software drawing: one full frame of straight-alpha pixels blended over an
-// opaque frame with a plain C loop (one multiply-add per channel, no vector instructions), the
+// opaque frame with a plain C loop (two channels per multiply, no vector instructions), the
 // cost a frame's blended area is measured against. The layer has every alpha from 0 to 255.
 struct BlendLayers {
     std::vector<std::uint32_t> layer, frame;
@@ -577,15 +577,13 @@ BlendLayers blendLayers(int width, int height) {
 
 __attribute__((noinline, optimize("no-tree-vectorize"))) void plainBlend(const std::uint32_t* layer,
                                                                            std::uint32_t* frame, std::size_t count) {
+    // The usual scalar blend: red and blue in one multiply, green in another, over 256.
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t s = layer[i], d = frame[i];
-        const std::uint32_t a = s >> 24, keep = 255 - a;
-        std::uint32_t out = 0xff000000u;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const std::uint32_t c = (((s >> shift) & 0xff) * a + ((d >> shift) & 0xff) * keep + 127) / 255;
-            out |= c << shift;
-        }
-        frame[i] = out;
+        const std::uint32_t a = (s >> 24) + (s >> 31), keep = 256 - a; // 0..256
+        const std::uint32_t rb = (((s & 0xff00ffu) * a + (d & 0xff00ffu) * keep) >> 8) & 0xff00ffu;
+        const std::uint32_t g = (((s & 0x00ff00u) * a + (d & 0x00ff00u) * keep) >> 8) & 0x00ff00u;
+        frame[i] = 0xff000000u | rb | g;
     }
 }
 

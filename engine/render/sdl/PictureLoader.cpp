@@ -47,7 +47,7 @@ void measure(DecodedPicture& picture) {
     picture.contentV1 = static_cast<float>(std::min(surface->h, y1 + 2)) / h;
 }
 
-constexpr std::size_t kMostWorkers = 4;
+constexpr std::size_t kMostWorkers = 6;
 } // namespace
 
 DecodedPicture::~DecodedPicture() {
