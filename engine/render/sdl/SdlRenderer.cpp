@@ -150,13 +150,18 @@ SdlRenderer::~SdlRenderer() {
 
 std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, std::string& error) {
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) {
-        error = SDL_GetError();
-        return nullptr;
+    if (renderer) {
+        warmUp(renderer);
+        return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, nullptr, false));
     }
-    warmUp(renderer);
-    return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, nullptr, false));
+    // No GPU: pixman draws into a surface of the window's size, shown through the window's own
+    // surface at each present.
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    auto software = createOffscreen(std::max(1, width), std::max(1, height), error);
+    if (!software) return nullptr;
+    software->m_window = window;
+    return software;
 }
 
 std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height, std::string& error,
@@ -362,7 +367,19 @@ void SdlRenderer::drawFrame(const RenderList& list, Size designSize) {
 }
 
 void SdlRenderer::present() {
-    if (!m_surface) SDL_RenderPresent(m_renderer);
+    if (!m_surface) {
+        SDL_RenderPresent(m_renderer);
+        return;
+    }
+    if (!m_window) return;
+    // A window without a GPU: what pixman drew goes to the window's surface (stretched when the
+    // window has been resized since).
+    if (SDL_Surface* shown = SDL_GetWindowSurface(m_window)) {
+        SDL_SetSurfaceBlendMode(m_surface, SDL_BLENDMODE_NONE);
+        if (shown->w == m_surface->w && shown->h == m_surface->h) SDL_BlitSurface(m_surface, nullptr, shown, nullptr);
+        else SDL_BlitScaled(m_surface, nullptr, shown, nullptr);
+        SDL_UpdateWindowSurface(m_window);
+    }
 }
 
 Size SdlRenderer::outputSize() const {

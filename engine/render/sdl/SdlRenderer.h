@@ -23,7 +23,8 @@ struct TextureHandle;
 
 class SdlRenderer : public Renderer {
 public:
-    // A renderer for the window: accelerated when the machine has it, else software. nullptr
+    // A renderer for the window: SDL's accelerated one when the machine has it, else pixman
+    // drawing into a surface that each present shows in the window. nullptr
     // (and the reason in `error`) when neither can be made.
     static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window, std::string& error);
     // How an off-screen renderer draws: with pixman (the program's way) or with SDL's own
@@ -65,7 +66,8 @@ private:
     void drawSoftware(const RenderList& list, Size designSize, void* pixels, int width, int height, int pitch);
 
     SDL_Renderer* m_renderer = nullptr;
-    SDL_Surface* m_surface = nullptr; // the off-screen target, owned; nullptr for a window
+    SDL_Surface* m_surface = nullptr; // the off-screen target, owned; nullptr for a window with a GPU
+    SDL_Window* m_window = nullptr;   // a window without a GPU, shown from m_surface
     // Texture handles hold a weak reference to this: once it is gone they no longer touch SDL.
     std::shared_ptr<char> m_token;
     std::vector<SDL_Vertex> m_vertices;
