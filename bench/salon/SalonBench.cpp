@@ -20,7 +20,9 @@
 // scene built, before any frame), and the playthrough's game time against the time spent
 // outside rasterising.
 //
-//   bench_salon --stages DIR [--assets DIR] [--json FILE] [--frames N] [--size WxH]
+//   bench_salon --stages DIR [--assets DIR] [--json FILE] [--frames N] [--size WxH] [--sdl-drawing]
+//
+// --sdl-drawing: the frames drawn by SDL's own software renderer, as before pixman drew them.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -599,12 +601,17 @@ struct Options {
     std::string json;
     std::size_t frames = 300;
     int width = 640, height = 960;
+    bool sdlDrawing = false; // draw the frames with SDL's software renderer instead of pixman
 };
 
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--sdl-drawing") {
+            options.sdlDrawing = true;
+            continue;
+        }
         if (i + 1 >= argc) return std::nullopt;
         const std::string value = argv[++i];
         if (argument == "--stages") options.stages = value;
@@ -629,7 +636,7 @@ const SetUp* setUpOf(const StageResult& result, int pass, const std::string& lay
 int main(int argc, char** argv) {
     const auto options = parseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: bench_salon --stages DIR [--assets DIR] [--json FILE] [--frames N] [--size WxH]\n");
+        std::fprintf(stderr, "usage: bench_salon --stages DIR [--assets DIR] [--json FILE] [--frames N] [--size WxH] [--sdl-drawing]\n");
         return 2;
     }
     std::string error;
@@ -663,7 +670,7 @@ int main(int argc, char** argv) {
     }
     app->onContextAttributes();
     desktop::DesktopSession session;
-    if (!session.open({true, options->width, options->height, "bench"}, error)) {
+    if (!session.open({true, options->width, options->height, "bench", options->sdlDrawing}, error)) {
         std::fprintf(stderr, "bench_salon: %s\n", error.c_str());
         return 1;
     }

@@ -35,7 +35,9 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
     m_sdlStarted = true;
     IMG_Init(IMG_INIT_PNG);
     if (options.headless) {
-        m_renderer = SdlRenderer::createOffscreen(options.width, options.height, error);
+        m_renderer = SdlRenderer::createOffscreen(options.width, options.height, error,
+                                                  options.sdlDrawing ? SdlRenderer::SoftwareDrawing::Sdl
+                                                                     : SdlRenderer::SoftwareDrawing::Pixman);
     } else {
         m_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     options.width, options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);

@@ -26,6 +26,8 @@ struct SessionOptions {
     int width = 640;
     int height = 960;
     std::string title = "salon";
+    // Headless: draw with SDL's own software renderer instead of pixman (to compare the two).
+    bool sdlDrawing = false;
 };
 
 class DesktopSession {
