@@ -107,6 +107,9 @@ PictureLoader::Result PictureLoader::request(std::filesystem::path path, int wid
         std::lock_guard<std::mutex> lock(m_mutex);
         m_jobs.push_back(std::move(job));
         if (m_workers.empty()) {
+            // SDL_image readies its PNG reader on first use, which is not safe from several
+            // threads at once: done here, before any worker runs.
+            IMG_Init(IMG_INIT_PNG);
             // Leave a core to the main thread, which goes on running frames meanwhile.
             const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
             const std::size_t count = std::min(kMostWorkers, cores - 1);
@@ -120,14 +123,22 @@ PictureLoader::Result PictureLoader::request(std::filesystem::path path, int wid
 void PictureLoader::work() {
     for (;;) {
         Job job;
+        bool stopping = false;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty()) return; // stopping, nothing left
+            if (m_jobs.empty()) {
+                // Stopping, nothing left. SDL keeps this thread's error text in thread-local
+                // storage that only threads SDL made free by themselves.
+                lock.unlock();
+                SDL_TLSCleanup();
+                return;
+            }
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            stopping = m_stopping;
         }
-        if (m_stopping || job.wanted.expired()) {
+        if (stopping || job.wanted.expired()) {
             job.promise.set_value(std::make_shared<DecodedPicture>());
             continue;
         }
