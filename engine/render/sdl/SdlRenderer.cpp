@@ -1,4 +1,5 @@
-// The SDL backend: texture decoding, batching the render list and reading pixels back.
+// The SDL backend: decoded pictures made textures, batching the render list for SDL or drawing
+// it with pixman, presenting and reading pixels back.
 #include "engine/render/sdl/SdlRenderer.h"
 
 #include <algorithm>

@@ -1,9 +1,10 @@
-// The SDL drawing backend: consumes the render list with SDL_RenderGeometry, one call per run
-// of quads that share a texture and blend mode. Pictures start decoding on worker threads when
-// the texture cache makes their textures (PictureLoader) and are uploaded the first time they
-// are drawn, kept in the texture's backend handle; a picture that does not decode
-// is reported as a damaged asset and drawn as nothing. It draws into a window or, with no
-// display at all, into an off-screen surface with the software renderer.
+// The SDL drawing backend. In a window with a GPU it consumes the render list with
+// SDL_RenderGeometry, one call per run of quads that share a texture and blend mode; off-screen
+// (headless runs, screenshots, captures) and in a window without a GPU it draws with pixman
+// (SoftwareRaster), much faster than SDL's software renderer. Pictures start decoding on worker
+// threads when the texture cache makes their textures (PictureLoader) and are uploaded the
+// first time they are drawn, kept in the texture's backend handle; a picture that does not
+// decode is reported as a damaged asset and drawn as nothing.
 #pragma once
 
 #include <memory>
