@@ -2,7 +2,9 @@
 // through our renderer (render list, batching, coordinate mapping) and the same quads handed
 // straight to SDL_RenderGeometry with the same blending (the pictures are opaque, so a sprite
 // at full opacity is copied without blending by both), both on the headless software renderer;
-// the raw case checks that both drew the same pixels, and the ratio is printed at the end.
+// the raw case checks that both drew the same pixels, and the ratio is printed at the end. Our
+// renderer draws there with SDL (as in a window); the same sprites drawn with pixman (as headless)
+// are measured beside it.
 // Also the headless frame rate of the demo scene (tick, draw, everything), and one frame of a
 // particle system as large as the game's largest effect and as large as the particle list limits
 // allow (what a list at the limits costs per frame).
@@ -82,21 +84,25 @@ struct SpriteField {
     }
 };
 
-std::unique_ptr<SdlRenderer> offscreen() {
+// SDL's own drawing (the window's way) for the like-for-like; pixman is measured beside it.
+std::unique_ptr<SdlRenderer> offscreen(SdlRenderer::SoftwareDrawing drawing = SdlRenderer::SoftwareDrawing::Sdl) {
     std::string error;
-    auto renderer = SdlRenderer::createOffscreen(640, 960, error);
+    auto renderer = SdlRenderer::createOffscreen(640, 960, error, drawing);
     if (!renderer) std::fprintf(stderr, "no renderer: %s\n", error.c_str());
     return renderer;
 }
 
-void ourRenderer(benchmark::State& state, int run) {
+void drawSprites(benchmark::State& state, int run, SdlRenderer::SoftwareDrawing drawing) {
     SpriteField field(run);
-    auto renderer = offscreen();
+    auto renderer = offscreen(drawing);
     if (!renderer) return state.SkipWithError("no renderer");
     renderer->drawFrame(field.list, kDesign); // decodes the pictures
     for (auto _ : state) renderer->drawFrame(field.list, kDesign);
     state.counters["batches"] = static_cast<double>(renderer->lastBatchCount());
 }
+
+void ourRenderer(benchmark::State& state, int run) { drawSprites(state, run, SdlRenderer::SoftwareDrawing::Sdl); }
+void ourPixmanRenderer(benchmark::State& state, int run) { drawSprites(state, run, SdlRenderer::SoftwareDrawing::Pixman); }
 
 bool drawnOpaque(const Quad& quad) {
     for (const Vertex& v : quad.corners)
@@ -203,6 +209,7 @@ void particlesDrawn(benchmark::State& state, int count, float size) {
 // Five repetitions each; the ratio compares medians, which a busy machine disturbs least.
 BENCHMARK_CAPTURE(ourRenderer, runsOf500, 500)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(rawSdl, runsOf500, 500)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(ourPixmanRenderer, runsOf500, 500)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(ourRenderer, newTextureEverySprite, 1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(rawSdl, newTextureEverySprite, 1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(demoHeadlessFrame)->Unit(benchmark::kMicrosecond);

@@ -2,21 +2,27 @@
 // (StageScripts.h), twice, with every frame timed. Per stage it reports
 //   - the frame cost over the busy part (update + render list, software rasterising at the
 //     frame size, and their sum), median and 99th percentile over at least 300 frames;
-//   - our renderer against raw SDL_RenderGeometry doing the same work on the busiest frame's
-//     render list (the quads our renderer draws: fully transparent ones left out, each cropped
-//     to its picture's content, opaque pictures copied without blending; ratio of medians, and
-//     whether both drew the same pixels), and raw SDL on the list as it is (every quad whole and
+//   - the floor: one full frame-sized layer of straight-alpha pixels blended in plain C, times
+//     the area the busiest frame's drawn quads cover; and the busiest 99th percentile against it;
+//   - our renderer (pixman) against raw SDL_RenderGeometry (SDL's software renderer) doing the
+//     same work on the busiest frame's render list (the quads our renderer draws: fully
+//     transparent ones left out, each cropped to its picture's content, opaque pictures copied
+//     without blending; ratio of medians, and how many pixels the two draw differently, on the
+//     edges of pictures), and raw SDL on the list as it is (every quad whole and
 //     blended) with and without cropping, which shows what cropping and opaque copies save;
 //     raw SDL again with the plain rectangles drawn by SDL_RenderCopyF shows what the software
 //     rasteriser could save on top;
 //   - the set-up: the time from the touch (or the frame) that made the stage's scene to the
 //     scene with its layer built, on the first pass (cold texture cache, nothing decoded) and
-//     on the second (warm), and the dearest frame of the fade in that follows;
+//     on the second (warm), the dearest frame of the fade in that follows, and the scene
+//     change's worst frame (that, or the first frame with the set-up that ran before it);
 // and for the run: start-up to the end of the title's first drawn frame (and to the title's
 // scene built, before any frame), and the playthrough's game time against the time spent
 // outside rasterising.
 //
-//   bench_salon --stages DIR [--assets DIR] [--json FILE] [--frames N] [--size WxH]
+//   bench_salon --stages DIR [--assets DIR] [--json FILE] [--frames N] [--size WxH] [--sdl-drawing]
+//
+// --sdl-drawing: the frames drawn by SDL's own software renderer, as before pixman drew them.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -110,6 +116,7 @@ struct SetUp {
     std::string where; // "touch" (in the input handler) or "frame" (in a frame's update)
     double ms = 0;
     double fadeInPeakMs = 0;
+    double firstFrameMs = 0; // the frame right after the set-up
     int framesSeen = 0;
 };
 
@@ -181,6 +188,7 @@ public:
         // The dearest frame of the fade in after each set-up (textures are decoded when first drawn).
         if (m_lastSetUp && m_lastSetUp->framesSeen < kFadeInFrames) {
             m_lastSetUp->fadeInPeakMs = std::max(m_lastSetUp->fadeInPeakMs, update + raster);
+            if (m_lastSetUp->framesSeen == 0) m_lastSetUp->firstFrameMs = update + raster;
             ++m_lastSetUp->framesSeen;
         }
         m_upcoming = director.upcomingScene();
@@ -202,7 +210,7 @@ private:
     void addSetUp(Scene* scene, const std::string& where, double ms) {
         if (!m_setUpTarget) return;
         auto& list = m_setUpTarget->setUps[m_pass];
-        list.push_back({scene->layerClassName(), where, ms, 0, 0});
+        list.push_back({scene->layerClassName(), where, ms, 0, 0, 0});
         m_lastSetUp = &list.back();
     }
 
@@ -548,6 +556,39 @@ Json compareRenderers(SdlRenderer& renderer, const Snapshot& snapshot, Size desi
             {"raw_with_rectangle_copies_ms", rawCopy}};
 }
 
+// The floor of software drawing: one full frame of straight-alpha pixels blended over an
+// opaque frame with a plain C loop (two channels per multiply, no vector instructions), the
+// cost a frame's blended area is measured against. The layer has every alpha from 0 to 255.
+struct BlendLayers {
+    std::vector<std::uint32_t> layer, frame;
+};
+
+BlendLayers blendLayers(int width, int height) {
+    BlendLayers layers;
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    layers.layer.resize(count);
+    layers.frame.resize(count);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        layers.layer[i] = seed;
+        layers.frame[i] = 0xff000000u | (seed >> 8);
+    }
+    return layers;
+}
+
+__attribute__((noinline, optimize("no-tree-vectorize"))) void plainBlend(const std::uint32_t* layer,
+                                                                           std::uint32_t* frame, std::size_t count) {
+    // The usual scalar blend: red and blue in one multiply, green in another, over 256.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t s = layer[i], d = frame[i];
+        const std::uint32_t a = (s >> 24) + (s >> 31), keep = 256 - a; // 0..256
+        const std::uint32_t rb = (((s & 0xff00ffu) * a + (d & 0xff00ffu) * keep) >> 8) & 0xff00ffu;
+        const std::uint32_t g = (((s & 0x00ff00u) * a + (d & 0x00ff00u) * keep) >> 8) & 0x00ff00u;
+        frame[i] = 0xff000000u | rb | g;
+    }
+}
+
 long peakResidentKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -560,12 +601,17 @@ struct Options {
     std::string json;
     std::size_t frames = 300;
     int width = 640, height = 960;
+    bool sdlDrawing = false; // draw the frames with SDL's software renderer instead of pixman
 };
 
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--sdl-drawing") {
+            options.sdlDrawing = true;
+            continue;
+        }
         if (i + 1 >= argc) return std::nullopt;
         const std::string value = argv[++i];
         if (argument == "--stages") options.stages = value;
@@ -590,7 +636,7 @@ const SetUp* setUpOf(const StageResult& result, int pass, const std::string& lay
 int main(int argc, char** argv) {
     const auto options = parseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: bench_salon --stages DIR [--assets DIR] [--json FILE] [--frames N] [--size WxH]\n");
+        std::fprintf(stderr, "usage: bench_salon --stages DIR [--assets DIR] [--json FILE] [--frames N] [--size WxH] [--sdl-drawing]\n");
         return 2;
     }
     std::string error;
@@ -624,7 +670,7 @@ int main(int argc, char** argv) {
     }
     app->onContextAttributes();
     desktop::DesktopSession session;
-    if (!session.open({true, options->width, options->height, "bench"}, error)) {
+    if (!session.open({true, options->width, options->height, "bench", options->sdlDrawing}, error)) {
         std::fprintf(stderr, "bench_salon: %s\n", error.c_str());
         return 1;
     }
@@ -694,9 +740,14 @@ int main(int argc, char** argv) {
     // before that, to the title's scene built.
     report["start_up_to_first_title_frame_ms"] = startUpMs;
     report["start_up_to_title_scene_built_ms"] = sceneBuiltMs;
+    // The plain C blend of one full layer at the frame size: the median of nine runs of ten.
+    BlendLayers layers = blendLayers(options->width, options->height);
+    const double blendMs = medianDrawMs({[&] { plainBlend(layers.layer.data(), layers.frame.data(), layers.layer.size()); }}, 10)[0];
+    report["plain_c_full_layer_blend_ms"] = blendMs;
     Json stageReports = Json::array();
-    std::printf("%-12s %-30s %8s %8s %8s %8s %7s %9s %9s %9s\n", "stage", "layer", "frames", "med ms", "p99 ms",
-                "raster99", "ratio", "cold ms", "warm ms", "fade pk");
+    std::printf("one full %dx%d layer blended in plain C: %.3f ms\n", options->width, options->height, blendMs);
+    std::printf("%-12s %-30s %8s %8s %8s %8s %7s %9s %9s %9s %7s %9s\n", "stage", "layer", "frames", "med ms", "p99 ms",
+                "raster99", "ratio", "cold ms", "warm ms", "change", "floor", "p99/floor");
     for (std::size_t s = 0; s < stages->size(); ++s) {
         const bench::StageScript& stage = (*stages)[s];
         StageResult& result = results[s];
@@ -713,16 +764,27 @@ int main(int argc, char** argv) {
         Json setUps = Json::object();
         for (int pass = 0; pass < 2; ++pass) {
             const SetUp* setUp = setUpOf(result, pass, stage.layerClass);
+            // The scene change's worst frame: a fade frame, or the first one with the set-up
+            // that ran in its input before it.
+            const double worst = setUp ? std::max(setUp->fadeInPeakMs, setUp->firstFrameMs + (setUp->where == "touch" ? setUp->ms : 0)) : 0;
             setUps[pass == 0 ? "cold" : "warm"] =
-                setUp ? Json{{"ms", setUp->ms}, {"where", setUp->where}, {"fade_in_peak_frame_ms", setUp->fadeInPeakMs}} : Json(nullptr);
+                setUp ? Json{{"ms", setUp->ms}, {"where", setUp->where}, {"fade_in_peak_frame_ms", setUp->fadeInPeakMs},
+                             {"scene_change_worst_frame_ms", worst}}
+                      : Json(nullptr);
         }
+        // The floor: the plain C blend of one full layer times the area the busiest frame's
+        // drawn quads cover (in frames).
+        const double floorMs = ratio.is_object() ? blendMs * ratio["overdraw_drawn"].get<double>() : NAN;
+        entry["floor_ms"] = ratio.is_object() ? Json(floorMs) : Json(nullptr);
+        entry["p99_over_floor"] = ratio.is_object() && floorMs > 0 ? Json(total.p99 / floorMs) : Json(nullptr);
         entry["set_up"] = setUps;
         stageReports.push_back(entry);
         auto number = [](const Json& value, const char* key) { return value.is_object() && value.contains(key) ? value[key].get<double>() : NAN; };
-        std::printf("%-12s %-30s %8zu %8.2f %8.2f %8.2f %7.3f %9.2f %9.2f %9.2f\n", stage.label.c_str(),
+        std::printf("%-12s %-30s %8zu %8.2f %8.2f %8.2f %7.3f %9.2f %9.2f %9.2f %7.2f %9.2f\n", stage.label.c_str(),
                     stage.layerClass.c_str(), total.count, total.median, total.p99,
                     percentiles(result.raster).p99, number(ratio, "ratio"), number(setUps["cold"], "ms"),
-                    number(setUps["warm"], "ms"), number(setUps["cold"], "fade_in_peak_frame_ms"));
+                    number(setUps["warm"], "ms"), number(setUps["cold"], "scene_change_worst_frame_ms"), floorMs,
+                    total.p99 / floorMs);
     }
     report["stages"] = stageReports;
     const double outsideRaster = (playthroughUpdateMs + playthroughInputMs) / 1000.0;

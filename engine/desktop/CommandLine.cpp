@@ -24,7 +24,7 @@ bool parseSize(std::string_view text, int& width, int& height) {
 
 const char* usageText() {
     return "usage: salon [--headless] [--script FILE] [--trace FILE] [--data DIR] [--assets DIR]\n"
-           "             [--frames N] [--seed N] [--size WxH] [--lang CODE] [--demo]\n"
+           "             [--frames N] [--seed N] [--size WxH] [--frame-times FILE] [--lang CODE] [--demo]\n"
            "             [--layout FILE [--animation NAME]]\n"
            "  --headless      no window and no sound device; fixed 1/30 s frames, as fast as possible\n"
            "  --script FILE   play the script, then quit\n"
@@ -34,6 +34,8 @@ const char* usageText() {
            "  --frames N      quit after N frames (with no script)\n"
            "  --seed N        seed of every random choice\n"
            "  --size WxH      window or off-screen frame size in pixels (default 640x960)\n"
+           "  --frame-times FILE  one line per frame: frame, update ms, draw ms, present ms,\n"
+           "                  ms since the previous frame began (- for standard output)\n"
            "  --lang CODE     the game's language, a two-letter code (es, fr, ...), over the saved\n"
            "                  and the system's; one the game lacks falls back to English\n"
            "  --demo          show the engine's demo scene instead of the game\n"
@@ -69,7 +71,7 @@ std::variant<DesktopOptions, CommandLineError> parseCommandLine(int argc, const 
         }
         const bool known = option == "--script" || option == "--trace" || option == "--data" || option == "--assets" ||
                            option == "--frames" || option == "--seed" || option == "--size" || option == "--layout" ||
-                           option == "--animation" || option == "--lang";
+                           option == "--animation" || option == "--lang" || option == "--frame-times";
         if (!known) {
             if (option.rfind("-", 0) == 0) return CommandLineError{"unknown option " + option};
             return CommandLineError{"unexpected argument '" + option + "'"};
@@ -80,6 +82,7 @@ std::variant<DesktopOptions, CommandLineError> parseCommandLine(int argc, const 
         const std::string text(*given);
         if (option == "--script") options.script = text;
         else if (option == "--trace") options.trace = text;
+        else if (option == "--frame-times") options.frameTimes = text;
         else if (option == "--data") options.data = text;
         else if (option == "--assets") options.assets = text;
         else if (option == "--layout") options.layout = text;

@@ -16,6 +16,7 @@ struct DesktopOptions {
     std::optional<std::string> animation; // with --layout: the animation to play, looping
     std::optional<std::string> script;
     std::optional<std::string> trace;  // "-" is standard output
+    std::optional<std::string> frameTimes; // one line per frame; "-" is standard output
     std::optional<std::string> data;   // the writable folder
     std::optional<std::string> assets; // the asset root
     std::optional<std::string> lang;   // a two-letter language code, lower case

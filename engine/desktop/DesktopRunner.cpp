@@ -21,6 +21,7 @@
 #include "engine/desktop/DemoScene.h"
 #include "engine/desktop/LayoutViewer.h"
 #include "engine/desktop/DesktopSession.h"
+#include "engine/desktop/FrameTimesWriter.h"
 #include "engine/desktop/ScriptPlayer.h"
 #include "engine/desktop/TraceWriter.h"
 #include "engine/io/AtomicFile.h"
@@ -91,12 +92,14 @@ class RunHost : public ScriptHost {
 public:
     enum class Stop { None, GameEnded, WindowClosed, AssetError };
 
-    RunHost(DesktopSession& session, const TraceWriter* trace) : m_session(session), m_trace(trace) {}
+    RunHost(DesktopSession& session, const TraceWriter* trace, FrameTimesWriter* frameTimes)
+        : m_session(session), m_trace(trace), m_frameTimes(frameTimes) {}
 
     std::optional<double> frame() override {
         if (m_stop != Stop::None) return std::nullopt;
         double dt = m_session.nextFrameLength();
         m_session.runFrame(dt);
+        if (m_frameTimes) m_frameTimes->write(m_session.lastFrameTiming());
         checkStop();
         if (m_stop != Stop::None) return std::nullopt;
         return dt;
@@ -121,6 +124,7 @@ public:
 private:
     DesktopSession& m_session;
     const TraceWriter* m_trace;
+    FrameTimesWriter* m_frameTimes;
     Stop m_stop = Stop::None;
 };
 
@@ -136,7 +140,7 @@ int exitCodeOf(RunHost::Stop stop) {
     return kExitDone;
 }
 
-int run(const DesktopOptions& options, const DesktopGame& game, TraceWriter& trace) {
+int run(const DesktopOptions& options, const DesktopGame& game, TraceWriter& trace, FrameTimesWriter& frameTimes) {
     // The script is read whole before anything starts: a bad line stops the run at once.
     std::optional<Script> script;
     if (options.script) {
@@ -229,7 +233,7 @@ int run(const DesktopOptions& options, const DesktopGame& game, TraceWriter& tra
     }
     session.syncViewSize();
 
-    RunHost host(session, script ? &trace : nullptr);
+    RunHost host(session, script ? &trace : nullptr, frameTimes.isOpen() ? &frameTimes : nullptr);
     host.checkStop();
     if (host.stop() != RunHost::Stop::None) return exitCodeOf(host.stop());
     if (!launched) {
@@ -278,8 +282,17 @@ int runDesktop(int argc, char** argv, const DesktopGame& game) {
     }
     trace.setRecording(options.script.has_value());
     if (options.trace || options.script) trace.install();
+    FrameTimesWriter frameTimes;
+    if (options.frameTimes) {
+        std::string reason;
+        if (!frameTimes.open(*options.frameTimes, reason)) {
+            say("cannot write the frame-times file " + *options.frameTimes + ": " + reason);
+            trace.uninstall();
+            return kExitBadInput;
+        }
+    }
 
-    int code = run(options, game, trace);
+    int code = run(options, game, trace, frameTimes);
 
     Platform::setUrlOpener({});
     trace.uninstall();

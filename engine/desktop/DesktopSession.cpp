@@ -36,7 +36,9 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
     m_sdlStarted = true;
     IMG_Init(IMG_INIT_PNG);
     if (options.headless) {
-        m_renderer = SdlRenderer::createOffscreen(options.width, options.height, error);
+        m_renderer = SdlRenderer::createOffscreen(options.width, options.height, error,
+                                                  options.sdlDrawing ? SdlRenderer::SoftwareDrawing::Sdl
+                                                                     : SdlRenderer::SoftwareDrawing::Pixman);
     } else {
         m_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     options.width, options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -197,19 +199,31 @@ void DesktopSession::pumpEvents() {
 }
 
 void DesktopSession::runFrame(double dt) {
+    const double toMs = 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+    const std::uint64_t began = SDL_GetPerformanceCounter();
     Director& director = Director::instance();
+    m_timing = {};
+    m_timing.frame = director.frameNumber();
+    if (m_lastFrameBegan) m_timing.sincePreviousMs = static_cast<double>(began - m_lastFrameBegan) * toMs;
+    m_lastFrameBegan = began;
     Trace::setFrame(director.frameNumber());
     pumpEvents();
     director.tick(static_cast<float>(dt));
     Trace::setFrame(director.frameNumber());
+    const std::uint64_t updated = SDL_GetPerformanceCounter();
+    m_timing.updateMs = static_cast<double>(updated - began) * toMs;
     if (!m_renderer) return;
     if (m_options.headless) {
         // Nobody sees a headless frame: draw only for screenshots and captures, which draw
         // their own picture of the current frame.
         m_renderer->prepareTextures(director.renderList());
+        m_timing.drawMs = static_cast<double>(SDL_GetPerformanceCounter() - updated) * toMs;
     } else {
         m_renderer->drawFrame(director.renderList(), director.designSize());
+        const std::uint64_t drawn = SDL_GetPerformanceCounter();
+        m_timing.drawMs = static_cast<double>(drawn - updated) * toMs;
         m_renderer->present();
+        m_timing.presentMs = static_cast<double>(SDL_GetPerformanceCounter() - drawn) * toMs;
     }
     serveCaptures();
 }

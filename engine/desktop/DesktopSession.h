@@ -15,11 +15,20 @@ struct SDL_Window;
 
 namespace engine::desktop {
 
+// Where the last frame's time went, in ms: input and the director's tick, drawing the render
+// list (headless: decoding its pictures), presenting; and the time since the previous frame began.
+struct FrameTiming {
+    long frame = 0;
+    double updateMs = 0, drawMs = 0, presentMs = 0, sincePreviousMs = 0;
+};
+
 struct SessionOptions {
     bool headless = false;
     int width = 640;
     int height = 960;
     std::string title = "salon";
+    // Headless: draw with SDL's own software renderer instead of pixman (to compare the two).
+    bool sdlDrawing = false;
 };
 
 class DesktopSession {
@@ -48,6 +57,8 @@ public:
     double nextFrameLength();
     // Takes window input, runs the director for dt, draws, presents and serves capture requests.
     void runFrame(double dt);
+    // The times of the frame runFrame ran last.
+    const FrameTiming& lastFrameTiming() const { return m_timing; }
     // The user closed the window.
     bool closeRequested() const { return m_closeRequested; }
 
@@ -76,6 +87,8 @@ private:
     SDL_Window* m_window = nullptr;
     std::unique_ptr<SdlRenderer> m_renderer;
     std::uint64_t m_lastFrameTicks = 0;
+    std::uint64_t m_lastFrameBegan = 0; // when runFrame last started; 0 before the first frame
+    FrameTiming m_timing;
     bool m_closeRequested = false;
     bool m_mouseDown = false;
     bool m_minimized = false;

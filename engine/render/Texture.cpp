@@ -72,6 +72,7 @@ Texture* TextureCache::get(std::string_view name) {
     m_textures.emplace(std::string(name), RefPtr<Texture>(texture));
     texture->release(); // the cache's RefPtr holds it now
     m_decodedBytes += bytes;
+    if (m_onCreated) m_onCreated(*texture);
     return texture;
 }
 

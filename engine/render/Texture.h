@@ -62,9 +62,15 @@ public:
     // The decoded size of the pictures the cache holds, 4 bytes a pixel.
     std::size_t decodedBytes() const { return m_decodedBytes; }
 
+
+    // Told of every texture the cache makes, right then (a backend starts decoding it ahead of
+    // its first draw); an empty function stops that.
+    void setOnCreated(std::function<void(Texture&)> onCreated) { m_onCreated = std::move(onCreated); }
+
 private:
     std::unordered_map<std::string, RefPtr<Texture>> m_textures;
     std::size_t m_decodedBytes = 0;
+    std::function<void(Texture&)> m_onCreated;
 };
 
 // Reads the width and height from a PNG file's header, as the header gives them (also past the

@@ -18,7 +18,7 @@ std::variant<DesktopOptions, CommandLineError> parse(std::vector<const char*> wo
 
 TEST(CommandLine, readsEveryOption) {
     auto parsed = parse({"--headless", "--script", "s.salon", "--trace=-", "--data", "d", "--assets", "a", "--frames",
-                         "12", "--seed=42", "--size", "320x480", "--lang", "ES", "--demo"});
+                         "12", "--seed=42", "--size", "320x480", "--lang", "ES", "--demo", "--frame-times", "times.txt"});
     ASSERT_TRUE(std::holds_alternative<DesktopOptions>(parsed)) << std::get<CommandLineError>(parsed).message;
     const auto& o = std::get<DesktopOptions>(parsed);
     EXPECT_TRUE(o.headless);
@@ -32,6 +32,7 @@ TEST(CommandLine, readsEveryOption) {
     EXPECT_EQ(o.height, 480);
     EXPECT_TRUE(o.demo);
     EXPECT_EQ(o.lang, "es");
+    EXPECT_EQ(o.frameTimes, "times.txt");
 }
 
 TEST(CommandLine, defaultsToAWindowOf640By960) {
@@ -42,7 +43,7 @@ TEST(CommandLine, defaultsToAWindowOf640By960) {
     EXPECT_FALSE(o.demo);
     EXPECT_EQ(o.width, 640);
     EXPECT_EQ(o.height, 960);
-    EXPECT_FALSE(o.script || o.trace || o.frames || o.seed || o.lang);
+    EXPECT_FALSE(o.script || o.trace || o.frames || o.seed || o.lang || o.frameTimes);
 }
 
 struct BadCase {

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <algorithm>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,37 @@ TEST_F(SalonProgram, framesWithoutAScriptRunThatManyFrames) {
     auto events = traceLines(run.out);
     ASSERT_FALSE(events.empty());
     EXPECT_LE(events.back()["f"].get<int>(), 5);
+}
+
+// --frame-times: one line per frame with five numbers, the frames counted from 0 without a
+// gap, the times never negative, and the time since the previous frame's start known from the
+// second frame on; "-" sends them to standard output.
+TEST_F(SalonProgram, frameTimesGiveOneLinePerFrame) {
+    const fs::path file = m_folder / "times.txt";
+    for (const std::string& target : {file.string(), std::string("-")}) {
+        Outcome run = salon(headless({"--frames", "6", "--frame-times", target}));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::istringstream lines(target == "-" ? run.out : readFile(file));
+        std::string text;
+        long expected = 0;
+        while (std::getline(lines, text)) {
+            std::istringstream fields(text);
+            long frame = -1;
+            double update = -1, draw = -1, present = -1, since = -1;
+            std::string more;
+            ASSERT_TRUE(fields >> frame >> update >> draw >> present >> since) << text;
+            EXPECT_FALSE(fields >> more) << "more than five fields: " << text;
+            EXPECT_EQ(frame, expected) << text;
+            EXPECT_GE(std::min({update, draw, present}), 0.0) << text;
+            if (expected == 0) EXPECT_EQ(since, 0.0) << text;
+            else EXPECT_GT(since, 0.0) << text;
+            ++expected;
+        }
+        EXPECT_EQ(expected, 6) << target;
+    }
+    Outcome refused = salon(headless({"--frames", "1", "--frame-times", (m_folder / "no/such/folder/t.txt").string()}));
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("frame-times"), std::string::npos) << refused.err;
 }
 
 TEST_F(SalonProgram, theSameSeedGivesTheSamePicture) {

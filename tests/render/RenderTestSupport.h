@@ -70,9 +70,10 @@ inline void writePicture(const engine::Image& image, const fs::path& path) {
     ASSERT_TRUE(engine::writePngFile(image, path, reason)) << reason;
 }
 
-inline std::unique_ptr<engine::SdlRenderer> offscreenRenderer(int width, int height) {
+inline std::unique_ptr<engine::SdlRenderer> offscreenRenderer(
+    int width, int height, engine::SdlRenderer::SoftwareDrawing drawing = engine::SdlRenderer::SoftwareDrawing::Pixman) {
     std::string error;
-    auto renderer = engine::SdlRenderer::createOffscreen(width, height, error);
+    auto renderer = engine::SdlRenderer::createOffscreen(width, height, error, drawing);
     EXPECT_TRUE(renderer) << error;
     return renderer;
 }

@@ -2,7 +2,10 @@
 // header is fine but whose body is damaged is reported as an asset error and drawn as nothing,
 // decoded textures survive a change of renderer, and drawing into a separate picture leaves the
 // output alone.
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,8 +54,9 @@ void PrintTo(const BatchCase& c, std::ostream* out) { *out << c.name; }
 
 class Batching : public SdlBackend, public ::testing::WithParamInterface<BatchCase> {};
 
+// SDL's way of drawing (the window's): one geometry call per run.
 TEST_P(Batching, oneGeometryCallPerRunOfTextureAndBlend) {
-    auto renderer = rendertest::offscreenRenderer(100, 100);
+    auto renderer = rendertest::offscreenRenderer(100, 100, SdlRenderer::SoftwareDrawing::Sdl);
     ASSERT_TRUE(renderer);
     Texture* a = TextureCache::instance().get("a.png");
     Texture* b = TextureCache::instance().get("b.png");
@@ -103,24 +107,58 @@ TEST_P(DamagedPicture, isReportedByNameAndDrawsNothing) {
         std::ofstream out(m_assets / "broken.png", std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    Texture* broken = TextureCache::instance().get("broken.png");
-    ASSERT_NE(broken, nullptr) << "the header is intact, so the cache accepts the file";
-    EXPECT_FALSE(AssetErrors::any());
+    // Made before the renderer (decoded at its first draw) and after it (decoded ahead on a
+    // worker from the moment the cache makes it): either way the first draw reports it.
+    for (bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "decoded ahead" : "decoded at the first draw");
+        TextureCache::instance().removeAll();
+        AssetErrors::clear();
+        std::unique_ptr<SdlRenderer> renderer;
+        if (ahead) renderer = rendertest::offscreenRenderer(100, 100);
+        Texture* broken = TextureCache::instance().get("broken.png");
+        ASSERT_NE(broken, nullptr) << "the header is intact, so the cache accepts the file";
+        EXPECT_EQ(broken->backendHandle() != nullptr, ahead);
+        EXPECT_FALSE(AssetErrors::any()) << "reported on the main thread at the first draw, not before";
+        if (!ahead) renderer = rendertest::offscreenRenderer(100, 100);
+        ASSERT_TRUE(renderer);
+        RenderList list;
+        addQuad(list, broken);
+        renderer->drawFrame(list, kDesign);
+        renderer->drawFrame(list, kDesign);
 
+        ASSERT_EQ(AssetErrors::all().size(), 1u);
+        EXPECT_EQ(AssetErrors::all()[0].file, "broken.png");
+        EXPECT_NE(AssetErrors::all()[0].reason.find("damaged"), std::string::npos) << AssetErrors::all()[0].reason;
+        auto image = renderer->readFrame();
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(rendertest::near(rendertest::colourAt(*image, kDesign, {50, 50}), {0, 0, 0}, 0));
+        EXPECT_EQ(renderer->lastBatchCount(), 0u);
+    }
+}
+
+// Pictures the cache makes while a renderer lives are decoded ahead; a picture dropped before
+// anyone drew it costs nothing later, and one made again after the drop draws its own pixels.
+TEST_F(SdlBackend, picturesDecodedAheadDrawTheirPixels) {
     auto renderer = rendertest::offscreenRenderer(100, 100);
     ASSERT_TRUE(renderer);
+    for (int i = 0; i < 40; ++i) {
+        TextureCache::instance().get("b.png");
+        TextureCache::instance().removeAll();
+    }
+    rendertest::writePicture(rendertest::solidPicture(8, 8, {0, 0, 255}), m_assets / "b.png");
+    Texture* a = TextureCache::instance().get("a.png");
+    Texture* b = TextureCache::instance().get("b.png");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->backendHandle(), nullptr);
     RenderList list;
-    addQuad(list, broken);
+    addQuad(list, a, BlendMode::Normal, {0, 0, 50, 100});
+    addQuad(list, b, BlendMode::Normal, {50, 0, 50, 100});
     renderer->drawFrame(list, kDesign);
-    renderer->drawFrame(list, kDesign);
-
-    ASSERT_EQ(AssetErrors::all().size(), 1u);
-    EXPECT_EQ(AssetErrors::all()[0].file, "broken.png");
-    EXPECT_NE(AssetErrors::all()[0].reason.find("damaged"), std::string::npos) << AssetErrors::all()[0].reason;
     auto image = renderer->readFrame();
     ASSERT_TRUE(image);
-    EXPECT_TRUE(rendertest::near(rendertest::colourAt(*image, kDesign, {50, 50}), {0, 0, 0}, 0));
-    EXPECT_EQ(renderer->lastBatchCount(), 0u);
+    EXPECT_TRUE(rendertest::near(rendertest::colourAt(*image, kDesign, {25, 50}), {255, 0, 0}, 0));
+    EXPECT_TRUE(rendertest::near(rendertest::colourAt(*image, kDesign, {75, 50}), {0, 0, 255}, 0));
+    EXPECT_FALSE(AssetErrors::any());
 }
 
 const DamageCase kDamageCases[] = {
@@ -193,6 +231,85 @@ TEST_F(SdlBackend, drawingIntoAPictureLeavesTheOutputAlone) {
     ASSERT_TRUE(output);
     EXPECT_TRUE(rendertest::near(rendertest::colourAt(*output, kDesign, {50, 50}), {255, 0, 0}, 0));
     EXPECT_TRUE(rendertest::near(rendertest::colourAt(*output, kDesign, {25, 25}), {0, 0, 0}, 0));
+}
+
+// Drawing in software with pixman against SDL's own software renderer on one list of every
+// kind of quad: copies, scaled and turned pictures, part of a picture mirrored, tints, alpha,
+// additive sparks, plain colours upright and turned. They may differ only along the quads'
+// edges (where a pixel centre falls on the edge) and by rounding inside.
+TEST_F(SdlBackend, pixmanDrawsWhatSdlDraws) {
+    engine::Image disc;
+    disc.width = disc.height = 32;
+    disc.rgba.resize(32 * 32 * 4);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            std::uint8_t* p = disc.rgba.data() + (y * 32 + x) * 4;
+            const float d = std::hypot(static_cast<float>(x) - 15.5f, static_cast<float>(y) - 15.5f);
+            p[0] = static_cast<std::uint8_t>(60 + x * 4);
+            p[1] = static_cast<std::uint8_t>(60 + y * 4);
+            p[2] = static_cast<std::uint8_t>(255 - x * 3);
+            p[3] = static_cast<std::uint8_t>(std::clamp(16.0f - d, 0.0f, 1.0f) * std::min(255.0f, 60.0f + 12.0f * d));
+        }
+    rendertest::writePicture(disc, m_assets / "disc.png");
+    Texture* picture = TextureCache::instance().get("disc.png");
+    Texture* opaque = TextureCache::instance().get("a.png");
+    ASSERT_TRUE(picture && opaque);
+    auto turned = [](float degrees, float x, float y) {
+        const float r = degrees * 3.14159265f / 180.0f;
+        return Transform{std::cos(r), std::sin(r), -std::sin(r), std::cos(r), x, y};
+    };
+    const Size design{200, 200};
+    RenderList list;
+    list.addRect(nullptr, Transform::identity(), {0, 0, 200, 200}, {0, 0, 1, 1}, {40, 60, 80, 255});
+    list.addRect(opaque, Transform::identity(), {150, 150, 40, 40}, {0, 0, 1, 1}, {255, 255, 255, 255});
+    list.addRect(picture, Transform::identity(), {10, 10, 32, 32}, {0, 0, 1, 1}, {255, 255, 255, 255});
+    list.addRect(picture, Transform{1.7f, 0, 0, 1.7f, 50.3f, 12.6f}, {0, 0, 32, 32}, {0, 0, 1, 1}, {255, 255, 255, 255});
+    list.addRect(picture, turned(17, 120, 20), {0, 0, 40, 40}, {0, 0, 1, 1}, {255, 255, 255, 180});
+    list.addRect(picture, turned(0.5f, 20, 80), {0, 0, 64, 48}, {0, 0, 1, 1}, {200, 100, 50, 255});
+    list.addRect(picture, turned(-30, 100, 110), {0, 0, 50, 50}, {0, 0, 1, 1}, {255, 220, 120, 128}, BlendMode::Additive);
+    list.addRect(picture, Transform{-1, 0, 0, 1, 190, 80}, {0, 0, 40, 40}, {0.5f, 0, 0.5f, 1}, {255, 255, 255, 255});
+    list.addRect(nullptr, turned(30, 60, 140), {0, 0, 40, 20}, {0, 0, 1, 1}, {250, 20, 90, 100});
+    list.addRect(nullptr, Transform::identity(), {5.5f, 150.25f, 30, 20}, {0, 0, 1, 1}, {20, 250, 90, 200});
+    list.finish();
+
+    auto pixman = rendertest::offscreenRenderer(200, 200);
+    auto sdl = rendertest::offscreenRenderer(200, 200, SdlRenderer::SoftwareDrawing::Sdl);
+    ASSERT_TRUE(pixman && sdl);
+    pixman->drawFrame(list, design);
+    sdl->drawFrame(list, design);
+    const auto ours = pixman->readFrame(), theirs = sdl->readFrame();
+    ASSERT_TRUE(ours && theirs);
+    ASSERT_EQ(ours->rgba.size(), theirs->rgba.size());
+    // A pixel is out of place when no pixel of the other drawing within two pixels of it has
+    // its colour. SDL truncates rectangles to whole pixels and samples magnified pictures from
+    // pixel corners, pixman from pixel centres: edges a pixel or two apart are not out of place.
+    auto difference = [](const std::uint8_t* a, const std::uint8_t* b) {
+        int most = 0;
+        for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(a[c] - b[c]));
+        return most;
+    };
+    int largest = 0;
+    std::size_t outOfPlace = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            largest = std::max(largest, difference(ours->pixel(x, y), theirs->pixel(x, y)));
+            int nearest = 255;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int nx = std::clamp(x + dx, 0, 199), ny = std::clamp(y + dy, 0, 199);
+                    nearest = std::min(nearest, difference(ours->pixel(x, y), theirs->pixel(nx, ny)));
+                }
+            if (nearest > 8) ++outOfPlace;
+        }
+    EXPECT_GT(largest, 0) << "two ways of drawing that agree to the last bit: is the second one drawing at all?";
+    // Along the sharp rims of magnified and turned pictures the two differ by more; a quad
+    // missing, misplaced or wrongly coloured (the smallest here is 30 x 20) is far more.
+    EXPECT_LT(outOfPlace, 200u) << "pixels whose colour the other drawing has nowhere near them";
+    // Inside every shape the two agree: the sampled centres of a few quads.
+    for (Vec2 point : {Vec2{26, 26}, Vec2{77, 40}, Vec2{170, 170}, Vec2{45, 100}, Vec2{100, 5}})
+        EXPECT_TRUE(rendertest::near(rendertest::colourAt(*ours, design, point), rendertest::colourAt(*theirs, design, point), 6))
+            << point.x << ", " << point.y;
+    EXPECT_FALSE(AssetErrors::any());
 }
 
 } // namespace

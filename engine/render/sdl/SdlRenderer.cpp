@@ -1,55 +1,41 @@
-// The SDL backend: texture decoding, batching the render list and reading pixels back.
+// The SDL backend: decoded pictures made textures, batching the render list for SDL or drawing
+// it with pixman, presenting and reading pixels back.
 #include "engine/render/sdl/SdlRenderer.h"
 
 #include <algorithm>
+#include <array>
 
 #include <SDL_image.h>
 
 #include "engine/base/AssetErrors.h"
 #include "engine/render/RenderList.h"
 #include "engine/render/Texture.h"
+#include "engine/render/sdl/PictureLoader.h"
+#include "engine/render/sdl/SoftwareRaster.h"
 
 namespace engine {
-namespace {
 // What a Texture's backend handle points at: the decoded texture of one renderer, or the
 // knowledge that the picture does not decode (so it is reported and tried only once).
 struct TextureHandle {
     SDL_Texture* texture = nullptr;
+    // Drawing in software: the premultiplied pixels and pixman's image over them (the SDL
+    // texture is then made only when someone asks for it).
+    std::shared_ptr<DecodedPicture> pixels;
+    pixman_image_t* picture = nullptr;
+    bool failed = false; // did not decode: reported once, drawn as nothing
     bool opaque = false; // every pixel fully opaque: drawn without blending when the quad is too
     // The part of the picture that is not fully transparent (with a pixel of margin), in uv:
     // quads are drawn over that part only, so the rasteriser blends no empty border.
     float contentU0 = 0, contentV0 = 0, contentU1 = 1, contentV1 = 1;
     bool empty = false; // every pixel fully transparent
     std::weak_ptr<char> owner;
+    // While the picture is being decoded ahead: the loader's result, and what tells the loader
+    // that the picture is still wanted (it goes with this handle).
+    PictureLoader::Result pending;
+    std::shared_ptr<const bool> wanted;
 };
 
-// Finds the rectangle of pixels whose alpha is not zero (32-bit surfaces).
-void measureContent(SDL_Surface* surface, TextureHandle& handle) {
-    const Uint32 mask = surface->format->Amask;
-    if (!mask || surface->format->BytesPerPixel != 4 || surface->w <= 0 || surface->h <= 0) return;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    int x0 = surface->w, y0 = surface->h, x1 = -1, y1 = -1;
-    for (int y = 0; y < surface->h; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
-        for (int x = 0; x < surface->w; ++x) {
-            if (!(row[x] & mask)) continue;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (x1 < 0) {
-        handle.empty = true;
-        return;
-    }
-    const float w = static_cast<float>(surface->w), h = static_cast<float>(surface->h);
-    handle.contentU0 = static_cast<float>(std::max(0, x0 - 1)) / w;
-    handle.contentV0 = static_cast<float>(std::max(0, y0 - 1)) / h;
-    handle.contentU1 = static_cast<float>(std::min(surface->w, x1 + 2)) / w;
-    handle.contentV1 = static_cast<float>(std::min(surface->h, y1 + 2)) / h;
-}
+namespace {
 
 // The parameter range of one edge of a quad (0 at a, 1 at b) whose texture coordinate stays
 // within [low, high]; false when none does.
@@ -92,24 +78,6 @@ bool cropToContent(const Quad& in, const TextureHandle& handle, Quad& out) {
     return true;
 }
 
-bool everyPixelOpaque(SDL_Surface* surface) {
-    if (!surface->format->Amask) return true;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-    bool opaque = true;
-    const Uint32 mask = surface->format->Amask;
-    for (int y = 0; y < surface->h && opaque; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
-        for (int x = 0; x < surface->w; ++x) {
-            if ((row[x] & mask) != mask) {
-                opaque = false;
-                break;
-            }
-        }
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    return opaque;
-}
-
 bool quadOpaque(const Quad& quad) {
     for (const Vertex& v : quad.corners)
         if (v.color.a != 255) return false;
@@ -119,7 +87,34 @@ bool quadOpaque(const Quad& quad) {
 void destroyHandle(void* pointer) {
     auto* handle = static_cast<TextureHandle*>(pointer);
     if (handle->texture && !handle->owner.expired()) SDL_DestroyTexture(handle->texture);
+    SoftwareRaster::releasePicture(handle->picture);
     delete handle;
+}
+
+// Draws every kind of geometry the frames use once (plain and textured, in each blend mode) and
+// waits for it: a GL driver compiles its shaders on first use, which otherwise made the first
+// fade (the first plain-colour quad) a late frame.
+void warmUp(SDL_Renderer* renderer) {
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1, 1);
+    const Uint32 pixel = 0x80ffffffu;
+    if (texture) SDL_UpdateTexture(texture, nullptr, &pixel, 4);
+    const SDL_Vertex corners[3] = {{{0, 0}, {255, 255, 255, 128}, {0, 0}},
+                                   {{1, 0}, {255, 255, 255, 128}, {1, 0}},
+                                   {{0, 1}, {255, 255, 255, 128}, {0, 1}}};
+    for (SDL_BlendMode blend : {SDL_BLENDMODE_BLEND, SDL_BLENDMODE_ADD, SDL_BLENDMODE_NONE}) {
+        SDL_SetRenderDrawBlendMode(renderer, blend);
+        SDL_RenderGeometry(renderer, nullptr, corners, 3, nullptr, 0);
+        if (!texture) continue;
+        SDL_SetTextureBlendMode(texture, blend);
+        SDL_RenderGeometry(renderer, texture, corners, 3, nullptr, 0);
+    }
+    Uint32 readBack = 0;
+    const SDL_Rect one{0, 0, 1, 1};
+    SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &readBack, 4);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (texture) SDL_DestroyTexture(texture);
 }
 
 SDL_BlendMode sdlBlend(BlendMode mode) {
@@ -133,10 +128,22 @@ bool fullyTransparent(const Quad& quad) {
 }
 } // namespace
 
-SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface)
-    : m_renderer(renderer), m_surface(surface), m_token(std::make_shared<char>(0)) {}
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, bool pixman)
+    : m_renderer(renderer), m_surface(surface), m_token(std::make_shared<char>(0)) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(m_renderer, &info) == 0 && info.num_texture_formats > 0) m_format = info.texture_formats[0];
+    // The off-screen surface is drawn by pixman (SoftwareRaster), in ARGB, from premultiplied pictures.
+    if (m_surface && pixman) {
+        m_software = true;
+        m_format = SDL_PIXELFORMAT_ARGB8888;
+        m_raster = std::make_unique<SoftwareRaster>();
+    }
+    // Every picture a scene's set-up names starts decoding on the loader's workers at once.
+    TextureCache::instance().setOnCreated([this](Texture& texture) { decodeAhead(texture); });
+}
 
 SdlRenderer::~SdlRenderer() {
+    TextureCache::instance().setOnCreated({});
     m_token.reset(); // textures still holding handles of ours stop calling SDL
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
     if (m_surface) SDL_FreeSurface(m_surface);
@@ -144,15 +151,22 @@ SdlRenderer::~SdlRenderer() {
 
 std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, std::string& error) {
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) {
-        error = SDL_GetError();
-        return nullptr;
+    if (renderer) {
+        warmUp(renderer);
+        return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, nullptr, false));
     }
-    return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, nullptr));
+    // No GPU: pixman draws into a surface of the window's size, shown through the window's own
+    // surface at each present.
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    auto software = createOffscreen(std::max(1, width), std::max(1, height), error);
+    if (!software) return nullptr;
+    software->m_window = window;
+    return software;
 }
 
-std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height, std::string& error) {
+std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height, std::string& error,
+                                                          SoftwareDrawing drawing) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface) {
         error = SDL_GetError();
@@ -164,7 +178,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height,
         SDL_FreeSurface(surface);
         return nullptr;
     }
-    return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, surface));
+    return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, surface, drawing == SoftwareDrawing::Pixman));
 }
 
 void SdlRenderer::prepareTextures(const RenderList& list) {
@@ -172,44 +186,80 @@ void SdlRenderer::prepareTextures(const RenderList& list) {
     for (const Quad& quad : list.quads()) {
         if (!quad.texture || quad.texture == last) continue;
         last = quad.texture;
-        sdlTexture(*quad.texture);
+        ready(*quad.texture);
     }
 }
 
-SDL_Texture* SdlRenderer::sdlTexture(const Texture& texture) {
-    auto* handle = static_cast<TextureHandle*>(texture.backendHandle());
-    if (handle && handle->owner.lock() == m_token) return handle->texture;
+void SdlRenderer::decodeAhead(const Texture& texture) {
+    if (texture.backendHandle()) return;
+    auto* handle = new TextureHandle;
+    handle->owner = m_token;
+    handle->wanted = std::make_shared<const bool>(true);
+    handle->pending = PictureLoader::instance().request(texture.path(), texture.width(), texture.height(), m_format,
+                                                        m_software, handle->wanted);
+    const_cast<Texture&>(texture).setBackendHandle(handle, destroyHandle);
+}
 
-    // First draw with this renderer: decode the picture. The texture record is the cache's;
+TextureHandle* SdlRenderer::ready(const Texture& texture) {
+    auto* handle = static_cast<TextureHandle*>(texture.backendHandle());
+    if (handle && handle->owner.lock() == m_token) {
+        if (!handle->pending.valid()) return handle;
+        // Decoded ahead: join the worker's result (usually long ready) and upload it here.
+        std::shared_ptr<DecodedPicture> picture = handle->pending.get();
+        handle->pending = {};
+        handle->wanted.reset();
+        if (!picture->surface && picture->error.empty())
+            picture = decodePicture(texture.path(), texture.width(), texture.height(), m_format, m_software);
+        upload(texture, picture, *handle);
+        return handle;
+    }
+
+    // First draw with this renderer: decode the picture now. The texture record is the cache's;
     // its backend handle is this backend's to fill.
     auto* fresh = new TextureHandle;
     fresh->owner = m_token;
-    SDL_Surface* picture = IMG_Load(texture.path().string().c_str());
-    if (!picture) {
-        AssetErrors::report(texture.name(), std::string("damaged PNG picture: ") + IMG_GetError());
-    } else if (picture->w != texture.width() || picture->h != texture.height()) {
-        AssetErrors::report(texture.name(), "damaged PNG picture: its header and its pixels disagree on the size");
-    } else {
-        // In the renderer's own pixel format: the software renderer then blends with its fast
-        // same-format path instead of converting every pixel of every frame.
-        SDL_RendererInfo info{};
-        Uint32 format = SDL_PIXELFORMAT_ARGB8888;
-        if (SDL_GetRendererInfo(m_renderer, &info) == 0 && info.num_texture_formats > 0) format = info.texture_formats[0];
-        if (SDL_Surface* native = SDL_ConvertSurfaceFormat(picture, format, 0)) {
-            SDL_FreeSurface(picture);
-            picture = native;
-        }
-        fresh->opaque = picture->format->BytesPerPixel == 4 && everyPixelOpaque(picture);
-        if (!fresh->opaque) measureContent(picture, *fresh);
-        fresh->texture = SDL_CreateTextureFromSurface(m_renderer, picture);
-        if (fresh->texture) SDL_SetTextureBlendMode(fresh->texture, SDL_BLENDMODE_BLEND);
-        else AssetErrors::report(texture.name(), std::string("picture cannot be made a texture: ") + SDL_GetError());
-    }
-    if (picture) SDL_FreeSurface(picture);
+    upload(texture, decodePicture(texture.path(), texture.width(), texture.height(), m_format, m_software), *fresh);
     auto& record = const_cast<Texture&>(texture);
     if (handle) destroyHandle(handle);
     record.setBackendHandle(fresh, destroyHandle);
-    return fresh->texture;
+    return fresh;
+}
+
+SDL_Texture* SdlRenderer::sdlTexture(const Texture& texture) {
+    TextureHandle* handle = ready(texture);
+    if (handle->failed || handle->texture || !m_software) return handle->texture;
+    // Drawing in software keeps premultiplied pixels; SDL's own drawing wants straight ones.
+    auto straight = decodePicture(texture.path(), texture.width(), texture.height(), m_format, false);
+    if (straight->surface) handle->texture = SDL_CreateTextureFromSurface(m_renderer, straight->surface);
+    if (handle->texture) SDL_SetTextureBlendMode(handle->texture, SDL_BLENDMODE_BLEND);
+    return handle->texture;
+}
+
+void SdlRenderer::upload(const Texture& texture, std::shared_ptr<DecodedPicture> picture, TextureHandle& handle) {
+    if (!picture->surface) {
+        handle.failed = true;
+        AssetErrors::report(texture.name(), picture->error);
+        return;
+    }
+    handle.opaque = picture->opaque;
+    handle.empty = picture->empty;
+    handle.contentU0 = picture->contentU0;
+    handle.contentV0 = picture->contentV0;
+    handle.contentU1 = picture->contentU1;
+    handle.contentV1 = picture->contentV1;
+    if (m_software) {
+        SDL_Surface* surface = picture->surface;
+        handle.picture = SoftwareRaster::makePicture(surface->pixels, surface->w, surface->h, surface->pitch, picture->opaque);
+        handle.pixels = std::move(picture);
+        return;
+    }
+    handle.texture = SDL_CreateTextureFromSurface(m_renderer, picture->surface);
+    if (handle.texture) {
+        SDL_SetTextureBlendMode(handle.texture, SDL_BLENDMODE_BLEND);
+    } else {
+        handle.failed = true;
+        AssetErrors::report(texture.name(), std::string("picture cannot be made a texture: ") + SDL_GetError());
+    }
 }
 
 void SdlRenderer::flush(SDL_Texture* texture, SDL_BlendMode blend) {
@@ -221,6 +271,44 @@ void SdlRenderer::flush(SDL_Texture* texture, SDL_BlendMode blend) {
     ++m_batches;
     m_vertices.clear();
     m_indices.clear();
+}
+
+void SdlRenderer::drawSoftware(const RenderList& list, Size designSize, void* pixels, int width, int height, int pitch) {
+    SDL_RenderFlush(m_renderer); // nothing SDL still holds may land over what pixman draws
+    m_raster->begin(pixels, width, height, pitch);
+    m_batches = 0;
+    if (designSize.width > 0 && designSize.height > 0) {
+        const float sx = static_cast<float>(width) / designSize.width;
+        const float sy = static_cast<float>(height) / designSize.height;
+        for (const Quad& quad : list.quads()) {
+            if (fullyTransparent(quad)) continue;
+            Quad drawn = quad;
+            pixman_image_t* picture = nullptr;
+            float texelsWide = 1, texelsHigh = 1;
+            if (quad.texture) {
+                const TextureHandle* handle = ready(*quad.texture);
+                if (handle->failed || !handle->picture) continue; // reported once; draws as nothing
+                if (!cropToContent(quad, *handle, drawn)) continue;
+                picture = handle->picture;
+                texelsWide = static_cast<float>(quad.texture->width());
+                texelsHigh = static_cast<float>(quad.texture->height());
+            }
+            std::array<SoftwareRaster::Corner, 4> corners;
+            int r = 0, g = 0, b = 0, a = 0;
+            for (int i = 0; i < 4; ++i) {
+                const Vertex& v = drawn.corners[i];
+                corners[static_cast<std::size_t>(i)] = {v.position.x * sx, (designSize.height - v.position.y) * sy,
+                                                        v.u * texelsWide, v.v * texelsHigh};
+                r += v.color.r, g += v.color.g, b += v.color.b, a += v.color.a;
+            }
+            // One colour per quad (the corners of every quad the engine makes agree).
+            const Color4B color{static_cast<std::uint8_t>((r + 2) / 4), static_cast<std::uint8_t>((g + 2) / 4),
+                                static_cast<std::uint8_t>((b + 2) / 4), static_cast<std::uint8_t>((a + 2) / 4)};
+            m_raster->draw(corners, picture, color, quad.blend == BlendMode::Additive);
+            ++m_batches;
+        }
+    }
+    m_raster->end();
 }
 
 void SdlRenderer::drawList(const RenderList& list, Size designSize, int width, int height) {
@@ -270,13 +358,29 @@ void SdlRenderer::drawList(const RenderList& list, Size designSize, int width, i
 }
 
 void SdlRenderer::drawFrame(const RenderList& list, Size designSize) {
+    if (m_software) {
+        drawSoftware(list, designSize, m_surface->pixels, m_surface->w, m_surface->h, m_surface->pitch);
+        return;
+    }
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(m_renderer, &width, &height);
     drawList(list, designSize, width, height);
 }
 
 void SdlRenderer::present() {
-    if (!m_surface) SDL_RenderPresent(m_renderer);
+    if (!m_surface) {
+        SDL_RenderPresent(m_renderer);
+        return;
+    }
+    if (!m_window) return;
+    // A window without a GPU: what pixman drew goes to the window's surface (stretched when the
+    // window has been resized since).
+    if (SDL_Surface* shown = SDL_GetWindowSurface(m_window)) {
+        SDL_SetSurfaceBlendMode(m_surface, SDL_BLENDMODE_NONE);
+        if (shown->w == m_surface->w && shown->h == m_surface->h) SDL_BlitSurface(m_surface, nullptr, shown, nullptr);
+        else SDL_BlitScaled(m_surface, nullptr, shown, nullptr);
+        SDL_UpdateWindowSurface(m_window);
+    }
 }
 
 Size SdlRenderer::outputSize() const {
@@ -298,6 +402,18 @@ std::optional<Image> SdlRenderer::readFrame() {
 }
 
 std::optional<Image> SdlRenderer::drawToImage(const RenderList& list, Size designSize, int width, int height) {
+    if (m_software && width > 0 && height > 0) {
+        std::vector<Uint32> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        drawSoftware(list, designSize, pixels.data(), width, height, width * 4);
+        Image image;
+        image.width = width;
+        image.height = height;
+        image.rgba.resize(pixels.size() * 4);
+        if (SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4, SDL_PIXELFORMAT_RGBA32,
+                              image.rgba.data(), width * 4) != 0)
+            return std::nullopt;
+        return image;
+    }
     if (width <= 0 || height <= 0 || !SDL_RenderTargetSupported(m_renderer)) return std::nullopt;
     SDL_Texture* target =
         SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);

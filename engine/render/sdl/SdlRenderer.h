@@ -1,8 +1,10 @@
-// The SDL drawing backend: consumes the render list with SDL_RenderGeometry, one call per run
-// of quads that share a texture and blend mode. Pictures are decoded with SDL_image the first
-// time they are drawn and kept in the texture's backend handle; a picture that does not decode
-// is reported as a damaged asset and drawn as nothing. It draws into a window or, with no
-// display at all, into an off-screen surface with the software renderer.
+// The SDL drawing backend. In a window with a GPU it consumes the render list with
+// SDL_RenderGeometry, one call per run of quads that share a texture and blend mode; off-screen
+// (headless runs, screenshots, captures) and in a window without a GPU it draws with pixman
+// (SoftwareRaster), much faster than SDL's software renderer. Pictures start decoding on worker
+// threads when the texture cache makes their textures (PictureLoader) and are uploaded the
+// first time they are drawn, kept in the texture's backend handle; a picture that does not
+// decode is reported as a damaged asset and drawn as nothing.
 #pragma once
 
 #include <memory>
@@ -15,15 +17,23 @@
 
 namespace engine {
 
+class SoftwareRaster;
 class Texture;
+struct DecodedPicture;
+struct TextureHandle;
 
 class SdlRenderer : public Renderer {
 public:
-    // A renderer for the window: accelerated when the machine has it, else software. nullptr
+    // A renderer for the window: SDL's accelerated one when the machine has it, else pixman
+    // drawing into a surface that each present shows in the window. nullptr
     // (and the reason in `error`) when neither can be made.
     static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window, std::string& error);
+    // How an off-screen renderer draws: with pixman (the program's way) or with SDL's own
+    // software renderer (what a window without a GPU gets; kept to compare against).
+    enum class SoftwareDrawing { Pixman, Sdl };
     // A software renderer drawing into a width x height surface; needs no display.
-    static std::unique_ptr<SdlRenderer> createOffscreen(int width, int height, std::string& error);
+    static std::unique_ptr<SdlRenderer> createOffscreen(int width, int height, std::string& error,
+                                                        SoftwareDrawing drawing = SoftwareDrawing::Pixman);
     ~SdlRenderer() override;
     SdlRenderer(const SdlRenderer&) = delete;
     SdlRenderer& operator=(const SdlRenderer&) = delete;
@@ -35,7 +45,7 @@ public:
     std::optional<Image> drawToImage(const RenderList& list, Size designSize, int width, int height) override;
 
     SDL_Renderer* sdlRenderer() const { return m_renderer; }
-    // How many SDL_RenderGeometry calls the last drawn list took.
+    // How many SDL_RenderGeometry calls (pixman: composited quads) the last drawn list took.
     std::size_t lastBatchCount() const { return m_batches; }
     // The texture's decoded SDL copy, decoding it now if need be; nullptr when it does not decode.
     SDL_Texture* sdlTexture(const Texture& texture);
@@ -44,17 +54,29 @@ public:
     void prepareTextures(const RenderList& list);
 
 private:
-    SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface);
+    SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, bool pixman);
     void drawList(const RenderList& list, Size designSize, int width, int height);
     void flush(SDL_Texture* texture, SDL_BlendMode blend);
+    // Starts decoding a picture the cache has just made on the loader's workers.
+    void decodeAhead(const Texture& texture);
+    // Makes the decoded picture this renderer's (an asset error when it did not decode).
+    void upload(const Texture& texture, std::shared_ptr<DecodedPicture> picture, TextureHandle& handle);
+    // The texture's handle of this renderer, its picture decoded (or known not to decode).
+    TextureHandle* ready(const Texture& texture);
+    // Draws the list with pixman into 32-bit ARGB pixels.
+    void drawSoftware(const RenderList& list, Size designSize, void* pixels, int width, int height, int pitch);
 
     SDL_Renderer* m_renderer = nullptr;
-    SDL_Surface* m_surface = nullptr; // the off-screen target, owned; nullptr for a window
+    SDL_Surface* m_surface = nullptr; // the off-screen target, owned; nullptr for a window with a GPU
+    SDL_Window* m_window = nullptr;   // a window without a GPU, shown from m_surface
     // Texture handles hold a weak reference to this: once it is gone they no longer touch SDL.
     std::shared_ptr<char> m_token;
     std::vector<SDL_Vertex> m_vertices;
     std::vector<int> m_indices;
     std::size_t m_batches = 0;
+    Uint32 m_format = SDL_PIXELFORMAT_ARGB8888; // the pixel format pictures are decoded into
+    bool m_software = false;                    // off-screen: drawn by m_raster, not by SDL
+    std::unique_ptr<SoftwareRaster> m_raster;
 };
 
 } // namespace engine

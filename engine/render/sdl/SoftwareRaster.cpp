@@ -1,0 +1,208 @@
+// The pixman drawing of quads (see SoftwareRaster.h).
+#include "engine/render/sdl/SoftwareRaster.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <pixman.h>
+
+namespace engine {
+namespace {
+pixman_color_t colour16(int r, int g, int b, int a) {
+    auto wide = [](int c) { return static_cast<std::uint16_t>(std::clamp(c, 0, 255) * 257); };
+    return {wide(r), wide(g), wide(b), wide(a)};
+}
+
+// Rounds a product of two 0..255 values back to 0..255.
+int times(int a, int b) {
+    const int t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// The first pixel whose centre lies at or past the edge `at`.
+int firstCentreFrom(float at) { return static_cast<int>(std::ceil(at - 0.5f)); }
+
+bool near(double a, double b) { return std::fabs(a - b) < 1e-4; }
+} // namespace
+
+SoftwareRaster::~SoftwareRaster() {
+    end();
+    if (m_white) pixman_image_unref(m_white);
+    for (pixman_image_t* mask : m_alphaMasks)
+        if (mask) pixman_image_unref(mask);
+}
+
+pixman_image_t* SoftwareRaster::makePicture(void* pixels, int width, int height, int pitch, bool opaque) {
+    return pixman_image_create_bits(opaque ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, width, height,
+                                    static_cast<std::uint32_t*>(pixels), pitch);
+}
+
+void SoftwareRaster::releasePicture(pixman_image_t* picture) {
+    if (picture) pixman_image_unref(picture);
+}
+
+void SoftwareRaster::begin(void* pixels, int width, int height, int pitch) {
+    end();
+    m_width = width;
+    m_height = height;
+    m_target = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, static_cast<std::uint32_t*>(pixels), pitch);
+    const pixman_color_t black = colour16(0, 0, 0, 255);
+    const pixman_box32_t all{0, 0, width, height};
+    pixman_image_fill_boxes(PIXMAN_OP_SRC, m_target, &black, 1, &all);
+}
+
+void SoftwareRaster::end() {
+    if (m_target) pixman_image_unref(m_target);
+    m_target = nullptr;
+}
+
+pixman_image_t* SoftwareRaster::alphaMask(std::uint8_t alpha) {
+    pixman_image_t*& mask = m_alphaMasks[alpha];
+    if (!mask) {
+        const pixman_color_t colour = colour16(0, 0, 0, alpha);
+        mask = pixman_image_create_solid_fill(&colour);
+    }
+    return mask;
+}
+
+void SoftwareRaster::draw(const std::array<Corner, 4>& c, pixman_image_t* picture, Color4B color, bool additive) {
+    if (!m_target || color.a == 0) return;
+    // The pixels whose centres the quad's bounding box holds.
+    float left = c[0].x, right = c[0].x, top = c[0].y, bottom = c[0].y;
+    for (const Corner& corner : c) {
+        left = std::min(left, corner.x);
+        right = std::max(right, corner.x);
+        top = std::min(top, corner.y);
+        bottom = std::max(bottom, corner.y);
+    }
+    // An upright rectangle goes to whole pixels the way SDL's software renderer places it (its
+    // corner and its size each cut to whole pixels), so pictures land where they always have.
+    std::array<Corner, 4> placed = c;
+    const bool upright = c[0].y == c[1].y && c[2].y == c[3].y && c[0].x == c[2].x && c[1].x == c[3].x;
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    if (upright) {
+        x0 = static_cast<int>(left);
+        y0 = static_cast<int>(top);
+        x1 = x0 + static_cast<int>(right - left);
+        y1 = y0 + static_cast<int>(bottom - top);
+        for (Corner& corner : placed) {
+            corner.x = corner.x == left ? static_cast<float>(x0) : static_cast<float>(x1);
+            corner.y = corner.y == top ? static_cast<float>(y0) : static_cast<float>(y1);
+        }
+    } else {
+        x0 = firstCentreFrom(left);
+        x1 = firstCentreFrom(right);
+        y0 = firstCentreFrom(top);
+        y1 = firstCentreFrom(bottom);
+    }
+    x0 = std::max(0, x0);
+    y0 = std::max(0, y0);
+    x1 = std::min(m_width, x1);
+    y1 = std::min(m_height, y1);
+    if (x1 <= x0 || y1 <= y0) return;
+
+    // The affine map from output pixels to texels, from three corners: bottom-left (0),
+    // bottom-right (1) and top-left (2).
+    const std::array<Corner, 4>& q = placed;
+    const double e1x = q[1].x - q[0].x, e1y = q[1].y - q[0].y, e2x = q[2].x - q[0].x, e2y = q[2].y - q[0].y;
+    const double det = e1x * e2y - e2x * e1y;
+    if (std::fabs(det) < 1e-9) return;
+
+    // The picture's part the quad shows: outside it a sample is transparent, so pixels of the
+    // bounding box outside a turned quad draw nothing, whatever the rest of the picture holds.
+    pixman_image_t* source = picture;
+    int subX = 0, subY = 0;
+    bool subImage = false;
+    if (picture) {
+        const int width = pixman_image_get_width(picture), height = pixman_image_get_height(picture);
+        float u0 = c[0].u, u1 = c[0].u, v0 = c[0].v, v1 = c[0].v;
+        for (const Corner& corner : c) {
+            u0 = std::min(u0, corner.u);
+            u1 = std::max(u1, corner.u);
+            v0 = std::min(v0, corner.v);
+            v1 = std::max(v1, corner.v);
+        }
+        subX = std::clamp(static_cast<int>(std::floor(u0 + 1e-3f)), 0, width);
+        subY = std::clamp(static_cast<int>(std::floor(v0 + 1e-3f)), 0, height);
+        const int subRight = std::clamp(static_cast<int>(std::ceil(u1 - 1e-3f)), 0, width);
+        const int subBottom = std::clamp(static_cast<int>(std::ceil(v1 - 1e-3f)), 0, height);
+        if (subRight <= subX || subBottom <= subY) return;
+        if (subX > 0 || subY > 0 || subRight < width || subBottom < height) {
+            const int stride = pixman_image_get_stride(picture);
+            std::uint32_t* bits = pixman_image_get_data(picture) + static_cast<std::ptrdiff_t>(subY) * (stride / 4) + subX;
+            source = pixman_image_create_bits(pixman_image_get_format(picture), subRight - subX, subBottom - subY, bits, stride);
+            subImage = true;
+        }
+    }
+    const double f1x = q[1].u - q[0].u, f1y = q[1].v - q[0].v, f2x = q[2].u - q[0].u, f2y = q[2].v - q[0].v;
+    const double m00 = (f1x * e2y - f2x * e1y) / det, m01 = (f2x * e1x - f1x * e2x) / det;
+    const double m10 = (f1y * e2y - f2y * e1y) / det, m11 = (f2y * e1x - f1y * e2x) / det;
+    const double tx = q[0].u - subX - (m00 * q[0].x + m01 * q[0].y);
+    const double ty = q[0].v - subY - (m10 * q[0].x + m11 * q[0].y);
+    // A copy at the picture's own size by whole pixels needs no transform: pixman's plain
+    // (and fastest) paths take it.
+    const bool shifted = near(m00, 1) && near(m11, 1) && near(m01, 0) && near(m10, 0) && near(tx, std::round(tx)) &&
+                         near(ty, std::round(ty));
+    pixman_transform_t transform;
+    pixman_transform_init_identity(&transform);
+    transform.matrix[0][0] = pixman_double_to_fixed(m00);
+    transform.matrix[0][1] = pixman_double_to_fixed(m01);
+    transform.matrix[0][2] = pixman_double_to_fixed(tx);
+    transform.matrix[1][0] = pixman_double_to_fixed(m10);
+    transform.matrix[1][1] = pixman_double_to_fixed(m11);
+    transform.matrix[1][2] = pixman_double_to_fixed(ty);
+
+    const bool white = color.r == 255 && color.g == 255 && color.b == 255;
+    const pixman_op_t op = additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
+    const int w = x1 - x0, h = y1 - y0;
+    if (!picture) {
+        // A plain colour: a solid source, shaped by the 1 x 1 white mask unless it is an
+        // upright rectangle (then its bounding box is its shape).
+        const pixman_color_t colour =
+            colour16(times(color.r, color.a), times(color.g, color.a), times(color.b, color.a), color.a);
+        pixman_image_t* solid = pixman_image_create_solid_fill(&colour);
+        pixman_image_t* shape = nullptr;
+        if (!upright) {
+            if (!m_white) {
+                static std::uint32_t whitePixel = 0xffffffffu;
+                m_white = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &whitePixel, 4);
+            }
+            pixman_image_set_transform(m_white, &transform);
+            pixman_image_set_filter(m_white, PIXMAN_FILTER_NEAREST, nullptr, 0);
+            shape = m_white;
+        }
+        pixman_image_composite32(op, solid, shape, m_target, 0, 0, x0, y0, x0, y0, w, h);
+        pixman_image_unref(solid);
+        return;
+    }
+
+    int sourceX = x0, sourceY = y0;
+    if (shifted) {
+        pixman_image_set_transform(source, nullptr);
+        sourceX = x0 + static_cast<int>(std::lround(tx));
+        sourceY = y0 + static_cast<int>(std::lround(ty));
+    } else {
+        pixman_image_set_transform(source, &transform);
+        pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
+    if (white) {
+        pixman_image_composite32(op, source, color.a == 255 ? nullptr : alphaMask(color.a), m_target, sourceX, sourceY,
+                                 0, 0, x0, y0, w, h);
+    } else {
+        // A tint: the colour multiplies each channel. Over: what is behind keeps
+        // (1 - alpha) of itself, then the tinted picture is added; additive: only the adding.
+        if (!additive)
+            pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, source, color.a == 255 ? nullptr : alphaMask(color.a),
+                                     m_target, sourceX, sourceY, 0, 0, x0, y0, w, h);
+        const pixman_color_t tint =
+            colour16(times(color.r, color.a), times(color.g, color.a), times(color.b, color.a), color.a);
+        pixman_image_t* mask = pixman_image_create_solid_fill(&tint);
+        pixman_image_set_component_alpha(mask, 1);
+        pixman_image_composite32(PIXMAN_OP_ADD, source, mask, m_target, sourceX, sourceY, 0, 0, x0, y0, w, h);
+        pixman_image_unref(mask);
+    }
+    if (subImage) pixman_image_unref(source);
+    else pixman_image_set_transform(source, nullptr);
+}
+
+} // namespace engine

@@ -1,0 +1,52 @@
+// Drawing the render list's quads in software with pixman: each quad is one composite of its
+// picture (premultiplied ARGB) through the affine map from the output's pixels to the picture's
+// texels, sampled at pixel centres with the nearest texel, so a quad covers the pixels whose
+// centres it covers. Straight copies, scaled copies and turned pictures all take pixman's
+// vectorised paths; the quad's colour is a solid mask (alpha) or, for a tint, a second pass.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/base/Color.h"
+
+typedef union pixman_image pixman_image_t;
+
+namespace engine {
+
+class SoftwareRaster {
+public:
+    // A corner of a quad: its place in output pixels (y down) and its texel in the picture.
+    struct Corner {
+        float x = 0, y = 0, u = 0, v = 0;
+    };
+
+    SoftwareRaster() = default;
+    ~SoftwareRaster();
+    SoftwareRaster(const SoftwareRaster&) = delete;
+    SoftwareRaster& operator=(const SoftwareRaster&) = delete;
+
+    // Draws from now on into 32-bit ARGB pixels (rows `pitch` bytes apart), cleared to opaque black.
+    void begin(void* pixels, int width, int height, int pitch);
+    void end();
+    // Draws one quad (corners bottom-left, bottom-right, top-left, top-right, a parallelogram).
+    // `picture` is a premultiplied 32-bit image, or nullptr for a plain colour (texels then run
+    // over 0..1). `color` modulates the picture (or is the colour); `additive` adds instead of
+    // blending over.
+    void draw(const std::array<Corner, 4>& corners, pixman_image_t* picture, Color4B color, bool additive);
+
+    // A premultiplied image over decoded pixels, which the caller keeps alive; opaque pictures
+    // are made without alpha, so that pixman copies them instead of blending.
+    static pixman_image_t* makePicture(void* pixels, int width, int height, int pitch, bool opaque);
+    static void releasePicture(pixman_image_t* picture);
+
+private:
+    pixman_image_t* alphaMask(std::uint8_t alpha);
+
+    pixman_image_t* m_target = nullptr;
+    int m_width = 0, m_height = 0;
+    pixman_image_t* m_white = nullptr; // 1 x 1 white: the mask that shapes a turned plain colour
+    std::array<pixman_image_t*, 256> m_alphaMasks{};
+};
+
+} // namespace engine
