@@ -6,6 +6,7 @@
 
 #include "engine/base/Trace.h"
 #include "engine/io/AtomicFile.h"
+#include "engine/io/HttpTransfer.h"
 #include "engine/platform/Director.h"
 
 namespace engine {
@@ -49,12 +50,12 @@ std::shared_ptr<Downloader> Downloader::create(HttpLimits limits) {
     return std::shared_ptr<Downloader>(new Downloader(limits));
 }
 
-Downloader::Downloader(HttpLimits limits) : m_limits(limits) {}
+Downloader::Downloader(HttpLimits limits) : m_limits(limits), m_worker(std::make_unique<HttpWorker>()) {}
 
-Downloader::~Downloader() { m_worker.shutdown(); }
+Downloader::~Downloader() { m_worker->shutdown(); }
 
 void Downloader::cancelAll() {
-    m_worker.shutdown();
+    m_worker->shutdown();
     m_pending.clear();
 }
 
@@ -108,7 +109,7 @@ DownloadTask Downloader::createDownloadFileTask(const std::string& url, const st
         }
         if (!outcome.cancelled) post(outcome);
     };
-    m_worker.submit(std::move(job));
+    m_worker->submit(std::move(job));
     return task;
 }
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "engine/io/HttpTransfer.h"
+#include "engine/io/Http.h"
 
 namespace engine {
 
@@ -22,6 +22,8 @@ struct DownloadTask {
     std::string requestURL;
     std::string storagePath;
 };
+
+class HttpWorker;
 
 class Downloader : public std::enable_shared_from_this<Downloader> {
 public:
@@ -54,7 +56,7 @@ private:
     void deliver(const DownloadTask& task, const HttpOutcome& outcome);
 
     HttpLimits m_limits;
-    HttpWorker m_worker;
+    std::unique_ptr<HttpWorker> m_worker;
     SuccessCallback m_onSuccess;
     ErrorCallback m_onError;
     std::set<std::uint64_t> m_pending;

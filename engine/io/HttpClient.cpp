@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "engine/base/Trace.h"
+#include "engine/io/HttpTransfer.h"
 #include "engine/platform/Director.h"
 
 namespace engine {

@@ -10,11 +10,12 @@
 #include <mutex>
 #include <string>
 
-#include "engine/io/HttpTransfer.h"
+#include "engine/io/Http.h"
 
 namespace engine {
 
 class HttpClient;
+class HttpWorker;
 
 struct HttpResponse {
     std::string tag;

@@ -1,8 +1,11 @@
-// One HTTP transfer's limits and outcome, and the worker thread that runs transfers on libcurl.
+// Inside the engine's io: the worker thread that runs HTTP transfers on libcurl (the limits and
+// outcome of a transfer are public, in Http.h).
 // The worker drives every transfer it holds at once from a single thread; callers get the
 // body piece by piece through a sink and the outcome through a finish call, both on the
 // worker thread. Callers that need the main thread post the outcome there themselves.
 #pragma once
+
+#include "engine/io/Http.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -14,29 +17,6 @@
 
 namespace engine {
 
-// Bounds of one transfer. Only http and https are fetched, also after a redirect.
-struct HttpLimits {
-    long connectTimeoutSeconds = 10;
-    long totalTimeoutSeconds = 30;
-    // The transfer is abandoned when it moves slower than this many bytes a second...
-    long lowSpeedBytesPerSecond = 1;
-    // ...for this many seconds in a row.
-    long lowSpeedSeconds = 10;
-    // A longer body is a failure.
-    std::uint64_t maxBodyBytes = 256 * 1024;
-    long maxRedirects = 5;
-};
-
-struct HttpOutcome {
-    bool ok = false;
-    bool cancelled = false;  // ended by a shutdown, not by the server
-    long status = 0;         // the final HTTP status, 0 when none arrived
-    std::uint64_t bytes = 0; // body bytes received
-    std::string reason;      // why it failed; empty when ok
-};
-
-// True for an address whose scheme is http or https (in any letter case).
-bool isHttpAddress(const std::string& url);
 
 class HttpWorker {
 public:

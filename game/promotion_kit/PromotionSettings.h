@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/io/HttpTransfer.h"
+#include "engine/io/Http.h"
 
 namespace salon {
 
