@@ -4,6 +4,7 @@
 
 #include "engine/actions/Actions.h"
 #include "engine/platform/Director.h"
+#include "engine/actions/ActionManager.h"
 #include "engine/render/RenderList.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"

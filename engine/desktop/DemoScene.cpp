@@ -15,6 +15,8 @@
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
 #include "engine/platform/Director.h"
+#include "engine/platform/View.h"
+#include "engine/input/EventDispatcher.h"
 #include "engine/render/sdl/PngFile.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Scene.h"

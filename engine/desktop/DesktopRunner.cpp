@@ -29,6 +29,7 @@
 #include "engine/io/UserDefault.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Director.h"
+#include "engine/platform/View.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Texture.h"
 

@@ -10,6 +10,8 @@
 #include "engine/base/Trace.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Director.h"
+#include "engine/platform/View.h"
+#include "engine/input/EventDispatcher.h"
 #include "engine/base/Log.h"
 #include "engine/render/Capture.h"
 #include "engine/render/ImageShrink.h"

@@ -5,6 +5,7 @@
 #include "engine/io/AtomicFile.h"
 #include "engine/layout/Timeline.h"
 #include "engine/platform/Director.h"
+#include "engine/actions/ActionManager.h"
 #include "engine/scene/Node.h"
 
 namespace engine::desktop {

@@ -1,8 +1,13 @@
 // The frame loop and scene changes.
 #include "engine/platform/Director.h"
 
+#include "engine/actions/ActionManager.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Trace.h"
+#include "engine/input/EventDispatcher.h"
+#include "engine/platform/Scheduler.h"
+#include "engine/platform/View.h"
+#include "engine/render/RenderList.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
@@ -19,8 +24,12 @@ Director& Director::instance() {
 }
 
 Director::Director()
-    : m_actions(std::make_unique<ActionManager>()), m_scheduler(std::make_unique<Scheduler>()),
-      m_dispatcher(std::make_unique<EventDispatcher>()) {}
+    : m_renderList(std::make_unique<RenderList>()), m_actions(std::make_unique<ActionManager>()),
+      m_scheduler(std::make_unique<Scheduler>()), m_dispatcher(std::make_unique<EventDispatcher>()) {}
+
+Director::~Director() = default;
+
+void Director::setView(View* view) { m_view = view; }
 
 Size Director::designSize() const { return m_view ? m_view->designResolution() : Size{640, 960}; }
 
@@ -135,23 +144,23 @@ void Director::tick(float dt) {
 }
 
 void Director::draw() {
-    m_renderList.clear();
+    m_renderList->clear();
     const Size size = designSize();
     if (m_fadeTo) {
         // First half: the old scene darkens; second half: the new one appears.
         float t = m_fadeDuration > 0 ? m_fadeElapsed / m_fadeDuration : 1;
         Scene* shown = t < 0.5f ? m_running.get() : m_fadeTo.get();
         float cover = t < 0.5f ? t * 2 : (1 - t) * 2;
-        if (shown) shown->visit(m_renderList, Transform::identity(), false);
-        m_renderList.setGlobalZ(1e9f);
+        if (shown) shown->visit(*m_renderList, Transform::identity(), false);
+        m_renderList->setGlobalZ(1e9f);
         auto alpha = static_cast<std::uint8_t>(std::min(1.0f, std::max(0.0f, cover)) * 255.0f + 0.5f);
-        m_renderList.addRect(nullptr, Transform::identity(), {0, 0, size.width, size.height}, {0, 0, 1, 1},
+        m_renderList->addRect(nullptr, Transform::identity(), {0, 0, size.width, size.height}, {0, 0, 1, 1},
                              {m_fadeColor.r, m_fadeColor.g, m_fadeColor.b, alpha});
-        m_renderList.setGlobalZ(0);
+        m_renderList->setGlobalZ(0);
     } else if (m_running) {
-        m_running->visit(m_renderList, Transform::identity(), false);
+        m_running->visit(*m_renderList, Transform::identity(), false);
     }
-    m_renderList.finish();
+    m_renderList->finish();
 }
 
 void Director::reset() {

@@ -1,6 +1,8 @@
 // The director runs the frame: queued main-thread work, scheduled calls, actions, scene changes
 // (plain or through a fade through a colour) and drawing into the render list. It holds input
 // while a fade runs, and the leaving scene is destroyed only after its fade, never under a caller.
+// The subsystems it runs (actions, scheduler, input, view, render list) are only declared here:
+// a file that uses one includes that one's header.
 #pragma once
 
 #include <deque>
@@ -8,18 +10,18 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/actions/ActionManager.h"
 #include "engine/base/Color.h"
 #include "engine/base/Geometry.h"
 #include "engine/base/Ref.h"
-#include "engine/input/EventDispatcher.h"
-#include "engine/platform/Scheduler.h"
-#include "engine/platform/View.h"
-#include "engine/render/RenderList.h"
 
 namespace engine {
 
+class ActionManager;
+class EventDispatcher;
+class RenderList;
 class Scene;
+class Scheduler;
+class View;
 
 class Director {
 public:
@@ -27,7 +29,7 @@ public:
 
     // --- view and timing ---
     View* view() const { return m_view.get(); }
-    void setView(View* view) { m_view = view; }
+    void setView(View* view);
     void setStatsDisplay(bool shown) { m_statsDisplay = shown; }
     bool isStatsDisplayed() const { return m_statsDisplay; }
     void setFrameInterval(double seconds) { m_frameInterval = seconds; }
@@ -67,7 +69,7 @@ public:
 
     // One frame of dt seconds (does nothing while the loop is stopped).
     void tick(float dt);
-    const RenderList& renderList() const { return m_renderList; }
+    const RenderList& renderList() const { return *m_renderList; }
     long frameNumber() const { return m_frame; }
 
     // Thread-safe: runs fn on the main thread at the start of the next frame.
@@ -82,6 +84,7 @@ public:
 
 private:
     Director();
+    ~Director();
     void drainMainThreadQueue();
     void beginPendingChange();
     void finishFade();
@@ -102,7 +105,7 @@ private:
     bool m_loopRunning = true;
     bool m_ended = false;
     long m_frame = 0;
-    RenderList m_renderList;
+    std::unique_ptr<RenderList> m_renderList;
 
     std::unique_ptr<ActionManager> m_actions;
     std::unique_ptr<Scheduler> m_scheduler;

@@ -15,6 +15,8 @@
 #include "engine/input/EventListener.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Director.h"
+#include "engine/platform/View.h"
+#include "engine/input/EventDispatcher.h"
 #include "engine/render/Texture.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
 #include "engine/platform/Director.h"
+#include "engine/input/EventDispatcher.h"
 #include "engine/platform/JavaBridge.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/StandInJavaHost.h"

@@ -18,6 +18,7 @@
 #include "engine/layout/Layout.h"
 #include "engine/layout/Timeline.h"
 #include "engine/platform/Director.h"
+#include "engine/actions/ActionManager.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Node.h"
 #include "tools/layoutc/Compiler.h"
