@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include <SDL.h>
 #include <SDL_image.h>
 
 #include "engine/base/AssetErrors.h"
@@ -129,7 +130,7 @@ bool fullyTransparent(const Quad& quad) {
 } // namespace
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, bool pixman)
-    : m_renderer(renderer), m_surface(surface), m_token(std::make_shared<char>(0)) {
+    : m_renderer(renderer), m_surface(surface), m_token(std::make_shared<char>(0)), m_format(SDL_PIXELFORMAT_ARGB8888) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(m_renderer, &info) == 0 && info.num_texture_formats > 0) m_format = info.texture_formats[0];
     // The off-screen surface is drawn by pixman (SoftwareRaster), in ARGB, from premultiplied pictures.
@@ -262,7 +263,8 @@ void SdlRenderer::upload(const Texture& texture, std::shared_ptr<DecodedPicture>
     }
 }
 
-void SdlRenderer::flush(SDL_Texture* texture, SDL_BlendMode blend) {
+void SdlRenderer::flush(SDL_Texture* texture, int blendMode) {
+    const auto blend = static_cast<SDL_BlendMode>(blendMode);
     if (m_indices.empty()) return;
     if (texture) SDL_SetTextureBlendMode(texture, blend);
     else SDL_SetRenderDrawBlendMode(m_renderer, blend);

@@ -7,13 +7,19 @@
 // decode is reported as a damaged asset and drawn as nothing.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <SDL.h>
-
 #include "engine/render/Renderer.h"
+
+// SDL's types are only named here: what includes this header does not take in SDL's.
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+struct SDL_Vertex;
+struct SDL_Window;
 
 namespace engine {
 
@@ -56,7 +62,8 @@ public:
 private:
     SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, bool pixman);
     void drawList(const RenderList& list, Size designSize, int width, int height);
-    void flush(SDL_Texture* texture, SDL_BlendMode blend);
+    // `blendMode` is an SDL_BlendMode.
+    void flush(SDL_Texture* texture, int blendMode);
     // Starts decoding a picture the cache has just made on the loader's workers.
     void decodeAhead(const Texture& texture);
     // Makes the decoded picture this renderer's (an asset error when it did not decode).
@@ -74,7 +81,7 @@ private:
     std::vector<SDL_Vertex> m_vertices;
     std::vector<int> m_indices;
     std::size_t m_batches = 0;
-    Uint32 m_format = SDL_PIXELFORMAT_ARGB8888; // the pixel format pictures are decoded into
+    std::uint32_t m_format = 0;                 // the SDL pixel format pictures are decoded into
     bool m_software = false;                    // off-screen: drawn by m_raster, not by SDL
     std::unique_ptr<SoftwareRaster> m_raster;
 };
