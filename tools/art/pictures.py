@@ -171,6 +171,10 @@ def check_font(family, path):
 def words_of(table, key, element, picture, code):
     """The words an element shows in one language, with its placeholders filled."""
     def lookup(k):
+        # "name" is the table's own name of its language ("Español"): the language choice shows
+        # each language in its own words.
+        if k == "name" and k not in table["words"] and isinstance(table.get("name"), str):
+            return table["name"], 1.0
         if k not in table["words"]:
             raise RecipeError("%s: no words '%s' (wanted by picture %s)" % (table["_path"], k, picture))
         value = table["words"][k]
@@ -231,6 +235,10 @@ def apply_words(original, copied, parents, table, code, picture):
             extra.append("font-family:'%s','DejaVu Sans'" % table["font"])
         if table.get("direction") == "rtl":
             extra.append("direction:rtl")
+            # A start-anchored text starts on its right in right-to-left words; data-rtl-anchor
+            # keeps it where its left-to-right words begin (a label beside its icon).
+            if src.get("data-rtl-anchor"):
+                extra.append("text-anchor:%s" % src.get("data-rtl-anchor"))
         if size != 1.0:
             base = font_size_of(src, parents)
             if base is None:
