@@ -35,7 +35,9 @@ one also into ``<out>`` itself (what a name finds when no language folder holds 
 ``font`` replaces the font family of the words, ``direction`` sets their writing direction, and a
 key given as ``{"text": ..., "size": 0.9}`` scales its font. ``data-fit="x0 x1"`` is the span (in
 the element's own units) the drawn words must stay within: wider words fail the build, naming the
-picture and the language.
+picture and the language. The key ``name`` is the table's own name of its language (unless its
+words hold one), and ``data-rtl-anchor`` gives the ``text-anchor`` a text takes in a right-to-left
+language (``end`` keeps a label's words starting where the left-to-right ones start).
 
 Commands:
     pictures.py list   RECIPE              prints "out <file>" and "dep <file>" lines (for CMake)
