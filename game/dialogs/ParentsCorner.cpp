@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
@@ -19,6 +20,7 @@
 namespace salon {
 namespace {
 namespace names = layouts::Parents::node;
+static_assert(std::string_view(ParentsCorner::kLanguageRow) == names::rowLanguage);
 
 // A point (world) falls on a node's box (in its parent's space).
 bool touches(const engine::Node* node, engine::Vec2 world) {
@@ -147,7 +149,7 @@ bool ParentsCorner::onTouchBegan(engine::Touch* touch, engine::Event* /*event*/)
     // a large target.
     for (const Row& r : kRows)
         if (touches(row(r.node), world)) return toggle(r.node);
-    if (touches(row(names::rowLanguage), world)) return toggle(kLanguageRow);
+    if (touches(row(kLanguageRow), world)) return toggle(kLanguageRow);
     return true;
 }
 

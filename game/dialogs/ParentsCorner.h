@@ -13,8 +13,9 @@
 //   addChild(corner, ParentsCorner::kZOrder);
 //
 // The rows are the table kRows: a row names its node in the layout "Parents.csb" (a label and a
-// sprite "toggle" under it, the switch) and the flag it sets; a new setting is one more node in the layout (the
-// language row sits below the fourth at kLanguageRowY) and one more entry. While it is up
+// sprite "toggle" under it, the switch) and the flag it sets; a new setting is one more node in the layout and
+// one more entry (the panel holds five rows, the language row the fifth: a sixth needs a taller
+// panel). While it is up
 // the corner takes every touch, so the title below sees none. Main thread only.
 #pragma once
 
@@ -48,9 +49,7 @@ public:
     static constexpr const char* kSwitchOffSound = "sounds/parents/switchOff.mp3";
     static constexpr const char* kCloseSound = "sounds/selection.mp3";
     static constexpr unsigned char kDimOpacity = 170;
-    // The centre of the language row, the fifth (the layout's rows, 110 points high, stand 120
-    // apart from 700 down).
-    static constexpr float kLanguageRowY = 220;
+    // The language row, the fifth (its layout node).
     static constexpr const char* kLanguageRow = "rowLanguage";
     // The language row's choice: "automatic" in the words of the language shown, or a language's
     // own name, which its folder holds (languageNamePicture).
