@@ -139,6 +139,15 @@ void SoftwareRaster::draw(const std::array<Corner, 4>& c, pixman_image_t* pictur
     const double m10 = (f1y * e2y - f2y * e1y) / det, m11 = (f2y * e1x - f1y * e2x) / det;
     const double tx = q[0].u - subX - (m00 * q[0].x + m01 * q[0].y);
     const double ty = q[0].v - subY - (m10 * q[0].x + m11 * q[0].y);
+    // pixman's transform holds 16.16 fixed-point numbers: a quad squeezed so thin that its map
+    // leaves that range (a picture scaled to almost nothing) covers no visible texel anyway.
+    constexpr double kFixedRange = 32000.0;
+    for (const double value : {m00, m01, m10, m11, tx, ty}) {
+        if (!std::isfinite(value) || std::fabs(value) > kFixedRange) {
+            if (subImage) pixman_image_unref(source);
+            return;
+        }
+    }
     // A copy at the picture's own size by whole pixels needs no transform: pixman's plain
     // (and fastest) paths take it.
     const bool shifted = near(m00, 1) && near(m11, 1) && near(m01, 0) && near(m10, 0) && near(tx, std::round(tx)) &&
