@@ -162,8 +162,8 @@ void GrownUpCheck::rest() {
         if (k) k->setOpacity(kRestingKeyOpacity);
     if (m_restingNotice) m_restingNotice->setVisible(true);
     engine::log("grown-up check: keys rest for %d s", static_cast<int>(kRestSeconds));
-    runAction(engine::Sequence::create({engine::Wait::create(kRestSeconds),
-                                        engine::CallBack::create([this] { endRest(); })}));
+    runAction(engine::Sequence::create(
+        {engine::Wait::create(kRestSeconds), engine::CallBack::create([this] { endRest(); })}));
 }
 
 void GrownUpCheck::endRest() {

@@ -126,10 +126,8 @@ bool ParentsCorner::toggle(const char* node) {
         const bool on = !r.flag->get();
         // The music goes through the title's helper: it mutes or restarts the track and changes
         // the sound button's picture, as the button itself does.
-        if (r.flag == &Flags::soundState && m_music)
-            m_music->toggleSound();
-        else
-            r.flag->set(on);
+        if (r.flag == &Flags::soundState && m_music) m_music->toggleSound();
+        else r.flag->set(on);
         engine::log("parents' corner: %s %s", r.flag->key.data(), r.flag->get() ? "on" : "off");
         play(r.flag->get() ? kSwitchOnSound : kSwitchOffSound);
         showSwitches();

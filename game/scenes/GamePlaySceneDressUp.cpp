@@ -65,11 +65,12 @@ bool GamePlaySceneDressUp::init(engine::PhysicsWorld* world) {
     if (!initFrame()) return false;
     setPhyWorld(world);
     if (m_world) {
-        m_world->addContactListener({.onBegin = [this](const engine::PhysicsContact& c) { return onContactBegin(c); },
-                                     .onPreSolve = [this](const engine::PhysicsContact& c) { return onContactPreSolve(c); },
-                                     .onPostSolve = [this](const engine::PhysicsContact& c) { onContactPostSolve(c); },
-                                     .onSeparate = {}},
-                                    this);
+        m_world->addContactListener(
+            {.onBegin = [this](const engine::PhysicsContact& c) { return onContactBegin(c); },
+             .onPreSolve = [this](const engine::PhysicsContact& c) { return onContactPreSolve(c); },
+             .onPostSolve = [this](const engine::PhysicsContact& c) { onContactPostSolve(c); },
+             .onSeparate = {}},
+            this);
     }
 
     engine::Node* root = loadLayout(kLayoutFile);
@@ -108,9 +109,11 @@ bool GamePlaySceneDressUp::init(engine::PhysicsWorld* world) {
     m_grid.build({.layer = this, .sound = this, .layout = root, .girl = m_girl, .girlTimeline = m_girlTimeline},
                  {.slidingChanged = [this](bool sliding) { setBusy(sliding); },
                   .completed = [this] { showEndPopup(); },
-                  .landed = [](int category, const std::string& picture) {
-                      if (Makeover* makeover = Makeover::ofSelectedGirl()) makeover->recordClothes(category, picture);
-                  }});
+                  .landed =
+                      [](int category, const std::string& picture) {
+                          if (Makeover* makeover = Makeover::ofSelectedGirl())
+                              makeover->recordClothes(category, picture);
+                      }});
     LoadButton();
     return true;
 }
@@ -252,7 +255,8 @@ void GamePlaySceneDressUp::showPictureKept(const std::string& picture) {
     if (engine::ColorLayer* flash = engine::ColorLayer::create({255, 255, 255, Settings::flashOpacity(255)})) {
         flash->setName("cameraFlash");
         addChild(flash, kFlashZOrder);
-        flash->runAction(engine::Sequence::create({engine::FadeOut::create(kFlashSeconds), engine::RemoveSelf::create()}));
+        flash->runAction(
+            engine::Sequence::create({engine::FadeOut::create(kFlashSeconds), engine::RemoveSelf::create()}));
     }
     // The kept picture, in the book's photo frame and as big as the screen, shrinks away to
     // where the book button stands on the end popup (in the layer's coordinates, as the popup
@@ -263,22 +267,25 @@ void GamePlaySceneDressUp::showPictureKept(const std::string& picture) {
         frame->setName("pictureCopy");
         const engine::Size size = copy->contentSize();
         const engine::Size box = PictureBookScene::kLargeBox;
-        copy->setScale(size.width > 0 && size.height > 0 ? std::min(box.width / size.width, box.height / size.height) : 1.0f);
+        copy->setScale(size.width > 0 && size.height > 0 ? std::min(box.width / size.width, box.height / size.height)
+                                                         : 1.0f);
         copy->setPosition(PictureBookScene::kLargeSpot);
         frame->addChild(copy, 1);
         // Held at the picture's centre, so the picture fills the screen at the start.
         const engine::Size framed = frame->contentSize();
         if (framed.width > 0 && framed.height > 0)
-            frame->setAnchorPoint({PictureBookScene::kLargeSpot.x / framed.width, PictureBookScene::kLargeSpot.y / framed.height});
+            frame->setAnchorPoint(
+                {PictureBookScene::kLargeSpot.x / framed.width, PictureBookScene::kLargeSpot.y / framed.height});
         const float full = design.width / box.width;
         frame->setScale(full);
         frame->setPosition(middle);
         addChild(frame, kFlashZOrder - 1);
         frame->runAction(engine::Sequence::create({
             engine::Wait::create(kShrinkDelay),
-            engine::EaseAction::create(engine::Spawn::create({engine::ScaleTo::create(kShrinkSeconds, full * kShrunkScale),
-                                                              engine::MoveTo::create(kShrinkSeconds, kBookButtonSpot)}),
-                                       engine::EaseKind::CubicIn),
+            engine::EaseAction::create(
+                engine::Spawn::create({engine::ScaleTo::create(kShrinkSeconds, full * kShrunkScale),
+                                       engine::MoveTo::create(kShrinkSeconds, kBookButtonSpot)}),
+                engine::EaseKind::CubicIn),
             engine::FadeOut::create(0.1f),
             engine::RemoveSelf::create(),
         }));

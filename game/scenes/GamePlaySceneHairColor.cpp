@@ -74,7 +74,8 @@ const char* const kCellNames[GamePlaySceneHairColor::kColourCount] = {
 // The ".liq" tones of the palettes c1 ... c6 of haircolor.pics.json (pink, purple, blue, mint, red,
 // orange); the colour tests hold them against the mixture pictures.
 constexpr engine::Color3B kPourTints[GamePlaySceneHairColor::kColourCount] = {
-    {0xff, 0x7a, 0xb8}, {0xa5, 0x7c, 0xf0}, {0x4e, 0xa8, 0xf2}, {0x3c, 0xcf, 0x9a}, {0xe8, 0x43, 0x4f}, {0xff, 0xa0, 0x3a},
+    {0xff, 0x7a, 0xb8}, {0xa5, 0x7c, 0xf0}, {0x4e, 0xa8, 0xf2},
+    {0x3c, 0xcf, 0x9a}, {0xe8, 0x43, 0x4f}, {0xff, 0xa0, 0x3a},
 };
 
 engine::FiniteTimeAction* after(float seconds) { return engine::Wait::create(seconds); }
@@ -119,8 +120,7 @@ GamePlaySceneHairColor* GamePlaySceneHairColor::create() {
 }
 
 GamePlaySceneHairColor::GamePlaySceneHairColor()
-    : StageLayer(StageFrames::hairColor,
-                 {.home = &MainMenu::createScene, .next = &GamePlaySceneMakeUp::createScene}) {}
+    : StageLayer(StageFrames::hairColor, {.home = &MainMenu::createScene, .next = &GamePlaySceneMakeUp::createScene}) {}
 
 engine::Sprite* GamePlaySceneHairColor::colourCell(int colour) const {
     return isColour(colour) ? m_colourCells[static_cast<std::size_t>(colour - 1)] : nullptr;
@@ -179,8 +179,9 @@ void GamePlaySceneHairColor::lookUpTools() {
     if (m_brush0) m_brush0->setVisible(false);
     m_grid = root->getChildByName(names::grid);
     for (int k = 0; k < kColourCount; ++k)
-        m_colourCells[static_cast<std::size_t>(k)] =
-            m_grid ? dynamic_cast<engine::Sprite*>(m_grid->getChildByName(kCellNames[k])) : nullptr;
+        m_colourCells[static_cast<std::size_t>(k)] = m_grid ? dynamic_cast<engine::Sprite*>(
+                                                                  m_grid->getChildByName(kCellNames[k]))
+                                                            : nullptr;
     m_mixture = dynamic_cast<engine::Sprite*>(root->getChildByName(names::mixture));
     if (m_mixture) m_mixture->setOpacity(0);
     m_pourStream = root->getChildByName(names::pourStream);
@@ -319,8 +320,9 @@ bool GamePlaySceneHairColor::easyTap(engine::Vec2 p) {
     if (!m_painting || (m_brush1 && !m_brush1->isVisible())) pickUpBrush();
     // The moves the colour still needs, and the one that completes it.
     const int left = kColouredOpacity - std::min<int>(kColouredOpacity, m_hair1->opacity()) + 1;
-    m_easy.rub(this, m_brush1 ? m_brush1->position() : EasyTouch::centreOf(m_brush0), m_hairDummy->boundingBox(), left,
-               [this] { return m_painting; }, [this](engine::Vec2 q) { paintAt(q); });
+    m_easy.rub(
+        this, m_brush1 ? m_brush1->position() : EasyTouch::centreOf(m_brush0), m_hairDummy->boundingBox(), left,
+        [this] { return m_painting; }, [this](engine::Vec2 q) { paintAt(q); });
     return true;
 }
 
@@ -490,8 +492,6 @@ void GamePlaySceneHairColor::setMixtureOpacity(std::uint8_t opacity) {
     if (m_mixture) m_mixture->setOpacity(opacity);
 }
 
-void GamePlaySceneHairColor::burst(engine::ParticleSystem* system) {
-    Settings::burst(system);
-}
+void GamePlaySceneHairColor::burst(engine::ParticleSystem* system) { Settings::burst(system); }
 
 } // namespace salon

@@ -29,15 +29,15 @@ namespace girlAnim = layouts::char1_Cut::anim; // the three girls' files share t
 constexpr const char* kHairBonePath = "centerBone/faceBone/hairBone";
 
 // Counted from the drop of the scissors onto their spot.
-constexpr float kCutStarts = 0.2f;       // the scissors go to work, the cutting loop sounds
-constexpr float kHalfCut = 2.2f;         // the rough ends thin
-constexpr float kCutDone = 4.86f;        // the rough ends are gone, the loop stops
-constexpr float kCutCheer = 5.86f;       // a burst and the completion sound
-constexpr float kCombOffered = 6.36f;    // the comb can be picked up
+constexpr float kCutStarts = 0.2f;    // the scissors go to work, the cutting loop sounds
+constexpr float kHalfCut = 2.2f;      // the rough ends thin
+constexpr float kCutDone = 4.86f;     // the rough ends are gone, the loop stops
+constexpr float kCutCheer = 5.86f;    // a burst and the completion sound
+constexpr float kCombOffered = 6.36f; // the comb can be picked up
 // Counted from the move that completes the combing.
-constexpr float kCombHome = 0.2f;        // the carried comb is back and swapped for the resting one
+constexpr float kCombHome = 0.2f; // the carried comb is back and swapped for the resting one
 constexpr float kCheer = 1.2f;
-constexpr float kCelebration = 2.2f;     // second burst, congratulation, the next button pulses
+constexpr float kCelebration = 2.2f; // second burst, congratulation, the next button pulses
 // Intro, counted from the end of the fade.
 constexpr float kIntroBreathing = 1.0f;
 constexpr float kIntroTools = 1.0f;
@@ -57,10 +57,13 @@ engine::FiniteTimeAction* then(std::function<void()> fn) { return engine::CallBa
 
 engine::Scene* GamePlaySceneHairCut::createScene() { return plainSceneOf<GamePlaySceneHairCut>(); }
 
-GamePlaySceneHairCut* GamePlaySceneHairCut::create() { return initOrDiscard(new (std::nothrow) GamePlaySceneHairCut()); }
+GamePlaySceneHairCut* GamePlaySceneHairCut::create() {
+    return initOrDiscard(new (std::nothrow) GamePlaySceneHairCut());
+}
 
 GamePlaySceneHairCut::GamePlaySceneHairCut()
-    : StageLayer(StageFrames::hairCut, {.home = &MainMenu::createScene, .next = &GamePlaySceneHairColor::createScene}) {}
+    : StageLayer(StageFrames::hairCut, {.home = &MainMenu::createScene, .next = &GamePlaySceneHairColor::createScene}) {
+}
 
 // --- set-up ---
 
@@ -231,12 +234,14 @@ void GamePlaySceneHairCut::onTouchEnded(engine::Touch* touch, engine::Event* /*e
 bool GamePlaySceneHairCut::easyTap(engine::Vec2 p) {
     auto moves = [this](engine::Vec2 q) { moveTools(q); };
     // A tap on the spot with the scissors still at rest picks them up first: one tap is enough.
-    if (!m_draggingScissors && !m_combing && m_scissorsEnabled && m_scessor && (hits(m_scessor1, p) || hits(m_hairDummy, p)))
+    if (!m_draggingScissors && !m_combing && m_scissorsEnabled && m_scessor &&
+        (hits(m_scessor1, p) || hits(m_hairDummy, p)))
         pickUpScissors();
     if (m_draggingScissors) {
         if (hits(m_scessor1, p) || hits(m_hairDummy, p))
-            m_easy.glide(this, m_scessor->position(), EasyTouch::centreOf(m_scessor1),
-                         [this] { return m_draggingScissors; }, moves);
+            m_easy.glide(
+                this, m_scessor->position(), EasyTouch::centreOf(m_scessor1), [this] { return m_draggingScissors; },
+                moves);
         return true;
     }
     if (!m_combing && m_combEnabled && hits(m_hairDummy, p)) pickUpComb();
@@ -244,7 +249,8 @@ bool GamePlaySceneHairCut::easyTap(engine::Vec2 p) {
     if (hits(m_hairDummy, p) && m_comb1 && m_combHair) {
         // The moves the messy layers still need, and the one that completes the combing.
         const int left = std::max<int>(0, m_combHair->opacity() - kCombedOpacity) + 1;
-        m_easy.rub(this, m_comb1->position(), m_hairDummy->boundingBox(), left, [this] { return m_combing; }, moves);
+        m_easy.rub(
+            this, m_comb1->position(), m_hairDummy->boundingBox(), left, [this] { return m_combing; }, moves);
     }
     return true;
 }
@@ -335,8 +341,6 @@ void GamePlaySceneHairCut::finishCombing() {
     }));
 }
 
-void GamePlaySceneHairCut::burst(engine::ParticleSystem* system) {
-    Settings::burst(system);
-}
+void GamePlaySceneHairCut::burst(engine::ParticleSystem* system) { Settings::burst(system); }
 
 } // namespace salon

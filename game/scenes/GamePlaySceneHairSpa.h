@@ -176,7 +176,7 @@ private:
     engine::Node* m_rateUs = nullptr;
     engine::Node* m_later = nullptr;
     engine::Node* m_rateUs1 = nullptr;
-    GrownUpCheck* m_grownUpCheck = nullptr; // owned by the layer while it is up
+    GrownUpCheck* m_grownUpCheck = nullptr;       // owned by the layer while it is up
     engine::Timeline* m_girlTimeline = nullptr;   // runs on the girl's node
     engine::Timeline* m_hintTimeline = nullptr;   // runs on the stage layout's root
     engine::Timeline* m_rateUsTimeline = nullptr; // runs on the stage layout's root

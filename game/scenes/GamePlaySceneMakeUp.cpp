@@ -51,11 +51,12 @@ bool GamePlaySceneMakeUp::init(engine::PhysicsWorld* world) {
     if (!initFrame()) return false;
     setPhyWorld(world);
     if (m_world) {
-        m_world->addContactListener({.onBegin = [this](const engine::PhysicsContact& c) { return onContactBegin(c); },
-                                     .onPreSolve = [this](const engine::PhysicsContact& c) { return onContactPreSolve(c); },
-                                     .onPostSolve = [this](const engine::PhysicsContact& c) { onContactPostSolve(c); },
-                                     .onSeparate = {}},
-                                    this);
+        m_world->addContactListener(
+            {.onBegin = [this](const engine::PhysicsContact& c) { return onContactBegin(c); },
+             .onPreSolve = [this](const engine::PhysicsContact& c) { return onContactPreSolve(c); },
+             .onPostSolve = [this](const engine::PhysicsContact& c) { onContactPostSolve(c); },
+             .onSeparate = {}},
+            this);
     }
 
     engine::Node* root = loadLayout(kLayoutFile);
@@ -75,9 +76,11 @@ bool GamePlaySceneMakeUp::init(engine::PhysicsWorld* world) {
     m_grid.build({.layer = this, .sound = this, .layout = root, .girl = m_girl, .girlTimeline = m_girlTimeline},
                  {.slidingChanged = [this](bool sliding) { setBusy(sliding); },
                   .completed = [this] { celebrate(); },
-                  .landed = [](int category, const std::string& picture) {
-                      if (Makeover* makeover = Makeover::ofSelectedGirl()) makeover->recordMakeUp(category, picture);
-                  }});
+                  .landed =
+                      [](int category, const std::string& picture) {
+                          if (Makeover* makeover = Makeover::ofSelectedGirl())
+                              makeover->recordMakeUp(category, picture);
+                      }});
     LoadButton();
     return true;
 }

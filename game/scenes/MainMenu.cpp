@@ -232,12 +232,15 @@ bool MainMenu::onTouchBegan(engine::Touch* touch, engine::Event*) {
 void MainMenu::askForParentsCorner() {
     if (m_grownUpCheck || m_parentsCorner) return;
     playEffect(kButtonSound, false);
-    m_grownUpCheck = GrownUpCheck::create(this, [this](GrownUpCheck::Outcome outcome) {
-        m_grownUpCheck = nullptr;
-        if (outcome != GrownUpCheck::Outcome::Passed) return;
-        m_parentsCorner = ParentsCorner::create(this, [this] { m_parentsCorner = nullptr; });
-        if (m_parentsCorner) addChild(m_parentsCorner, ParentsCorner::kZOrder);
-    }, GrownUpCheck::kParentsPanelPicture);
+    m_grownUpCheck = GrownUpCheck::create(
+        this,
+        [this](GrownUpCheck::Outcome outcome) {
+            m_grownUpCheck = nullptr;
+            if (outcome != GrownUpCheck::Outcome::Passed) return;
+            m_parentsCorner = ParentsCorner::create(this, [this] { m_parentsCorner = nullptr; });
+            if (m_parentsCorner) addChild(m_parentsCorner, ParentsCorner::kZOrder);
+        },
+        GrownUpCheck::kParentsPanelPicture);
     if (m_grownUpCheck) addChild(m_grownUpCheck, GrownUpCheck::kZOrder);
 }
 

@@ -181,13 +181,12 @@ TEST_P(LanguageRound, goesFromTheSystemsThroughEveryLanguageBackToTheSystems) {
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, LanguageRound,
-    ::testing::Values(RoundCase{"", {"en", "ar", "de"}, "en"},   // the system's, then the first
-                      RoundCase{"en", {"en", "ar", "de"}, "ar"},
-                      RoundCase{"ar", {"en", "ar", "de"}, "de"},
-                      RoundCase{"de", {"en", "ar", "de"}, ""},   // after the last: the system's again
-                      RoundCase{"zz", {"en", "ar", "de"}, ""},   // a code the assets lack
-                      RoundCase{"de", {"en"}, ""},               // a language whose folder went away
-                      RoundCase{"", {}, ""}));                    // a bare asset set: only the system's
+    ::testing::Values(RoundCase{"", {"en", "ar", "de"}, "en"}, // the system's, then the first
+                      RoundCase{"en", {"en", "ar", "de"}, "ar"}, RoundCase{"ar", {"en", "ar", "de"}, "de"},
+                      RoundCase{"de", {"en", "ar", "de"}, ""}, // after the last: the system's again
+                      RoundCase{"zz", {"en", "ar", "de"}, ""}, // a code the assets lack
+                      RoundCase{"de", {"en"}, ""},             // a language whose folder went away
+                      RoundCase{"", {}, ""}));                 // a bare asset set: only the system's
 
 // The languages the asset set offers, in the corner's order.
 const std::vector<std::string> kLanguages{"en", "ar", "de", "es", "fr", "it", "pt"};
@@ -215,8 +214,8 @@ protected:
 
 struct StepCase {
     const char* name;
-    const char* stored;              // before the corner opens
-    std::vector<std::string> steps;  // the choice after each tap on the row
+    const char* stored;             // before the corner opens
+    std::vector<std::string> steps; // the choice after each tap on the row
 };
 
 class LanguageRow : public CornerLanguage, public ::testing::WithParamInterface<StepCase> {};
@@ -252,14 +251,13 @@ TEST_P(LanguageRow, aTapStoresTheNextLanguageAndTheRowShowsIt) {
     for (std::size_t i = 0; i < written.size() && i < c.steps.size(); ++i) EXPECT_EQ(written[i], c.steps[i]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, LanguageRow,
-    ::testing::Values(StepCase{"fromTheSystems", "", {"en", "ar", "de"}},
-                      StepCase{"wholeRound", "", {"en", "ar", "de", "es", "fr", "it", "pt", ""}},
-                      StepCase{"lastToTheSystems", "pt", {"", "en"}},
-                      StepCase{"unknownStored", "zz", {"", "en"}},
-                      StepCase{"fromGerman", "de", {"es", "fr"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, LanguageRow,
+                         ::testing::Values(StepCase{"fromTheSystems", "", {"en", "ar", "de"}},
+                                           StepCase{"wholeRound", "", {"en", "ar", "de", "es", "fr", "it", "pt", ""}},
+                                           StepCase{"lastToTheSystems", "pt", {"", "en"}},
+                                           StepCase{"unknownStored", "zz", {"", "en"}},
+                                           StepCase{"fromGerman", "de", {"es", "fr"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Closing after a change: the title comes again, made in the new language (its worded pictures
 // from that language's folder); closing with the choice it opened with leaves the title alone.
@@ -350,15 +348,15 @@ TEST_P(VoiceSwitch, leavesOutOnlyTheSpokenLinesWhileOff) {
     EXPECT_EQ(heard, c.plays ? std::vector<std::string>(2, c.plays) : std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Effects, VoiceSwitch,
-    ::testing::Values(VoiceCase{true, "sounds/showerSpeak.mp3", "sounds/showerSpeak.mp3"},
-                      VoiceCase{false, "sounds/showerSpeak.mp3", nullptr},
-                      VoiceCase{false, "sounds/DressUpExp/3.mp3", nullptr},
-                      VoiceCase{true, "sounds/congratulation2.mp3", "sounds/congratulation2.mp3"},
-                      VoiceCase{false, "sounds/congratulation2.mp3", "sounds/voiceless/congratulation2.mp3"},
-                      VoiceCase{false, "sounds/completion.mp3", "sounds/completion.mp3"},
-                      VoiceCase{false, "sounds/selection.mp3", "sounds/selection.mp3"}));
+INSTANTIATE_TEST_SUITE_P(Effects, VoiceSwitch,
+                         ::testing::Values(VoiceCase{true, "sounds/showerSpeak.mp3", "sounds/showerSpeak.mp3"},
+                                           VoiceCase{false, "sounds/showerSpeak.mp3", nullptr},
+                                           VoiceCase{false, "sounds/DressUpExp/3.mp3", nullptr},
+                                           VoiceCase{true, "sounds/congratulation2.mp3", "sounds/congratulation2.mp3"},
+                                           VoiceCase{false, "sounds/congratulation2.mp3",
+                                                     "sounds/voiceless/congratulation2.mp3"},
+                                           VoiceCase{false, "sounds/completion.mp3", "sounds/completion.mp3"},
+                                           VoiceCase{false, "sounds/selection.mp3", "sounds/selection.mp3"}));
 
 // --- calm motion ---
 
@@ -435,9 +433,9 @@ INSTANTIATE_TEST_SUITE_P(Travel, EasyTap,
                                            TapCase{{12, 12}, false}, TapCase{{0, -40}, false}));
 
 struct RubCase {
-    int moves;       // what the stage asks for
-    int stopAfter;   // the stage's step ends after this many moves (0: it never does)
-    int wantMoves;   // moves handed to the stage
+    int moves;         // what the stage asks for
+    int stopAfter;     // the stage's step ends after this many moves (0: it never does)
+    int wantMoves;     // moves handed to the stage
     float wantSeconds; // by when (the moves of a whole rub come over about four seconds)
 };
 
@@ -454,13 +452,17 @@ TEST_P(EasyRub, handsTheStageItsMovesAtASteadyPaceInsideTheArea) {
     int moves = 0, outside = 0, lastFrame = 0;
     bool still = true;
     // The moves of the approach come from the tool's place, outside the area.
-    const int approach = static_cast<int>(c.moves * salon::EasyTouch::kRubApproachSeconds / salon::EasyTouch::kRubSeconds) + 1;
-    easy.rub(layer, {500, 130}, area, c.moves, [&] { return still; }, [&](engine::Vec2 p) {
-        ++moves;
-        if (moves > approach && !area.containsPoint(p)) ++outside;
-        lastFrame = static_cast<int>(engine::Director::instance().frameNumber());
-        if (c.stopAfter && moves >= c.stopAfter) still = false;
-    });
+    const int approach = static_cast<int>(c.moves * salon::EasyTouch::kRubApproachSeconds /
+                                          salon::EasyTouch::kRubSeconds) +
+                         1;
+    easy.rub(
+        layer, {500, 130}, area, c.moves, [&] { return still; },
+        [&](engine::Vec2 p) {
+            ++moves;
+            if (moves > approach && !area.containsPoint(p)) ++outside;
+            lastFrame = static_cast<int>(engine::Director::instance().frameNumber());
+            if (c.stopAfter && moves >= c.stopAfter) still = false;
+        });
     const int first = static_cast<int>(engine::Director::instance().frameNumber());
     frames(30 * 8);
     EXPECT_EQ(moves, c.wantMoves);
@@ -471,18 +473,19 @@ TEST_P(EasyRub, handsTheStageItsMovesAtASteadyPaceInsideTheArea) {
     EXPECT_NEAR((lastFrame - first) / 30.0f, c.wantSeconds, 0.15f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rubs, EasyRub,
-    ::testing::Values(RubCase{201, 201, 201, 4.0f},   // the foam and the colour
-                      RubCase{236, 236, 236, 4.0f},   // the comb
-                      RubCase{100, 100, 100, 4.0f},   // a rub begun part-way keeps the pace of its own
-                      RubCase{201, 50, 50, 1.0f}));   // the stage says done early
+INSTANTIATE_TEST_SUITE_P(Rubs, EasyRub,
+                         ::testing::Values(RubCase{201, 201, 201, 4.0f}, // the foam and the colour
+                                           RubCase{236, 236, 236, 4.0f}, // the comb
+                                           RubCase{100, 100, 100,
+                                                   4.0f}, // a rub begun part-way keeps the pace of its own
+                                           RubCase{201, 50, 50, 1.0f})); // the stage says done early
 
 TEST_F(Corner, aGlideEndsOnItsSpotOrWhenTheStageTakesTheTool) {
     engine::Layer* layer = title();
     salon::EasyTouch easy;
     std::vector<engine::Vec2> points;
-    easy.glide(layer, {0, 0}, {300, 600}, [] { return true; }, [&](engine::Vec2 p) { points.push_back(p); });
+    easy.glide(
+        layer, {0, 0}, {300, 600}, [] { return true; }, [&](engine::Vec2 p) { points.push_back(p); });
     frames(40);
     ASSERT_FALSE(points.empty());
     EXPECT_NEAR(points.back().x, 300, 0.01f);
@@ -491,7 +494,8 @@ TEST_F(Corner, aGlideEndsOnItsSpotOrWhenTheStageTakesTheTool) {
     EXPECT_FALSE(salon::EasyTouch::isWorking(layer));
 
     int taken = 0;
-    easy.glide(layer, {0, 0}, {300, 600}, [&] { return taken < 5; }, [&](engine::Vec2) { ++taken; });
+    easy.glide(
+        layer, {0, 0}, {300, 600}, [&] { return taken < 5; }, [&](engine::Vec2) { ++taken; });
     frames(40);
     EXPECT_EQ(taken, 5);
 }

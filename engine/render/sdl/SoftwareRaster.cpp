@@ -129,8 +129,10 @@ void SoftwareRaster::draw(const std::array<Corner, 4>& c, pixman_image_t* pictur
         if (subRight <= subX || subBottom <= subY) return;
         if (subX > 0 || subY > 0 || subRight < width || subBottom < height) {
             const int stride = pixman_image_get_stride(picture);
-            std::uint32_t* bits = pixman_image_get_data(picture) + static_cast<std::ptrdiff_t>(subY) * (stride / 4) + subX;
-            source = pixman_image_create_bits(pixman_image_get_format(picture), subRight - subX, subBottom - subY, bits, stride);
+            std::uint32_t* bits = pixman_image_get_data(picture) + static_cast<std::ptrdiff_t>(subY) * (stride / 4) +
+                                  subX;
+            source = pixman_image_create_bits(pixman_image_get_format(picture), subRight - subX, subBottom - subY, bits,
+                                              stride);
             subImage = true;
         }
     }
@@ -167,8 +169,8 @@ void SoftwareRaster::draw(const std::array<Corner, 4>& c, pixman_image_t* pictur
     if (!picture) {
         // A plain colour: a solid source, shaped by the 1 x 1 white mask unless it is an
         // upright rectangle (then its bounding box is its shape).
-        const pixman_color_t colour =
-            colour16(times(color.r, color.a), times(color.g, color.a), times(color.b, color.a), color.a);
+        const pixman_color_t colour = colour16(times(color.r, color.a), times(color.g, color.a),
+                                               times(color.b, color.a), color.a);
         pixman_image_t* solid = pixman_image_create_solid_fill(&colour);
         pixman_image_t* shape = nullptr;
         if (!upright) {
@@ -203,8 +205,8 @@ void SoftwareRaster::draw(const std::array<Corner, 4>& c, pixman_image_t* pictur
         if (!additive)
             pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, source, color.a == 255 ? nullptr : alphaMask(color.a),
                                      m_target, sourceX, sourceY, 0, 0, x0, y0, w, h);
-        const pixman_color_t tint =
-            colour16(times(color.r, color.a), times(color.g, color.a), times(color.b, color.a), color.a);
+        const pixman_color_t tint = colour16(times(color.r, color.a), times(color.g, color.a), times(color.b, color.a),
+                                             color.a);
         pixman_image_t* mask = pixman_image_create_solid_fill(&tint);
         pixman_image_set_component_alpha(mask, 1);
         pixman_image_composite32(PIXMAN_OP_ADD, source, mask, m_target, sourceX, sourceY, 0, 0, x0, y0, w, h);
