@@ -62,10 +62,21 @@ static void BM_ActionManager5000(benchmark::State& state) {
         auto* node = Node::create();
         layer->addChild(node);
         switch (i % 4) {
-        case 0: node->runAction(RepeatForever::create(Sequence::create({MoveBy::create(1, {10, 0}), MoveBy::create(1, {-10, 0})}))); break;
-        case 1: node->runAction(RepeatForever::create(easeCubicInOut(Sequence::create({ScaleTo::create(0.5f, 1.2f), ScaleTo::create(0.5f, 1.0f)})))); break;
-        case 2: node->runAction(RepeatForever::create(Sequence::create({FadeOut::create(0.3f), FadeIn::create(0.3f), Wait::create(0.2f)}))); break;
-        default: node->runAction(RepeatForever::create(Sequence::create({Wait::create(0.1f), CallBack::create([] {})}))); break;
+        case 0:
+            node->runAction(
+                RepeatForever::create(Sequence::create({MoveBy::create(1, {10, 0}), MoveBy::create(1, {-10, 0})})));
+            break;
+        case 1:
+            node->runAction(RepeatForever::create(
+                easeCubicInOut(Sequence::create({ScaleTo::create(0.5f, 1.2f), ScaleTo::create(0.5f, 1.0f)}))));
+            break;
+        case 2:
+            node->runAction(RepeatForever::create(
+                Sequence::create({FadeOut::create(0.3f), FadeIn::create(0.3f), Wait::create(0.2f)})));
+            break;
+        default:
+            node->runAction(RepeatForever::create(Sequence::create({Wait::create(0.1f), CallBack::create([] {})})));
+            break;
         }
     }
     Director::instance().tick(0); // the first step

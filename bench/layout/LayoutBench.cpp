@@ -27,7 +27,8 @@ std::string largeSource(int& made) {
     made = 1;
     for (int g = 0; g < 10; ++g) {
         bool skeleton = g == 0;
-        Json group = {{"name", "group" + std::to_string(g)}, {"kind", skeleton ? "skeleton" : "node"},
+        Json group = {{"name", "group" + std::to_string(g)},
+                      {"kind", skeleton ? "skeleton" : "node"},
                       {"children", Json::array()}};
         ++made;
         int leaves = g == 9 ? 98 : 99;
@@ -39,14 +40,19 @@ std::string largeSource(int& made) {
             else child["kind"] = "node";
             group["children"].push_back(child);
             if (i % 5 == 0 && tracks.size() < 200)
-                tracks.push_back({{"node", name}, {"property", i % 2 ? "position" : "opacity"},
-                                  {"keys", Json::array({{{"frame", 0}, {"value", i % 2 ? Json{0, 0} : Json(0)}, {"ease", "cubicInOut"}},
-                                                        {{"frame", 150}, {"value", i % 2 ? Json{40, 80} : Json(255)}},
-                                                        {{"frame", 300}, {"value", i % 2 ? Json{0, 0} : Json(0)}}})}});
+                tracks.push_back(
+                    {{"node", name},
+                     {"property", i % 2 ? "position" : "opacity"},
+                     {"keys",
+                      Json::array({{{"frame", 0}, {"value", i % 2 ? Json{0, 0} : Json(0)}, {"ease", "cubicInOut"}},
+                                   {{"frame", 150}, {"value", i % 2 ? Json{40, 80} : Json(255)}},
+                                   {{"frame", 300}, {"value", i % 2 ? Json{0, 0} : Json(0)}}})}});
         }
         root["children"].push_back(group);
     }
-    Json file = {{"format", 1}, {"fps", 60}, {"root", root},
+    Json file = {{"format", 1},
+                 {"fps", 60},
+                 {"root", root},
                  {"animations", Json::array({{{"name", "all"}, {"start", 0}, {"end", 300}}})},
                  {"timeline", {{"length", 300}, {"tracks", tracks}}}};
     return file.dump();

@@ -21,7 +21,8 @@ constexpr int kPairs = 9357;
 std::string bigFeed() {
     std::string feed;
     // 28 bytes a pair, as short as a pair gets: 256 KB in all.
-    for (int i = 0; i < kPairs; ++i) feed += "<name>" + std::string(1, static_cast<char>('a' + i % 26)) + "</name><link>b</link>";
+    for (int i = 0; i < kPairs; ++i)
+        feed += "<name>" + std::string(1, static_cast<char>('a' + i % 26)) + "</name><link>b</link>";
     for (int i = 0; i < 11; ++i) feed += "<image>none:" + std::to_string(i) + "</image>";
     return feed;
 }

@@ -64,7 +64,8 @@ struct SpriteField {
                 Image image;
                 image.width = image.height = 32;
                 image.rgba.assign(32 * 32 * 4, 255);
-                for (std::size_t p = 0; p < image.rgba.size(); p += 4) image.rgba[p + static_cast<std::size_t>(i % 3)] = 40;
+                for (std::size_t p = 0; p < image.rgba.size(); p += 4)
+                    image.rgba[p + static_cast<std::size_t>(i % 3)] = 40;
                 std::string reason;
                 writePngFile(image, path, reason);
             }
@@ -102,7 +103,9 @@ void drawSprites(benchmark::State& state, int run, SdlRenderer::SoftwareDrawing 
 }
 
 void ourRenderer(benchmark::State& state, int run) { drawSprites(state, run, SdlRenderer::SoftwareDrawing::Sdl); }
-void ourPixmanRenderer(benchmark::State& state, int run) { drawSprites(state, run, SdlRenderer::SoftwareDrawing::Pixman); }
+void ourPixmanRenderer(benchmark::State& state, int run) {
+    drawSprites(state, run, SdlRenderer::SoftwareDrawing::Pixman);
+}
 
 bool drawnOpaque(const Quad& quad) {
     for (const Vertex& v : quad.corners)
@@ -142,7 +145,8 @@ void rawSdl(benchmark::State& state, int run) {
         Run& run = runs.back();
         int base = static_cast<int>(run.vertices.size());
         for (const Vertex& v : quad.corners)
-            run.vertices.push_back({{v.position.x, 960 - v.position.y}, {v.color.r, v.color.g, v.color.b, v.color.a}, {v.u, v.v}});
+            run.vertices.push_back(
+                {{v.position.x, 960 - v.position.y}, {v.color.r, v.color.g, v.color.b, v.color.a}, {v.u, v.v}});
         for (int index : {0, 1, 2, 2, 1, 3}) run.indices.push_back(base + index);
     }
     SDL_Renderer* sdl = renderer->sdlRenderer();
@@ -207,17 +211,30 @@ void particlesDrawn(benchmark::State& state, int count, float size) {
 }
 
 // Five repetitions each; the ratio compares medians, which a busy machine disturbs least.
-BENCHMARK_CAPTURE(ourRenderer, runsOf500, 500)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(ourRenderer, runsOf500, 500)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(rawSdl, runsOf500, 500)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(ourPixmanRenderer, runsOf500, 500)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(ourRenderer, newTextureEverySprite, 1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(rawSdl, newTextureEverySprite, 1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(ourPixmanRenderer, runsOf500, 500)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(ourRenderer, newTextureEverySprite, 1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(rawSdl, newTextureEverySprite, 1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(demoHeadlessFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(particlesDrawn, gamesLargest160of58points, 160, 58.0f)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(particlesDrawn, fillLimit2000of44points, kMaxParticlePool, 44.7f)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(particlesDrawn, fillLimit61of256points, 61, kMaxParticleSize)->Unit(benchmark::kMillisecond);
 // The pool and size limits at once, which the cover limit refuses: why it is there.
-BENCHMARK_CAPTURE(particlesDrawn, poolAndSizeAtOnce2000of256points, kMaxParticlePool, kMaxParticleSize)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(particlesDrawn, poolAndSizeAtOnce2000of256points, kMaxParticlePool, kMaxParticleSize)
+    ->Unit(benchmark::kMillisecond);
 
 // Prints the console table, then how our renderer compares with raw SDL for each case.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -97,7 +97,9 @@ Percentiles percentiles(std::vector<double> values) {
     return p;
 }
 
-Json toJson(const Percentiles& p) { return {{"median_ms", p.median}, {"p99_ms", p.p99}, {"max_ms", p.max}, {"frames", p.count}}; }
+Json toJson(const Percentiles& p) {
+    return {{"median_ms", p.median}, {"p99_ms", p.p99}, {"max_ms", p.max}, {"frames", p.count}};
+}
 
 // The render list of one frame, with its textures held so it can be drawn again later.
 struct Snapshot {
@@ -221,7 +223,8 @@ private:
             auto image = m_renderer.drawToImage(director.renderList(), design, static_cast<int>(design.width),
                                                 static_cast<int>(design.height));
             std::string reason = "cannot draw the picture";
-            if (image && writePngFile(*image, request.path, reason)) Capture::finish(request, true, request.path.string());
+            if (image && writePngFile(*image, request.path, reason))
+                Capture::finish(request, true, request.path.string());
             else Capture::finish(request, false, reason);
         }
     }
@@ -262,7 +265,8 @@ PictureFacts examinePicture(const Texture& texture) {
     bool opaque = true;
     int x0 = picture->w, y0 = picture->h, x1 = -1, y1 = -1;
     for (int y = 0; y < picture->h; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(picture->pixels) + y * picture->pitch);
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(picture->pixels) +
+                                                          y * picture->pitch);
         for (int x = 0; x < picture->w; ++x) {
             if ((row[x] & mask) != mask) opaque = false;
             if (!(row[x] & mask)) continue;
@@ -329,7 +333,9 @@ bool cropToContent(const Quad& in, const PictureFacts& facts, Quad& out) {
     return true;
 }
 
-SDL_BlendMode blendOf(const Quad& quad) { return quad.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND; }
+SDL_BlendMode blendOf(const Quad& quad) {
+    return quad.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+}
 
 bool everyCorner(const Quad& quad, std::uint8_t alpha) {
     for (const Vertex& v : quad.corners)
@@ -361,8 +367,7 @@ std::vector<PreparedQuad> prepareQuads(SdlRenderer& renderer, const RenderList& 
             const PictureFacts& picture = facts.at(quad.texture);
             if (work.opaqueCopies && picture.opaque && everyCorner(quad, 255) && quad.blend == BlendMode::Normal)
                 out.blend = SDL_BLENDMODE_NONE;
-            else if (work.skipAndCrop && !cropToContent(quad, picture, out.quad))
-                continue;
+            else if (work.skipAndCrop && !cropToContent(quad, picture, out.quad)) continue;
         }
         prepared.push_back(out);
     }
@@ -408,8 +413,10 @@ std::vector<RawRun> rawRuns(const std::vector<PreparedQuad>& prepared, Size desi
             run.texture = item.texture;
             run.blend = item.blend;
             const Vertex* c = quad.corners;
-            const float left = std::min(c[0].position.x, c[1].position.x), right = std::max(c[0].position.x, c[1].position.x);
-            const float bottom = std::min(c[0].position.y, c[2].position.y), top = std::max(c[0].position.y, c[2].position.y);
+            const float left = std::min(c[0].position.x, c[1].position.x),
+                        right = std::max(c[0].position.x, c[1].position.x);
+            const float bottom = std::min(c[0].position.y, c[2].position.y),
+                        top = std::max(c[0].position.y, c[2].position.y);
             run.target = {left * sx, (design.height - top) * sy, (right - left) * sx, (top - bottom) * sy};
             const float u0 = std::min(c[0].u, c[1].u), u1 = std::max(c[0].u, c[1].u);
             const float v0 = std::min(c[0].v, c[2].v), v1 = std::max(c[0].v, c[2].v);
@@ -531,10 +538,8 @@ Json compareRenderers(SdlRenderer& renderer, const Snapshot& snapshot, Size desi
     constexpr int kDraws = 10;
     SDL_Renderer* sdl = renderer.sdlRenderer();
     const std::vector<double> times = medianDrawMs({[&] { renderer.drawFrame(snapshot.list, design); },
-                                                    [&] { drawRaw(sdl, sameRuns); },
-                                                    [&] { drawRaw(sdl, croppedRuns); },
-                                                    [&] { drawRaw(sdl, wholeRuns); },
-                                                    [&] { drawRaw(sdl, copyRuns); }},
+                                                    [&] { drawRaw(sdl, sameRuns); }, [&] { drawRaw(sdl, croppedRuns); },
+                                                    [&] { drawRaw(sdl, wholeRuns); }, [&] { drawRaw(sdl, copyRuns); }},
                                                    kDraws);
     const double ours = times[0], raw = times[1], rawCropped = times[2], rawWhole = times[3], rawCopy = times[4];
     return {{"quads", snapshot.list.size()},
@@ -578,7 +583,7 @@ BlendLayers blendLayers(int width, int height) {
 }
 
 __attribute__((noinline, optimize("no-tree-vectorize"))) void plainBlend(const std::uint32_t* layer,
-                                                                           std::uint32_t* frame, std::size_t count) {
+                                                                         std::uint32_t* frame, std::size_t count) {
     // The usual scalar blend: red and blue in one multiply, green in another, over 256.
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t s = layer[i], d = frame[i];
@@ -618,7 +623,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         else if (argument == "--assets") options.assets = value;
         else if (argument == "--json") options.json = value;
         else if (argument == "--frames") options.frames = std::stoul(value);
-        else if (argument == "--size" && std::sscanf(value.c_str(), "%dx%d", &options.width, &options.height) == 2) continue;
+        else if (argument == "--size" && std::sscanf(value.c_str(), "%dx%d", &options.width, &options.height) == 2)
+            continue;
         else return std::nullopt;
     }
     if (options.stages.empty()) return std::nullopt;
@@ -636,7 +642,9 @@ const SetUp* setUpOf(const StageResult& result, int pass, const std::string& lay
 int main(int argc, char** argv) {
     const auto options = parseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: bench_salon --stages DIR [--assets DIR] [--json FILE] [--frames N] [--size WxH] [--sdl-drawing]\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_salon --stages DIR [--assets DIR] [--json FILE] [--frames N] [--size WxH] [--sdl-drawing]\n");
         return 2;
     }
     std::string error;
@@ -709,15 +717,19 @@ int main(int argc, char** argv) {
             if (outcome.end == desktop::PlayOutcome::End::Done || outcome.end == desktop::PlayOutcome::End::Quit) {
                 host.measureInto(pass == 0 ? &result : nullptr);
                 outcome = player.play(stage.busy);
-                while (pass == 0 && result.total.size() < options->frames && outcome.end == desktop::PlayOutcome::End::Done)
+                while (pass == 0 && result.total.size() < options->frames &&
+                       outcome.end == desktop::PlayOutcome::End::Done)
                     if (!host.frame()) outcome.end = desktop::PlayOutcome::End::HostStopped;
                 host.measureInto(nullptr);
             }
-            if (outcome.end == desktop::PlayOutcome::End::Failed || outcome.end == desktop::PlayOutcome::End::HostStopped) {
+            if (outcome.end == desktop::PlayOutcome::End::Failed ||
+                outcome.end == desktop::PlayOutcome::End::HostStopped) {
                 std::string why = outcome.message;
-                for (const AssetError& asset : AssetErrors::all()) why += " missing or damaged asset " + asset.file + ": " + asset.reason;
+                for (const AssetError& asset : AssetErrors::all())
+                    why += " missing or damaged asset " + asset.file + ": " + asset.reason;
                 if (why.empty()) why = "the game ended";
-                std::fprintf(stderr, "bench_salon: pass %d, stage %s: %s\n", pass + 1, stage.label.c_str(), why.c_str());
+                std::fprintf(stderr, "bench_salon: pass %d, stage %s: %s\n", pass + 1, stage.label.c_str(),
+                             why.c_str());
                 failures.push_back({{"pass", pass + 1}, {"stage", stage.label}, {"reason", why}});
                 break;
             }
@@ -725,7 +737,8 @@ int main(int argc, char** argv) {
         if (pass == 0) {
             if (auto drawn = host.firstFrameDrawn())
                 startUpMs = std::chrono::duration<double, std::milli>(*drawn - launchStart).count();
-            playthroughGameSeconds = static_cast<double>(host.frames() - framesBefore) * desktop::DesktopSession::kHeadlessFrameSeconds;
+            playthroughGameSeconds = static_cast<double>(host.frames() - framesBefore) *
+                                     desktop::DesktopSession::kHeadlessFrameSeconds;
             playthroughUpdateMs = host.updateMs() - updateBefore;
             playthroughInputMs = host.inputMs() - inputBefore;
             playthroughRasterMs = host.rasterMs() - rasterBefore;
@@ -742,7 +755,8 @@ int main(int argc, char** argv) {
     report["start_up_to_title_scene_built_ms"] = sceneBuiltMs;
     // The plain C blend of one full layer at the frame size: the median of nine runs of ten.
     BlendLayers layers = blendLayers(options->width, options->height);
-    const double blendMs = medianDrawMs({[&] { plainBlend(layers.layer.data(), layers.frame.data(), layers.layer.size()); }}, 10)[0];
+    const double blendMs = medianDrawMs(
+        {[&] { plainBlend(layers.layer.data(), layers.frame.data(), layers.layer.size()); }}, 10)[0];
     report["plain_c_full_layer_blend_ms"] = blendMs;
     Json stageReports = Json::array();
     std::printf("one full %dx%d layer blended in plain C: %.3f ms\n", options->width, options->height, blendMs);
@@ -766,11 +780,14 @@ int main(int argc, char** argv) {
             const SetUp* setUp = setUpOf(result, pass, stage.layerClass);
             // The scene change's worst frame: a fade frame, or the first one with the set-up
             // that ran in its input before it.
-            const double worst = setUp ? std::max(setUp->fadeInPeakMs, setUp->firstFrameMs + (setUp->where == "touch" ? setUp->ms : 0)) : 0;
-            setUps[pass == 0 ? "cold" : "warm"] =
-                setUp ? Json{{"ms", setUp->ms}, {"where", setUp->where}, {"fade_in_peak_frame_ms", setUp->fadeInPeakMs},
-                             {"scene_change_worst_frame_ms", worst}}
-                      : Json(nullptr);
+            const double worst = setUp ? std::max(setUp->fadeInPeakMs,
+                                                  setUp->firstFrameMs + (setUp->where == "touch" ? setUp->ms : 0))
+                                       : 0;
+            setUps[pass == 0 ? "cold" : "warm"] = setUp ? Json{{"ms", setUp->ms},
+                                                               {"where", setUp->where},
+                                                               {"fade_in_peak_frame_ms", setUp->fadeInPeakMs},
+                                                               {"scene_change_worst_frame_ms", worst}}
+                                                        : Json(nullptr);
         }
         // The floor: the plain C blend of one full layer times the area the busiest frame's
         // drawn quads cover (in frames).
@@ -779,12 +796,13 @@ int main(int argc, char** argv) {
         entry["p99_over_floor"] = ratio.is_object() && floorMs > 0 ? Json(total.p99 / floorMs) : Json(nullptr);
         entry["set_up"] = setUps;
         stageReports.push_back(entry);
-        auto number = [](const Json& value, const char* key) { return value.is_object() && value.contains(key) ? value[key].get<double>() : NAN; };
+        auto number = [](const Json& value, const char* key) {
+            return value.is_object() && value.contains(key) ? value[key].get<double>() : NAN;
+        };
         std::printf("%-12s %-30s %8zu %8.2f %8.2f %8.2f %7.3f %9.2f %9.2f %9.2f %7.2f %9.2f\n", stage.label.c_str(),
-                    stage.layerClass.c_str(), total.count, total.median, total.p99,
-                    percentiles(result.raster).p99, number(ratio, "ratio"), number(setUps["cold"], "ms"),
-                    number(setUps["warm"], "ms"), number(setUps["cold"], "scene_change_worst_frame_ms"), floorMs,
-                    total.p99 / floorMs);
+                    stage.layerClass.c_str(), total.count, total.median, total.p99, percentiles(result.raster).p99,
+                    number(ratio, "ratio"), number(setUps["cold"], "ms"), number(setUps["warm"], "ms"),
+                    number(setUps["cold"], "scene_change_worst_frame_ms"), floorMs, total.p99 / floorMs);
     }
     report["stages"] = stageReports;
     const double outsideRaster = (playthroughUpdateMs + playthroughInputMs) / 1000.0;
@@ -800,7 +818,8 @@ int main(int argc, char** argv) {
     report["failures"] = failures;
     std::printf("start-up to the end of the title's first drawn frame: %.1f ms (its scene built at %.1f ms); "
                 "playthrough %.1f s of game time: %.1f x real time with rasterising, %.1f x without\n",
-                startUpMs, sceneBuiltMs, playthroughGameSeconds, report["playthrough"]["speed_with_rasterising"].get<double>(),
+                startUpMs, sceneBuiltMs, playthroughGameSeconds,
+                report["playthrough"]["speed_with_rasterising"].get<double>(),
                 report["playthrough"]["speed_without_rasterising"].get<double>());
     if (!options->json.empty()) std::ofstream(options->json) << report.dump(2) << "\n";
 

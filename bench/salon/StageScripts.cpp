@@ -19,7 +19,8 @@ std::string labelOf(const fs::path& file) {
     std::string stem = file.stem().string();
     const std::size_t dash = stem.find('-');
     const bool numbered = dash != std::string::npos && dash > 0 &&
-                          std::all_of(stem.begin(), stem.begin() + static_cast<long>(dash), [](char c) { return c >= '0' && c <= '9'; });
+                          std::all_of(stem.begin(), stem.begin() + static_cast<long>(dash),
+                                      [](char c) { return c >= '0' && c <= '9'; });
     return numbered ? stem.substr(dash + 1) : stem;
 }
 

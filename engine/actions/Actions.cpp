@@ -289,8 +289,9 @@ void Repeat::update(float t) {
     if (!m_inner) return;
     const float length = m_inner->duration();
     const float time = t * m_duration;
-    const unsigned reached =
-        length > 0 ? std::min(m_times, static_cast<unsigned>(std::floor((time + kEpsilon) / length))) : m_times;
+    const unsigned reached = length > 0
+                                 ? std::min(m_times, static_cast<unsigned>(std::floor((time + kEpsilon) / length)))
+                                 : m_times;
     Node* target = m_target;
     while (m_completed < reached) {
         m_inner->update(1.0f);
@@ -299,7 +300,8 @@ void Repeat::update(float t) {
         if (m_inner->isRunning()) m_inner->stop();
         if (m_completed < m_times) m_inner->startWithTarget(target);
     }
-    if (m_completed < m_times && length > 0) m_inner->update((time - static_cast<float>(m_completed) * length) / length);
+    if (m_completed < m_times && length > 0)
+        m_inner->update((time - static_cast<float>(m_completed) * length) / length);
 }
 
 RepeatForever* RepeatForever::create(IntervalAction* inner) {

@@ -13,12 +13,22 @@ namespace engine {
 enum class EaseKind {
     Linear,
     Step, // holds 0 until the end
-    QuadIn, QuadOut, QuadInOut,
-    CubicIn, CubicOut, CubicInOut,
+    QuadIn,
+    QuadOut,
+    QuadInOut,
+    CubicIn,
+    CubicOut,
+    CubicInOut,
     SineInOut,
-    ExponentialIn, ExponentialOut, ExponentialInOut,
-    BounceIn, BounceOut, BounceInOut,
-    BackIn, BackOut, BackInOut,
+    ExponentialIn,
+    ExponentialOut,
+    ExponentialInOut,
+    BounceIn,
+    BounceOut,
+    BounceInOut,
+    BackIn,
+    BackOut,
+    BackInOut,
 };
 
 float applyEase(EaseKind kind, float t);

@@ -90,8 +90,13 @@ EffectId AudioEngine::playEffect(std::string_view file, bool loop, float pitch, 
     if (id == 0) id = ++m_lastId; // after wrapping round, 0 stays "nothing"
     if (!startEffect(id, name, loop, pitch, pan, gain)) id = 0;
     if (Trace::enabled()) {
-        Trace::emit("effect", {{"op", "play"}, {"file", name}, {"id", id}, {"loop", loop}, {"pitch", pitch},
-                               {"pan", pan}, {"gain", gain}});
+        Trace::emit("effect", {{"op", "play"},
+                               {"file", name},
+                               {"id", id},
+                               {"loop", loop},
+                               {"pitch", pitch},
+                               {"pan", pan},
+                               {"gain", gain}});
     }
     return id;
 }

@@ -107,8 +107,8 @@ std::variant<DesktopOptions, CommandLineError> parseCommandLine(int argc, const 
             options.seed = seed;
         } else if (option == "--size") {
             if (!parseSize(*given, options.width, options.height))
-                return CommandLineError{"--size needs WIDTHxHEIGHT in pixels (1 to " + std::to_string(kLargestFrameSide) +
-                                        " each), not '" + text + "'"};
+                return CommandLineError{"--size needs WIDTHxHEIGHT in pixels (1 to " +
+                                        std::to_string(kLargestFrameSide) + " each), not '" + text + "'"};
         }
     }
     return options;

@@ -11,15 +11,15 @@ namespace engine::desktop {
 struct DesktopOptions {
     bool headless = false;
     bool help = false;
-    bool demo = false; // the engine's demo scene instead of the game
+    bool demo = false;                    // the engine's demo scene instead of the game
     std::optional<std::string> layout;    // show this layout file instead of the game
     std::optional<std::string> animation; // with --layout: the animation to play, looping
     std::optional<std::string> script;
-    std::optional<std::string> trace;  // "-" is standard output
+    std::optional<std::string> trace;      // "-" is standard output
     std::optional<std::string> frameTimes; // one line per frame; "-" is standard output
-    std::optional<std::string> data;   // the writable folder
-    std::optional<std::string> assets; // the asset root
-    std::optional<std::string> lang;   // a two-letter language code, lower case
+    std::optional<std::string> data;       // the writable folder
+    std::optional<std::string> assets;     // the asset root
+    std::optional<std::string> lang;       // a two-letter language code, lower case
     std::optional<long> frames;
     std::optional<std::uint64_t> seed;
     int width = 640;

@@ -51,8 +51,12 @@ Image paint(int width, int height, const std::function<Rgba(float x, float y)>& 
                     a += c.a;
                 }
             }
-            std::uint8_t* out = image.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
-            auto channel = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+            std::uint8_t* out = image.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                                     static_cast<std::size_t>(x)) *
+                                                        4;
+            auto channel = [](float v) {
+                return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+            };
             out[0] = channel(a > 0 ? r / a : 0);
             out[1] = channel(a > 0 ? g / a : 0);
             out[2] = channel(a > 0 ? b / a : 0);
@@ -153,8 +157,10 @@ bool prepareDemoAssets() {
         const char* name;
         Image (*draw)();
     };
-    const Picture pictures[] = {{"demo/backdrop.png", backdropPicture}, {"demo/ball.png", ballPicture},
-                                {"demo/star.png", starPicture},         {"demo/comb.png", combPicture},
+    const Picture pictures[] = {{"demo/backdrop.png", backdropPicture},
+                                {"demo/ball.png", ballPicture},
+                                {"demo/star.png", starPicture},
+                                {"demo/comb.png", combPicture},
                                 {"demo/spark.png", sparkPicture}};
     FileUtils& files = FileUtils::instance();
     const std::filesystem::path folder = files.writableFolder() / "demo-pictures";
@@ -213,8 +219,7 @@ bool DemoLayer::init() {
     star->setScale(2.0f);
     addChild(star);
     star->runAction(RepeatForever::create(RotateBy::create(4.0f, 360)));
-    star->runAction(RepeatForever::create(
-        Sequence::create({FadeTo::create(1.0f, 120), FadeTo::create(1.0f, 255)})));
+    star->runAction(RepeatForever::create(Sequence::create({FadeTo::create(1.0f, 120), FadeTo::create(1.0f, 255)})));
 
     m_comb = Sprite::create("demo/comb.png");
     m_comb->setName("comb");

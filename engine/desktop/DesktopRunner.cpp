@@ -133,9 +133,7 @@ int exitCodeOf(RunHost::Stop stop) {
     switch (stop) {
     case RunHost::Stop::AssetError: return reportAssetErrors();
     case RunHost::Stop::GameEnded:
-    case RunHost::Stop::WindowClosed:
-        Trace::emit("app", {{"event", "end"}});
-        return kExitDone;
+    case RunHost::Stop::WindowClosed: Trace::emit("app", {{"event", "end"}}); return kExitDone;
     case RunHost::Stop::None: return kExitDone;
     }
     return kExitDone;
@@ -187,7 +185,8 @@ int run(const DesktopOptions& options, const DesktopGame& game, TraceWriter& tra
 
     // The game's delegate first: it says what drawing context it wants before the window exists.
     std::unique_ptr<Application> demo;
-    if (options.layout) demo = std::make_unique<LayoutViewerApplication>(*options.layout, options.animation.value_or(""));
+    if (options.layout)
+        demo = std::make_unique<LayoutViewerApplication>(*options.layout, options.animation.value_or(""));
     else if (game.startup && !options.demo) game.startup();
     else demo = std::make_unique<DemoApplication>();
     Application* app = Application::instance();

@@ -156,9 +156,7 @@ void DesktopSession::pumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
-        case SDL_QUIT:
-            m_closeRequested = true;
-            break;
+        case SDL_QUIT: m_closeRequested = true; break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 keepDesignShape();
@@ -174,17 +172,20 @@ void DesktopSession::pumpEvents() {
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT) {
                 m_mouseDown = true;
-                director.eventDispatcher().dispatchTouch(TouchPhase::Began, 0, designPoint(event.button.x, event.button.y));
+                director.eventDispatcher().dispatchTouch(TouchPhase::Began, 0,
+                                                         designPoint(event.button.x, event.button.y));
             }
             break;
         case SDL_MOUSEMOTION:
             if (m_mouseDown)
-                director.eventDispatcher().dispatchTouch(TouchPhase::Moved, 0, designPoint(event.motion.x, event.motion.y));
+                director.eventDispatcher().dispatchTouch(TouchPhase::Moved, 0,
+                                                         designPoint(event.motion.x, event.motion.y));
             break;
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT && m_mouseDown) {
                 m_mouseDown = false;
-                director.eventDispatcher().dispatchTouch(TouchPhase::Ended, 0, designPoint(event.button.x, event.button.y));
+                director.eventDispatcher().dispatchTouch(TouchPhase::Ended, 0,
+                                                         designPoint(event.button.x, event.button.y));
             }
             break;
         case SDL_KEYDOWN:
@@ -194,8 +195,7 @@ void DesktopSession::pumpEvents() {
                  event.key.keysym.sym == SDLK_AC_BACK))
                 director.eventDispatcher().dispatchKey(KeyCode::Back, event.type == SDL_KEYDOWN);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -253,7 +253,8 @@ void DesktopSession::serveCaptures() {
         if (!request.thumbnailPath.empty()) {
             const Image small = shrinkToFit(*image, request.thumbnailWidth, request.thumbnailHeight);
             if (!writePngFile(small, request.thumbnailPath, reason))
-                logTagged(LogLevel::Warning, "capture", "no small copy of %s: %s", request.fileName.c_str(), reason.c_str());
+                logTagged(LogLevel::Warning, "capture", "no small copy of %s: %s", request.fileName.c_str(),
+                          reason.c_str());
         }
         Capture::finish(request, true, request.path.string());
     }

@@ -30,7 +30,8 @@ std::optional<NodeReference> NodeReference::parse(std::string_view text, std::st
     std::size_t start = 0;
     while (true) {
         std::size_t slash = text.find('/', start);
-        std::string_view part = text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view part = text.substr(start,
+                                            slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part.empty()) {
             reason = "empty step in node reference " + quoteWord("@" + std::string(text));
             return std::nullopt;

@@ -76,7 +76,8 @@ long wholeNumber(std::string_view word, const char* what, long limit) {
     if (error != std::errc() || end != word.data() + word.size())
         throw LineError{std::string(what) + " " + quoteWord(word) + " is not a whole number"};
     if (value < 0 || value > limit)
-        throw LineError{std::string(what) + " " + quoteWord(word) + " is out of range (0 to " + std::to_string(limit) + ")"};
+        throw LineError{std::string(what) + " " + quoteWord(word) + " is out of range (0 to " + std::to_string(limit) +
+                        ")"};
     return value;
 }
 
@@ -119,7 +120,8 @@ public:
     }
     void done() {
         if (!atEnd())
-            throw LineError{"unexpected " + quoteWord(m_words[m_next].text) + " after '" + std::string(command()) + "'"};
+            throw LineError{"unexpected " + quoteWord(m_words[m_next].text) + " after '" + std::string(command()) +
+                            "'"};
     }
 
 private:
@@ -140,7 +142,7 @@ Command parseCommand(std::string_view line, std::vector<Word> words, int lineNum
         c.kind = CommandKind::Frames;
         c.frames = wholeNumber(in.next("a number of frames"), "frame count", kMaxScriptFrames);
     } else if (name == "down" || name == "move" || name == "up" || name == "tap") {
-        c.kind = name == "down" ? CommandKind::Down
+        c.kind = name == "down"   ? CommandKind::Down
                  : name == "move" ? CommandKind::Move
                  : name == "up"   ? CommandKind::Up
                                   : CommandKind::Tap;
@@ -227,10 +229,8 @@ bool Command::isInput() const {
     case CommandKind::Tap:
     case CommandKind::Drag:
     case CommandKind::Key:
-    case CommandKind::Accel:
-        return true;
-    default:
-        return false;
+    case CommandKind::Accel: return true;
+    default: return false;
     }
 }
 
@@ -262,7 +262,8 @@ ParsedScript parseScript(std::string_view text, const std::string& fileName) {
     while (start < text.size()) {
         ++lineNumber;
         std::size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line = text.substr(start,
+                                            end == std::string_view::npos ? std::string_view::npos : end - start);
         start = end == std::string_view::npos ? text.size() : end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() > kMaxLineBytes)

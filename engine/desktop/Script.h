@@ -24,12 +24,24 @@ struct ScriptPoint {
 };
 
 enum class CommandKind {
-    Wait, Frames,
-    Down, Move, Up, Cancel, Tap, Drag,
-    Key, Accel,
-    Background, Foreground,
-    Screenshot, Dump,
-    ExpectScene, ExpectNode, ExpectStore, ExpectTrace,
+    Wait,
+    Frames,
+    Down,
+    Move,
+    Up,
+    Cancel,
+    Tap,
+    Drag,
+    Key,
+    Accel,
+    Background,
+    Foreground,
+    Screenshot,
+    Dump,
+    ExpectScene,
+    ExpectNode,
+    ExpectStore,
+    ExpectTrace,
     Quit,
 };
 
@@ -38,14 +50,14 @@ enum class Visibility { Any, Visible, Hidden };
 struct Command {
     CommandKind kind = CommandKind::Quit;
     int line = 0;
-    double seconds = 0;           // wait, drag
-    long frames = 0;              // frames
-    ScriptPoint from, to;         // touches: from; drag: from and to
-    KeyCode key = KeyCode::Back;  // key
-    double x = 0, y = 0, z = 0;   // accel
-    std::string text;             // file (screenshot, dump), scene name, store key, trace kind
-    std::string value;            // store value, trace text
-    NodeReference node;           // expect node
+    double seconds = 0;          // wait, drag
+    long frames = 0;             // frames
+    ScriptPoint from, to;        // touches: from; drag: from and to
+    KeyCode key = KeyCode::Back; // key
+    double x = 0, y = 0, z = 0;  // accel
+    std::string text;            // file (screenshot, dump), scene name, store key, trace kind
+    std::string value;           // store value, trace text
+    NodeReference node;          // expect node
     Visibility visibility = Visibility::Any;
 
     // Touch and key commands wait for a running transition to end first.

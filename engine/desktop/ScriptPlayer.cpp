@@ -87,8 +87,9 @@ bool ScriptPlayer::waitOutTransition() {
     double waited = 0;
     while (Director::instance().isTransitionRunning()) {
         if (waited >= kLongestTransitionWait) {
-            logTagged(LogLevel::Warning, "script", "%s:%d: the scene transition is still running after %.0f s; going on",
-                      m_script->fileName.c_str(), m_command->line, kLongestTransitionWait);
+            logTagged(LogLevel::Warning, "script",
+                      "%s:%d: the scene transition is still running after %.0f s; going on", m_script->fileName.c_str(),
+                      m_command->line, kLongestTransitionWait);
             return true;
         }
         auto dt = m_host.frame();
@@ -108,7 +109,9 @@ bool ScriptPlayer::resolve(const ScriptPoint& point, Vec2& out) {
         return true;
     }
     Node* node = findNode(Director::instance().runningScene(), point.node);
-    if (!node) return fail(3, "no node " + quoteWord("@" + point.node.text) + " in the running scene (" + runningSceneName() + ")");
+    if (!node)
+        return fail(3, "no node " + quoteWord("@" + point.node.text) + " in the running scene (" + runningSceneName() +
+                           ")");
     out = worldCentre(node);
     return true;
 }
@@ -130,9 +133,7 @@ bool ScriptPlayer::run(const Command& c) {
     case CommandKind::Down: return touch(TouchPhase::Began, c.from);
     case CommandKind::Move: return touch(TouchPhase::Moved, c.from);
     case CommandKind::Up: return touch(TouchPhase::Ended, c.from);
-    case CommandKind::Cancel:
-        input.dispatchTouch(TouchPhase::Cancelled, 0, m_lastTouch);
-        return true;
+    case CommandKind::Cancel: input.dispatchTouch(TouchPhase::Cancelled, 0, m_lastTouch); return true;
     case CommandKind::Tap:
         if (!touch(TouchPhase::Began, c.from) || !runFrames(1)) return false;
         input.dispatchTouch(TouchPhase::Ended, 0, m_lastTouch);
@@ -163,18 +164,13 @@ bool ScriptPlayer::run(const Command& c) {
         input.dispatchKey(c.key, true);
         input.dispatchKey(c.key, false);
         return true;
-    case CommandKind::Accel:
-        input.dispatchAcceleration({c.x, c.y, c.z, m_gameTime});
-        return true;
-    case CommandKind::Background:
-        m_host.background();
-        return true;
-    case CommandKind::Foreground:
-        m_host.foreground();
-        return true;
+    case CommandKind::Accel: input.dispatchAcceleration({c.x, c.y, c.z, m_gameTime}); return true;
+    case CommandKind::Background: m_host.background(); return true;
+    case CommandKind::Foreground: m_host.foreground(); return true;
     case CommandKind::Screenshot: {
         std::string reason;
-        if (!m_host.screenshot(c.text, reason)) return fail(2, "cannot write the screenshot " + quoteWord(c.text) + ": " + reason);
+        if (!m_host.screenshot(c.text, reason))
+            return fail(2, "cannot write the screenshot " + quoteWord(c.text) + ": " + reason);
         return true;
     }
     case CommandKind::Dump: {
@@ -186,10 +182,8 @@ bool ScriptPlayer::run(const Command& c) {
     case CommandKind::ExpectScene:
     case CommandKind::ExpectNode:
     case CommandKind::ExpectStore:
-    case CommandKind::ExpectTrace:
-        return expect(c);
-    case CommandKind::Quit:
-        return true;
+    case CommandKind::ExpectTrace: return expect(c);
+    case CommandKind::Quit: return true;
     }
     return true;
 }
@@ -215,23 +209,26 @@ bool ScriptPlayer::expect(const Command& c) {
     }
     case CommandKind::ExpectStore: {
         auto found = storedText(c.text);
-        if (!found) return fail(3, "expected store " + quoteWord(c.text) + " = " + quoteWord(c.value) + ", found no value");
+        if (!found)
+            return fail(3, "expected store " + quoteWord(c.text) + " = " + quoteWord(c.value) + ", found no value");
         if (*found != c.value)
-            return fail(3, "expected store " + quoteWord(c.text) + " = " + quoteWord(c.value) + ", found " + quoteWord(*found));
+            return fail(3, "expected store " + quoteWord(c.text) + " = " + quoteWord(c.value) + ", found " +
+                               quoteWord(*found));
         return true;
     }
     case CommandKind::ExpectTrace: {
         const TraceWriter* trace = m_host.trace();
         if (trace && trace->contains(c.text, c.value)) return true;
         std::size_t count = trace ? trace->linesOfKind(c.text).size() : 0;
-        std::string message = "expected a " + quoteWord(c.text) + " event containing " + quoteWord(c.value) + ", found ";
+        std::string message = "expected a " + quoteWord(c.text) + " event containing " + quoteWord(c.value) +
+                              ", found ";
         if (count == 0) message += "no " + quoteWord(c.text) + " event";
-        else message += std::to_string(count) + " " + quoteWord(c.text) + " event(s) without it, the last: " +
-                        trace->linesOfKind(c.text).back();
+        else
+            message += std::to_string(count) + " " + quoteWord(c.text) +
+                       " event(s) without it, the last: " + trace->linesOfKind(c.text).back();
         return fail(3, message);
     }
-    default:
-        return true;
+    default: return true;
     }
 }
 

@@ -31,8 +31,8 @@ public:
 struct PlayOutcome {
     enum class End { Done, Quit, HostStopped, Failed };
     End end = End::Done;
-    int exitCode = 0;     // for Done, Quit and Failed
-    std::string message;  // for Failed: "file:line: what went wrong"
+    int exitCode = 0;    // for Done, Quit and Failed
+    std::string message; // for Failed: "file:line: what went wrong"
 };
 
 class ScriptPlayer {

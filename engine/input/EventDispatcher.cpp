@@ -77,8 +77,8 @@ void EventDispatcher::resumeListenersForNode(const Node* node) {
 }
 
 std::size_t EventDispatcher::listenerCount() const {
-    return static_cast<std::size_t>(std::count_if(m_listeners.begin(), m_listeners.end(),
-                                                  [](const auto& l) { return l->m_registered; }));
+    return static_cast<std::size_t>(
+        std::count_if(m_listeners.begin(), m_listeners.end(), [](const auto& l) { return l->m_registered; }));
 }
 
 void EventDispatcher::compact() {

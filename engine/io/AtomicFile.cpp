@@ -39,7 +39,8 @@ std::string syncFolder(const fs::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return "cannot open the folder " + folder.string() + " to flush it: " + errnoText(errno);
     std::string reason;
-    if (::fsync(fd) != 0 && errno != EINVAL) reason = "cannot flush the folder " + folder.string() + ": " + errnoText(errno);
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        reason = "cannot flush the folder " + folder.string() + ": " + errnoText(errno);
     ::close(fd);
     return reason;
 }
@@ -88,7 +89,8 @@ std::string refusalToReplace(const fs::path& path, fs::path& destination) {
     destination = path;
     std::error_code ec;
     fs::file_status status = fs::symlink_status(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) return "cannot look at " + path.string() + ": " + ec.message();
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return "cannot look at " + path.string() + ": " + ec.message();
     if (!fs::exists(status) || fs::is_regular_file(status)) return {};
     if (!fs::is_symlink(status)) return path.string() + " is " + kindOf(status.type()) + ", not a file to replace";
     fs::path resolved = fs::canonical(path, ec);

@@ -97,7 +97,8 @@ bool copyFileWhole(const fs::path& from, const fs::path& to, bool replace, std::
         reason = "cannot read " + from.string() + ": " + errnoText();
         return false;
     }
-    const fs::path temporary = to.parent_path() / ("." + to.filename().string() + ".part-" + std::to_string(::getpid()));
+    const fs::path temporary = to.parent_path() /
+                               ("." + to.filename().string() + ".part-" + std::to_string(::getpid()));
     ::unlink(temporary.c_str());
     const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0) {
@@ -237,9 +238,12 @@ Gallery::Kept Gallery::keep(const fs::path& picture, const fs::path& thumbnail) 
     std::error_code ec;
     if (!thumbnail.empty() && fs::exists(thumbnail, ec)) {
         fs::rename(thumbnail, thumbnailFolder() / name, ec);
-        if (ec) logTagged(LogLevel::Warning, "gallery", "the small copy of %s is not kept: %s", name.c_str(), ec.message().c_str());
+        if (ec)
+            logTagged(LogLevel::Warning, "gallery", "the small copy of %s is not kept: %s", name.c_str(),
+                      ec.message().c_str());
     } else {
-        logTagged(LogLevel::Warning, "gallery", "%s has no small copy; the book shows the picture itself", name.c_str());
+        logTagged(LogLevel::Warning, "gallery", "%s has no small copy; the book shows the picture itself",
+                  name.c_str());
     }
     if (fs::absolute(picture, ec) != fs::absolute(m_latest, ec)) {
         std::string reason;
@@ -261,7 +265,8 @@ Gallery::Kept Gallery::keep(const fs::path& picture, const fs::path& thumbnail) 
     // Small copies whose picture is gone (removed by hand, or a removal cut short).
     numbers = numbersPresent(m_folder);
     for (int thumb : numbersPresent(thumbnailFolder())) {
-        if (!std::binary_search(numbers.begin(), numbers.end(), thumb)) fs::remove(thumbnailFolder() / nameOf(thumb), ec);
+        if (!std::binary_search(numbers.begin(), numbers.end(), thumb))
+            fs::remove(thumbnailFolder() / nameOf(thumb), ec);
     }
     return kept;
 }
@@ -284,7 +289,8 @@ std::vector<Gallery::Entry> Gallery::list(std::vector<std::string>* skipped) con
         if (!fs::exists(thumbnail, ec)) {
             logTagged(LogLevel::Warning, "gallery", "%s has no small copy", entry.name.c_str());
         } else if (!isWholePng(thumbnail, true, reason)) {
-            logTagged(LogLevel::Warning, "gallery", "the small copy of %s is damaged: %s", entry.name.c_str(), reason.c_str());
+            logTagged(LogLevel::Warning, "gallery", "the small copy of %s is damaged: %s", entry.name.c_str(),
+                      reason.c_str());
         } else {
             entry.thumbnail = thumbnail;
         }

@@ -33,16 +33,16 @@ public:
 
     struct Entry {
         int number = 0;
-        std::string name;                  // "picture-000042.png"
-        std::filesystem::path picture;     // the whole picture
-        std::filesystem::path thumbnail;   // its small copy; empty when missing or damaged
+        std::string name;                // "picture-000042.png"
+        std::filesystem::path picture;   // the whole picture
+        std::filesystem::path thumbnail; // its small copy; empty when missing or damaged
     };
 
     struct Kept {
         bool ok = false;
-        std::string name;                  // the new picture's name when ok
-        std::string reason;                // why not, when not ok
-        std::vector<std::string> dropped;  // the oldest pictures removed to stay within capacity
+        std::string name;                 // the new picture's name when ok
+        std::string reason;               // why not, when not ok
+        std::vector<std::string> dropped; // the oldest pictures removed to stay within capacity
     };
 
     Gallery(std::filesystem::path folder, std::filesystem::path latest, std::size_t capacity);

@@ -20,10 +20,10 @@ class HttpWorker;
 struct HttpResponse {
     std::string tag;
     std::string url;
-    bool succeeded = false;   // a complete body with status 200
-    long responseCode = 0;    // 0 when no answer arrived
-    std::string body;         // the whole body when succeeded, else empty
-    std::string errorReason;  // why it failed; empty when succeeded
+    bool succeeded = false;  // a complete body with status 200
+    long responseCode = 0;   // 0 when no answer arrived
+    std::string body;        // the whole body when succeeded, else empty
+    std::string errorReason; // why it failed; empty when succeeded
 };
 
 class HttpRequest {

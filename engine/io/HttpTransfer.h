@@ -17,7 +17,6 @@
 
 namespace engine {
 
-
 class HttpWorker {
 public:
     // Receives body bytes; returns false to abandon the transfer (with the reason given).

@@ -226,9 +226,16 @@ std::string traceText(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = byte < 0x80           ? 1
+                             : (byte >> 5) == 0x6  ? 2
+                             : (byte >> 4) == 0xE  ? 3
+                             : (byte >> 3) == 0x1E ? 4
+                                                   : 0;
         bool valid = length > 0 && i + length <= text.size();
-        std::uint32_t code = length == 1 ? byte : length == 2 ? (byte & 0x1Fu) : length == 3 ? (byte & 0x0Fu) : (byte & 0x07u);
+        std::uint32_t code = length == 1   ? byte
+                             : length == 2 ? (byte & 0x1Fu)
+                             : length == 3 ? (byte & 0x0Fu)
+                                           : (byte & 0x07u);
         for (std::size_t k = 1; valid && k < length; ++k) {
             auto next = static_cast<unsigned char>(text[i + k]);
             valid = (next & 0xC0) == 0x80;
@@ -290,8 +297,7 @@ std::pair<fs::path, std::string> setAside(const fs::path& path) {
         moved = renameNoReplace(path, aside, ec);
         if (!moved && ec != std::errc::file_exists) return {fs::path(), ec.message()};
     }
-    if (!moved)
-        return {fs::path(), "all " + std::to_string(kMaxSetAside) + " set-aside names are taken"};
+    if (!moved) return {fs::path(), "all " + std::to_string(kMaxSetAside) + " set-aside names are taken"};
     for (const char* suffix : kCompanionSuffixes) {
         std::error_code companionError;
         fs::path companion = withSuffix(path, suffix);
@@ -498,9 +504,11 @@ void UserDefault::openLocked(const fs::path& folder) {
         std::error_code linkError;
         fs::file_status target = fs::status(m_path, linkError);
         if (linkError || !fs::is_regular_file(target)) {
-            std::string why = linkError ? linkError.message() : std::string("it leads to something that is not a regular file");
+            std::string why = linkError ? linkError.message()
+                                        : std::string("it leads to something that is not a regular file");
             logTagged(LogLevel::Warning, "store",
-                      "the store %s is a link that cannot be used (%s); left as it is, starting from defaults for this run only",
+                      "the store %s is a link that cannot be used (%s); left as it is, starting from defaults for this "
+                      "run only",
                       pathText.c_str(), why.c_str());
             return;
         }
@@ -522,18 +530,18 @@ void UserDefault::openLocked(const fs::path& folder) {
             // at the next write.
             Failure readFailure = loadReadOnly(m_path, m_entries, entryFromRow, {"immutable=1"});
             m_retryOpen = true;
-            logTagged(LogLevel::Warning, "store",
-                      "the store %s is locked by another process (%s); %s, left where it is, and later writes try it again",
-                      pathText.c_str(), failure.reason.c_str(),
-                      readFailure.result == OpenResult::Ok ? "reading its saved values" : "starting from defaults");
+            logTagged(
+                LogLevel::Warning, "store",
+                "the store %s is locked by another process (%s); %s, left where it is, and later writes try it again",
+                pathText.c_str(), failure.reason.c_str(),
+                readFailure.result == OpenResult::Ok ? "reading its saved values" : "starting from defaults");
             return;
         } else if (failure.result == OpenResult::Unavailable) {
             Failure readFailure = loadReadOnly(m_path, m_entries, entryFromRow);
             logTagged(LogLevel::Warning, "store",
                       "cannot write the store %s (%s); %s, and values written now last for this run only",
                       pathText.c_str(), failure.reason.c_str(),
-                      readFailure.result == OpenResult::Ok ? "reading its saved values"
-                                                           : "starting from defaults");
+                      readFailure.result == OpenResult::Ok ? "reading its saved values" : "starting from defaults");
             return;
         } else if (throughLink) {
             logTagged(LogLevel::Warning, "store",
@@ -545,12 +553,14 @@ void UserDefault::openLocked(const fs::path& folder) {
             auto [aside, error] = setAside(m_path);
             if (!error.empty()) {
                 logTagged(LogLevel::Warning, "store",
-                          "the store %s is damaged (%s) and cannot be set aside (%s); starting from defaults for this run only",
+                          "the store %s is damaged (%s) and cannot be set aside (%s); starting from defaults for this "
+                          "run only",
                           pathText.c_str(), failure.reason.c_str(), error.c_str());
                 return;
             }
-            logTagged(LogLevel::Warning, "store", "the store %s is damaged (%s); set aside as %s, starting from defaults",
-                      pathText.c_str(), failure.reason.c_str(), aside.filename().string().c_str());
+            logTagged(LogLevel::Warning, "store",
+                      "the store %s is damaged (%s); set aside as %s, starting from defaults", pathText.c_str(),
+                      failure.reason.c_str(), aside.filename().string().c_str());
             present = false;
         }
     }
@@ -560,9 +570,10 @@ void UserDefault::openLocked(const fs::path& folder) {
         Failure failure = error.empty() ? openExisting(m_path, m_db, m_entries, entryFromRow, kOpenWaitMs)
                                         : Failure{OpenResult::Unavailable, error};
         if (failure.result != OpenResult::Ok) {
-            logTagged(LogLevel::Warning, "store",
-                      "cannot create the store %s (%s); starting from defaults, values written now last for this run only",
-                      pathText.c_str(), failure.reason.c_str());
+            logTagged(
+                LogLevel::Warning, "store",
+                "cannot create the store %s (%s); starting from defaults, values written now last for this run only",
+                pathText.c_str(), failure.reason.c_str());
             return;
         }
         m_mode = Mode::Durable;
@@ -570,7 +581,8 @@ void UserDefault::openLocked(const fs::path& folder) {
 
     if (sqlite3_prepare_v3(m_db, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &m_upsert, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v3(m_db, kDelete, -1, SQLITE_PREPARE_PERSISTENT, &m_delete, nullptr) != SQLITE_OK) {
-        logTagged(LogLevel::Warning, "store", "cannot prepare writes to the store %s (%s); values written now last for this run only",
+        logTagged(LogLevel::Warning, "store",
+                  "cannot prepare writes to the store %s (%s); values written now last for this run only",
                   pathText.c_str(), sqlite3_errmsg(m_db));
         sqlite3_finalize(m_upsert);
         sqlite3_finalize(m_delete);
@@ -640,8 +652,7 @@ bool UserDefault::persistLocked() {
         }
         if (e.type == ValueType::String)
             sqlite3_bind_text(m_upsert, 3, e.text.data(), static_cast<int>(e.text.size()), SQLITE_STATIC);
-        else
-            sqlite3_bind_int64(m_upsert, 3, e.number);
+        else sqlite3_bind_int64(m_upsert, 3, e.number);
         return step(m_upsert);
     };
 
@@ -668,7 +679,8 @@ void UserDefault::flushLocked() {
     if (!m_writeFailing) {
         const char* why = m_db ? sqlite3_errmsg(m_db) : m_retryOpen ? "locked by another process" : "no writable file";
         if (m_unsaved.size() == 1)
-            logTagged(LogLevel::Warning, "store", "the write of '%s' did not reach the store %s (%s); kept for this run",
+            logTagged(LogLevel::Warning, "store",
+                      "the write of '%s' did not reach the store %s (%s); kept for this run",
                       m_unsaved.begin()->c_str(), m_path.string().c_str(), why);
         else
             logTagged(LogLevel::Warning, "store", "%zu writes did not reach the store %s (%s); kept for this run",
@@ -691,8 +703,8 @@ void UserDefault::write(std::string_view key, Entry entry) {
         std::string keyText(key);
         auto found = m_entries.find(keyText);
         // While the file is locked away what it holds is not known for sure: every write goes to it.
-        bool alreadySaved =
-            !m_retryOpen && found != m_entries.end() && found->second == entry && !m_unsaved.count(keyText);
+        bool alreadySaved = !m_retryOpen && found != m_entries.end() && found->second == entry &&
+                            !m_unsaved.count(keyText);
         m_entries[keyText] = std::move(entry);
         if (!alreadySaved) {
             m_unsaved.insert(std::move(keyText));

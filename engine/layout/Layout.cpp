@@ -30,12 +30,11 @@ using layoutlimits::kMaxTreeDepth;
 std::string tooDeep() {
     return "its nodes nest deeper than " + std::to_string(kMaxTreeDepth) + " levels (the limit of a layout file)";
 }
-std::string tooManyNodes() {
-    return "more than " + std::to_string(kMaxNodes) + " nodes (the limit of a layout file)";
-}
+std::string tooManyNodes() { return "more than " + std::to_string(kMaxNodes) + " nodes (the limit of a layout file)"; }
 
 void refuse(std::string_view file, const std::string& reason) {
-    logTagged(LogLevel::Error, "layout", "refused %.*s: %s", static_cast<int>(file.size()), file.data(), reason.c_str());
+    logTagged(LogLevel::Error, "layout", "refused %.*s: %s", static_cast<int>(file.size()), file.data(),
+              reason.c_str());
     AssetErrors::report(file, reason);
 }
 
@@ -65,8 +64,8 @@ std::optional<std::string> limitPassed(const std::uint8_t* data, std::size_t siz
     int nodes = 0;
     enum class Found { Node, Damage, TooDeep, TooMany };
     auto find = [&](const lf::NodeDef* node, int level) {
-        if (!table(node)->VerifyTableStart(verifier) || !table(node)->VerifyOffset(verifier, lf::NodeDef::VT_CHILDREN) ||
-            !verifier.VerifyVector(node->children()))
+        if (!table(node)->VerifyTableStart(verifier) ||
+            !table(node)->VerifyOffset(verifier, lf::NodeDef::VT_CHILDREN) || !verifier.VerifyVector(node->children()))
             return Found::Damage;
         if (level > kMaxTreeDepth) return Found::TooDeep;
         if (++nodes > kMaxNodes) return Found::TooMany;
@@ -288,7 +287,8 @@ Node* buildNode(const lf::NodeDef* def, std::string_view file, Load& load) {
     switch (def->kind()) {
     case lf::NodeKind::Node: node = Node::create(); break;
     case lf::NodeKind::Sprite:
-        node = def->picture() && def->picture()->size() ? Sprite::create(def->picture()->string_view()) : Sprite::create();
+        node = def->picture() && def->picture()->size() ? Sprite::create(def->picture()->string_view())
+                                                        : Sprite::create();
         sizeFromContent = true;
         break;
     case lf::NodeKind::Particles:
@@ -344,7 +344,8 @@ Tree treeFromBytes(const std::uint8_t* data, std::size_t size, std::string_view 
     load.chain.pop_back();
     if (load.ended) return {};
     // A nested file runs its own timeline on its root.
-    bool animated = (layout->tracks() && layout->tracks()->size()) || (layout->animations() && layout->animations()->size());
+    bool animated = (layout->tracks() && layout->tracks()->size()) ||
+                    (layout->animations() && layout->animations()->size());
     if (nested && animated) {
         tree.timeline = Timeline::create(timelineData(layout, file));
         tree.root->runAction(tree.timeline);

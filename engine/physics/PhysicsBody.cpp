@@ -70,8 +70,8 @@ Vec2 PhysicsBody::velocity() const {
 void PhysicsBody::setVelocity(Vec2 velocity) {
     m_velocity = {clean(velocity.x), clean(velocity.y)};
     if (m_body)
-        m_body->SetLinearVelocity({m_velocity.x / PhysicsWorld::kPointsPerMeter,
-                                   m_velocity.y / PhysicsWorld::kPointsPerMeter});
+        m_body->SetLinearVelocity(
+            {m_velocity.x / PhysicsWorld::kPointsPerMeter, m_velocity.y / PhysicsWorld::kPointsPerMeter});
 }
 
 void PhysicsBody::setGravityEnabled(bool enabled) {

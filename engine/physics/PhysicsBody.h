@@ -69,7 +69,7 @@ private:
     struct Shape {
         ShapeKind kind;
         Vec2 center;
-        Size size;   // box
+        Size size;    // box
         float radius; // circle
         float angle;  // radians, box
     };
@@ -85,9 +85,9 @@ private:
     std::uint16_t m_category = 0x0001;
     std::uint16_t m_collision = 0xFFFF;
 
-    Node* m_node = nullptr;           // the node owns the body
-    PhysicsWorld* m_world = nullptr;  // set while in a world
-    b2Body* m_body = nullptr;         // the world's body, while in a world
+    Node* m_node = nullptr;          // the node owns the body
+    PhysicsWorld* m_world = nullptr; // set while in a world
+    b2Body* m_body = nullptr;        // the world's body, while in a world
     bool m_joinPending = false;
 };
 

@@ -155,7 +155,7 @@ void Director::draw() {
         m_renderList->setGlobalZ(1e9f);
         auto alpha = static_cast<std::uint8_t>(std::min(1.0f, std::max(0.0f, cover)) * 255.0f + 0.5f);
         m_renderList->addRect(nullptr, Transform::identity(), {0, 0, size.width, size.height}, {0, 0, 1, 1},
-                             {m_fadeColor.r, m_fadeColor.g, m_fadeColor.b, alpha});
+                              {m_fadeColor.r, m_fadeColor.g, m_fadeColor.b, alpha});
         m_renderList->setGlobalZ(0);
     } else if (m_running) {
         m_running->visit(*m_renderList, Transform::identity(), false);

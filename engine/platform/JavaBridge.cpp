@@ -175,8 +175,7 @@ std::optional<JavaValue> JavaBridge::callStatic(std::string_view classPath, std:
         }
     }
     if (!problem.empty())
-        logTagged(LogLevel::Warning, "bridge", "%s.%s %s: %s", cls.c_str(), name.c_str(), sig.c_str(),
-                  problem.c_str());
+        logTagged(LogLevel::Warning, "bridge", "%s.%s %s: %s", cls.c_str(), name.c_str(), sig.c_str(), problem.c_str());
 
     if (Trace::enabled()) {
         Trace::Json list = Trace::Json::array();

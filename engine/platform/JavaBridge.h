@@ -29,8 +29,8 @@ public:
     bool hasStaticMethod(std::string_view classPath, std::string_view method, std::string_view signature);
 
     // Lookup and call. The value, or nothing when the method is missing or the call failed.
-    std::optional<JavaValue> callStatic(std::string_view classPath, std::string_view method,
-                                        std::string_view signature, const std::vector<JavaValue>& args = {});
+    std::optional<JavaValue> callStatic(std::string_view classPath, std::string_view method, std::string_view signature,
+                                        const std::vector<JavaValue>& args = {});
     // Typed forms for the common results; each expects a matching signature result.
     bool callStaticVoid(std::string_view classPath, std::string_view method, std::string_view signature,
                         const std::vector<JavaValue>& args = {}); // true when the call was made

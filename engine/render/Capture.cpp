@@ -23,7 +23,9 @@ CaptureState& state() {
 }
 } // namespace
 
-void Capture::saveScreen(const std::string& fileName, Done done) { saveScreen(fileName, std::nullopt, std::move(done)); }
+void Capture::saveScreen(const std::string& fileName, Done done) {
+    saveScreen(fileName, std::nullopt, std::move(done));
+}
 
 Size Capture::pictureSize(Size output, Size design) {
     if (output.width < 1 || output.height < 1) return {std::max(design.width, 1.0f), std::max(design.height, 1.0f)};

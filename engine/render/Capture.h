@@ -41,8 +41,8 @@ public:
 
     // --- the backend's side ---
     struct Request {
-        std::string fileName;        // as the game named it (for the trace)
-        std::filesystem::path path;  // where the picture goes
+        std::string fileName;                // as the game named it (for the trace)
+        std::filesystem::path path;          // where the picture goes
         std::filesystem::path thumbnailPath; // empty: no small copy
         int thumbnailWidth = 0;
         int thumbnailHeight = 0;

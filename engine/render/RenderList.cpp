@@ -10,8 +10,8 @@ void RenderList::addRect(const Texture* texture, const Transform& world, Rect re
     Quad quad;
     quad.texture = texture;
     quad.blend = blend;
-    const Vec2 corners[4] = {{rect.minX(), rect.minY()}, {rect.maxX(), rect.minY()},
-                             {rect.minX(), rect.maxY()}, {rect.maxX(), rect.maxY()}};
+    const Vec2 corners[4] = {
+        {rect.minX(), rect.minY()}, {rect.maxX(), rect.minY()}, {rect.minX(), rect.maxY()}, {rect.maxX(), rect.maxY()}};
     // Texture v runs downwards, design y upwards.
     const float us[4] = {uv.minX(), uv.maxX(), uv.minX(), uv.maxX()};
     const float vs[4] = {uv.maxY(), uv.maxY(), uv.minY(), uv.minY()};

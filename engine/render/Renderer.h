@@ -22,7 +22,8 @@ struct Image {
     bool empty() const { return width <= 0 || height <= 0; }
     // The pixel at (x, y) counted from the top-left; x, y must be inside.
     const std::uint8_t* pixel(int x, int y) const {
-        return rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+        return rgba.data() +
+               (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
     }
 };
 

@@ -63,7 +63,8 @@ Texture* TextureCache::get(std::string_view name) {
     const std::size_t bytes = decodedSize(width, height);
     if (m_decodedBytes + bytes > kMaxCachedPictureBytes) purgeUnused();
     if (m_decodedBytes + bytes > kMaxCachedPictureBytes) {
-        AssetErrors::report(name, "picture " + size + " (" + megabytes(bytes) + " decoded) would bring the pictures in use to " +
+        AssetErrors::report(name, "picture " + size + " (" + megabytes(bytes) +
+                                      " decoded) would bring the pictures in use to " +
                                       megabytes(m_decodedBytes + bytes) + ", over the texture cache's limit of " +
                                       megabytes(kMaxCachedPictureBytes));
         return nullptr;

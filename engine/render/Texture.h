@@ -62,7 +62,6 @@ public:
     // The decoded size of the pictures the cache holds, 4 bytes a pixel.
     std::size_t decodedBytes() const { return m_decodedBytes; }
 
-
     // Told of every texture the cache makes, right then (a backend starts decoding it ahead of
     // its first draw); an empty function stops that.
     void setOnCreated(std::function<void(Texture&)> onCreated) { m_onCreated = std::move(onCreated); }

@@ -34,8 +34,7 @@ protected:
 // An item showing a normal picture, and another while pressed (or when disabled).
 class MenuItemImage : public MenuItem {
 public:
-    static MenuItemImage* create(std::string_view normalPicture, std::string_view selectedPicture,
-                                 Callback callback);
+    static MenuItemImage* create(std::string_view normalPicture, std::string_view selectedPicture, Callback callback);
     static MenuItemImage* create(std::string_view normalPicture, std::string_view selectedPicture,
                                  std::string_view disabledPicture, Callback callback);
     bool init() override { return true; }

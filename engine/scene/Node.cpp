@@ -308,20 +308,16 @@ Action* Node::runAction(Action* action) {
 void Node::stopAllActions() { Director::instance().actionManager().removeAllActionsFromTarget(this); }
 void Node::stopAction(Action* action) { Director::instance().actionManager().removeAction(action); }
 void Node::stopActionByTag(int tag) { Director::instance().actionManager().removeActionByTag(tag, this); }
-Action* Node::getActionByTag(int tag) const {
-    return Director::instance().actionManager().getActionByTag(tag, this);
-}
-std::size_t Node::runningActionCount() const {
-    return Director::instance().actionManager().runningActionCount(this);
-}
+Action* Node::getActionByTag(int tag) const { return Director::instance().actionManager().getActionByTag(tag, this); }
+std::size_t Node::runningActionCount() const { return Director::instance().actionManager().runningActionCount(this); }
 
 // --- scheduled calls ---
 
 void Node::scheduleUpdate() {
     if (m_updateScheduled) return;
     m_updateScheduled = true;
-    Director::instance().scheduler().schedule(this, "__update", [this](float dt) { update(dt); }, 0, -1, 0,
-                                              !m_running);
+    Director::instance().scheduler().schedule(
+        this, "__update", [this](float dt) { update(dt); }, 0, -1, 0, !m_running);
 }
 
 void Node::unscheduleUpdate() {
@@ -331,8 +327,7 @@ void Node::unscheduleUpdate() {
 }
 
 void Node::schedule(UpdateFunction fn, float interval, std::string key, int repeat, float delay) {
-    Director::instance().scheduler().schedule(this, std::move(key), std::move(fn), interval, repeat, delay,
-                                              !m_running);
+    Director::instance().scheduler().schedule(this, std::move(key), std::move(fn), interval, repeat, delay, !m_running);
 }
 
 void Node::scheduleOnce(UpdateFunction fn, float delay, std::string key) {
@@ -364,8 +359,7 @@ void Node::visit(RenderList& list, const Transform& parentTransform, bool parent
     Transform world = parentTransform * nodeToParentTransform();
     sortChildrenIfNeeded();
     std::size_t i = 0;
-    for (; i < m_children.size() && m_children[i]->m_localZ < 0; ++i)
-        m_children[i]->visit(list, world, dirty);
+    for (; i < m_children.size() && m_children[i]->m_localZ < 0; ++i) m_children[i]->visit(list, world, dirty);
     list.setGlobalZ(m_globalZ);
     draw(list, world);
     for (; i < m_children.size(); ++i) m_children[i]->visit(list, world, dirty);

@@ -136,7 +136,8 @@ std::optional<Refusal> numberValue(std::string_view key, const pugi::xml_node& v
         return Refusal{"key '" + std::string(key) + "': expected a finite number (<real> or <integer>)"};
     const std::string written(trim(value.child_value()));
     if (capped && out > kMaxParticleNumber)
-        return Refusal{std::string(key) + " " + written + " is over the limit of " + formatNumber(kMaxParticleNumber), true};
+        return Refusal{std::string(key) + " " + written + " is over the limit of " + formatNumber(kMaxParticleNumber),
+                       true};
     if (capped && out < -kMaxParticleNumber)
         return Refusal{std::string(key) + " " + written + " is under the limit of " + formatNumber(-kMaxParticleNumber),
                        true};
@@ -281,7 +282,9 @@ ParticleListCheck checkParticleList(std::string_view text, ParticleConfig& out) 
     return {};
 }
 
-std::string parseParticleList(std::string_view text, ParticleConfig& out) { return checkParticleList(text, out).problem; }
+std::string parseParticleList(std::string_view text, ParticleConfig& out) {
+    return checkParticleList(text, out).problem;
+}
 
 // --- the system ---
 

@@ -24,10 +24,10 @@ class Texture;
 
 // What a particle list describes. The defaults are what a list that omits a key gets.
 struct ParticleConfig {
-    std::string texture;          // picture of one particle; empty: plain coloured squares
-    float duration = -1;          // seconds of emission; -1 emits for ever
-    int maxParticles = 50;        // particles alive at once
-    float emissionRate = 0;       // per second; 0 means maxParticles / life
+    std::string texture;    // picture of one particle; empty: plain coloured squares
+    float duration = -1;    // seconds of emission; -1 emits for ever
+    int maxParticles = 50;  // particles alive at once
+    float emissionRate = 0; // per second; 0 means maxParticles / life
     float life = 0, lifeVariance = 0;
     float speed = 0, speedVariance = 0;
     float angle = 0, angleVariance = 0; // degrees, 0 = right, 90 = up

@@ -45,7 +45,7 @@ void Bone::setSkins(std::vector<std::string> pictures, int shown) {
 
 std::string Bone::shownSkin() const {
     return m_shown >= 0 && m_shown < static_cast<int>(m_skins.size()) ? m_skins[static_cast<std::size_t>(m_shown)]
-                                                                         : std::string();
+                                                                      : std::string();
 }
 
 bool Bone::showSkin(int index) {

@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (argument == "--mutations" || argument == "--seed") {
             unsigned long value = 0;
-            if (!hasValue || !wholeNumber(argv[++i], value)) return usage("a number must follow --mutations and --seed");
+            if (!hasValue || !wholeNumber(argv[++i], value))
+                return usage("a number must follow --mutations and --seed");
             (argument == "--mutations" ? mutations : seed) = value;
         } else if (argument == "--dict") {
             if (!hasValue || !readDictionary(argv[++i], words)) return usage("cannot read the dictionary");

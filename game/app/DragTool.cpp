@@ -140,10 +140,13 @@ void EasyTouch::moved(engine::Vec2 point) {
 }
 
 void EasyTouch::glide(engine::Node* runner, engine::Vec2 from, engine::Vec2 to, Still still, Move move) {
-    runWork(runner, [from, to](float elapsed, bool& over) {
-        over = elapsed >= kGlideSeconds;
-        return std::vector<engine::Vec2>{between(from, to, elapsed / kGlideSeconds)};
-    }, std::move(still), std::move(move));
+    runWork(
+        runner,
+        [from, to](float elapsed, bool& over) {
+            over = elapsed >= kGlideSeconds;
+            return std::vector<engine::Vec2>{between(from, to, elapsed / kGlideSeconds)};
+        },
+        std::move(still), std::move(move));
 }
 
 void EasyTouch::rub(engine::Node* runner, engine::Vec2 from, engine::Rect area, int moves, Still still, Move move) {
@@ -154,27 +157,30 @@ void EasyTouch::rub(engine::Node* runner, engine::Vec2 from, engine::Rect area, 
     // stage counts whatever overlaps the hair), and the sweep takes the rest.
     const float pace = static_cast<float>(moves) / kRubSeconds;
     auto issued = std::make_shared<int>(0);
-    runWork(runner, [=](float elapsed, bool& over) {
-        const int due = std::min(moves, static_cast<int>(std::floor(elapsed * pace)));
-        std::vector<engine::Vec2> points;
-        for (; *issued < due; ++*issued) {
-            const float at = static_cast<float>(*issued + 1) / pace; // the moment of this move
-            if (at <= kRubApproachSeconds) {
-                points.push_back(between(from, middle, at / kRubApproachSeconds));
-                continue;
+    runWork(
+        runner,
+        [=](float elapsed, bool& over) {
+            const int due = std::min(moves, static_cast<int>(std::floor(elapsed * pace)));
+            std::vector<engine::Vec2> points;
+            for (; *issued < due; ++*issued) {
+                const float at = static_cast<float>(*issued + 1) / pace; // the moment of this move
+                if (at <= kRubApproachSeconds) {
+                    points.push_back(between(from, middle, at / kRubApproachSeconds));
+                    continue;
+                }
+                const float phase = (at - kRubApproachSeconds) * kRubSweepsPerSecond * 6.2831853f;
+                points.push_back({middle.x + sweepX * std::sin(phase), middle.y + sweepY * std::sin(2.0f * phase)});
             }
-            const float phase = (at - kRubApproachSeconds) * kRubSweepsPerSecond * 6.2831853f;
-            points.push_back({middle.x + sweepX * std::sin(phase), middle.y + sweepY * std::sin(2.0f * phase)});
-        }
-        // Past the last paced move the stage may still need a few (a rub begun part-way, or moves
-        // that found the tool off the hair): keep sweeping, one move per frame, until it says done.
-        if (due >= moves && points.empty()) {
-            const float phase = (elapsed - kRubApproachSeconds) * kRubSweepsPerSecond * 6.2831853f;
-            points.push_back({middle.x + sweepX * std::sin(phase), middle.y + sweepY * std::sin(2.0f * phase)});
-        }
-        over = false;
-        return points;
-    }, std::move(still), std::move(move));
+            // Past the last paced move the stage may still need a few (a rub begun part-way, or moves
+            // that found the tool off the hair): keep sweeping, one move per frame, until it says done.
+            if (due >= moves && points.empty()) {
+                const float phase = (elapsed - kRubApproachSeconds) * kRubSweepsPerSecond * 6.2831853f;
+                points.push_back({middle.x + sweepX * std::sin(phase), middle.y + sweepY * std::sin(2.0f * phase)});
+            }
+            over = false;
+            return points;
+        },
+        std::move(still), std::move(move));
 }
 
 bool EasyTouch::isWorking(const engine::Node* runner) {
@@ -186,7 +192,8 @@ void EasyTouch::stop(engine::Node* runner) {
     if (runner) runner->stopActionByTag(kWorkTag);
 }
 
-engine::Vec2 EasyTouch::centreOf(const engine::Node* node) { return node ? node->boundingBox().center() : engine::Vec2{}; }
+engine::Vec2 EasyTouch::centreOf(const engine::Node* node) {
+    return node ? node->boundingBox().center() : engine::Vec2{};
+}
 
 } // namespace salon
-

@@ -31,9 +31,9 @@ struct TextFlag {
 
 namespace Flags {
 // Keys of the running game.
-inline constexpr BoolFlag soundState{"soundState", true};   // the music switch
-inline constexpr BoolFlag touchState{"touchState", true};   // the touch gate (only through Music)
-inline constexpr IntFlag selecChar{"selecChar", 3};         // the chosen girl, 1..3
+inline constexpr BoolFlag soundState{"soundState", true}; // the music switch
+inline constexpr BoolFlag touchState{"touchState", true}; // the touch gate (only through Music)
+inline constexpr IntFlag selecChar{"selecChar", 3};       // the chosen girl, 1..3
 inline constexpr BoolFlag exitVisible{"exitVisible", false};
 inline constexpr BoolFlag isOnLoading{"isOnLoading", false};
 inline constexpr BoolFlag bigBannerLoad{"BigBannerload", false};

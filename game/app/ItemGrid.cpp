@@ -111,7 +111,8 @@ void ItemGrid::addParticles() {
             if (std::string_view(m_row.categoryBursts[earlier]) == m_row.categoryBursts[c])
                 m_categoryBurst[c] = m_categoryBurst[earlier];
         if (!m_categoryBurst[c])
-            m_categoryBurst[c] = addStoppedParticles(m_row.categoryBursts[c], kBurstSpot, kBurstZOrder, "categoryBurst");
+            m_categoryBurst[c] = addStoppedParticles(m_row.categoryBursts[c], kBurstSpot, kBurstZOrder,
+                                                     "categoryBurst");
     }
 }
 
@@ -156,7 +157,8 @@ bool ItemGrid::onTouchBegan(engine::Vec2 point, engine::Vec2 worldPoint) {
             for (int s = 0; s < m_row.itemsPerPage; ++s) {
                 engine::Sprite* item = m_gridItems[m_currentCategory][p][s];
                 if (!item || !item->isVisible() || !item->boundingBox().containsPoint(onGrid)) continue;
-                m_parts.sound->playEffect("sounds/DressUpApply/" + std::to_string(engine::Random::integer(0, kApplySounds - 1)) + ".mp3");
+                m_parts.sound->playEffect("sounds/DressUpApply/" +
+                                          std::to_string(engine::Random::integer(0, kApplySounds - 1)) + ".mp3");
                 m_gridOpen = false;
                 updateTexture(m_currentCategory, bigPicture(m_currentCategory, itemNumber(p, s)),
                               m_targetSkin[m_currentCategory], point);
@@ -256,7 +258,8 @@ void ItemGrid::updateTexture(int category, const std::string& file, engine::Spri
             engine::MoveTo::create(kFlightSeconds, destination),
             engine::ScaleTo::create(kFlightSeconds, kFlightScale),
         })),
-        engine::CallBack::create([this, category, file, target, flyingItem] { land(category, file, target, flyingItem); }),
+        engine::CallBack::create(
+            [this, category, file, target, flyingItem] { land(category, file, target, flyingItem); }),
     }));
 }
 
@@ -265,7 +268,8 @@ void ItemGrid::land(int category, const std::string& file, engine::Sprite* targe
     target->setVisible(true);
     flyingItem->removeFromParent(true);
     if (m_hooks.landed) m_hooks.landed(category, file);
-    m_parts.sound->playEffect("sounds/DressUpExp/" + std::to_string(engine::Random::integer(0, kLandingSounds - 1)) + ".mp3");
+    m_parts.sound->playEffect("sounds/DressUpExp/" + std::to_string(engine::Random::integer(0, kLandingSounds - 1)) +
+                              ".mp3");
 
     engine::ParticleSystem* landed = m_landedBurst;
     engine::TimedChain::run(m_parts.layer, {{kLandedBurstDelay, [landed] { Settings::burst(landed); }}});
@@ -296,14 +300,17 @@ std::string ItemGrid::bigPicture(int category, int item) const {
 
 bool ItemGrid::isEnabled(int category) const { return valid(category) && m_categoryEnabled[category]; }
 bool ItemGrid::isApplied(int category) const { return valid(category) && m_categoryApplied[category]; }
-engine::Node* ItemGrid::categoryButton(int category) const { return valid(category) ? m_categoryButton[category] : nullptr; }
+engine::Node* ItemGrid::categoryButton(int category) const {
+    return valid(category) ? m_categoryButton[category] : nullptr;
+}
 engine::Sprite* ItemGrid::targetSkin(int category) const { return valid(category) ? m_targetSkin[category] : nullptr; }
 engine::ParticleSystem* ItemGrid::categoryBurst(int category) const {
     return valid(category) ? m_categoryBurst[category] : nullptr;
 }
 
 engine::Sprite* ItemGrid::gridItem(int category, int page, int slot) const {
-    if (!valid(category) || page < 0 || page >= m_row.pageCount || slot < 0 || slot >= m_row.itemsPerPage) return nullptr;
+    if (!valid(category) || page < 0 || page >= m_row.pageCount || slot < 0 || slot >= m_row.itemsPerPage)
+        return nullptr;
     return m_gridItems[category][page][slot];
 }
 

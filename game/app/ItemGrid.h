@@ -66,10 +66,10 @@ public:
 
     // The nodes the grid works on; the scene graph owns them all.
     struct Parts {
-        engine::Layer* layer = nullptr; // runs the timed steps, holds the flying items and particles
-        Music* sound = nullptr;         // the stage's sound helper
-        engine::Node* layout = nullptr; // the stage layout's root: category buttons and "grid"
-        engine::Node* girl = nullptr;   // her skeleton node: the target skins
+        engine::Layer* layer = nullptr;           // runs the timed steps, holds the flying items and particles
+        Music* sound = nullptr;                   // the stage's sound helper
+        engine::Node* layout = nullptr;           // the stage layout's root: category buttons and "grid"
+        engine::Node* girl = nullptr;             // her skeleton node: the target skins
         engine::Timeline* girlTimeline = nullptr; // "enjoy" after a flight, "Breathing" after that
     };
     struct Hooks {

@@ -1,4 +1,4 @@
-// Choosing the game's language at launch (see Language.h).
+// Choosing the game's language at launch and from the parents' corner (see Language.h).
 #include "game/app/Language.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/platform/JavaBridge.h"
 #include "engine/platform/Platform.h"
+#include "engine/render/Texture.h"
 #include "game/app/Flags.h"
 #include "game/app/Root.h"
 
@@ -69,10 +70,15 @@ std::vector<std::string> available() {
     return codes;
 }
 
-LanguageChoice applyAtLaunch() {
-    LanguageSources sources;
-    sources.commandLine = engine::Platform::languageChoice();
-    sources.stored = Flags::language.get();
+std::string next(std::string_view stored, const std::vector<std::string>& available) {
+    if (stored.empty()) return available.empty() ? std::string() : available.front();
+    auto at = std::find(available.begin(), available.end(), stored);
+    if (at == available.end() || ++at == available.end()) return {};
+    return *at;
+}
+
+namespace {
+LanguageChoice apply(LanguageSources sources) {
     if (auto tag = engine::JavaBridge::instance().callStaticString(Root::hostActivityClass(), kHostMethod,
                                                                    kHostSignature))
         sources.system = *tag;
@@ -83,6 +89,24 @@ LanguageChoice applyAtLaunch() {
     files.setLeadingFolder(files.hasFolder("lang/" + choice.code) ? "lang/" + choice.code : std::string());
     currentCode() = choice.code;
     engine::logTagged(engine::LogLevel::Info, "language", "%s (%s)", choice.code.c_str(), choice.from.c_str());
+    return choice;
+}
+} // namespace
+
+LanguageChoice applyAtLaunch() {
+    LanguageSources sources;
+    sources.commandLine = engine::Platform::languageChoice();
+    sources.stored = Flags::language.get();
+    return apply(std::move(sources));
+}
+
+LanguageChoice applyStored() {
+    LanguageSources sources;
+    sources.stored = Flags::language.get();
+    LanguageChoice choice = apply(std::move(sources));
+    // The cache holds pictures under their plain names ("parents/panel.png"), found in the old
+    // language's folder; sprites that still show them keep their own hold.
+    engine::TextureCache::instance().removeAll();
     return choice;
 }
 

@@ -1,6 +1,7 @@
 // The game's language, chosen once at launch: the desktop's --lang, else the one stored under
 // "language" (set in the parents' corner), else the system's (the phone's default locale through
-// the Java side, the environment's locale on the desktop). A language whose pictures the game
+// the Java side, the environment's locale on the desktop); the parents' corner changes it while
+// the game runs (applyStored). A language whose pictures the game
 // lacks, and the "C" or "POSIX" locale, give English. The chosen language's folder
 // ("lang/<code>") is then looked in before every other asset folder, so layouts and code keep
 // naming pictures and voices as they always did.
@@ -47,8 +48,18 @@ const std::string& current();
 
 // The languages the asset set holds (a "lang/<code>" folder each), English first, then by code:
 // what a language choice (the parents' corner) can offer. A choice is stored as the two-letter
-// code under "language" (Flags::language) and takes effect at the next launch.
+// code under "language" (Flags::language).
 std::vector<std::string> available();
+
+// The choice after `stored` in the parents' corner's round: empty (the system's language), then
+// each of `available` in order, then empty again. A stored code the asset set lacks goes on to
+// the system's.
+std::string next(std::string_view stored, const std::vector<std::string>& available);
+
+// The parents' corner's choice, now: the store's "language", else the system's (a --lang of
+// the command line no longer counts, the grown-up chose since). Puts its folder first and drops
+// the cached pictures, so whatever is made from here on shows the new language. Returns the choice.
+LanguageChoice applyStored();
 } // namespace Language
 
 } // namespace salon

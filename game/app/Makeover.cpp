@@ -16,8 +16,8 @@ constexpr const char* kMakeUpSkins[MakeoverLook::kMakeUpCategories] = {
     "centerBone/faceBone/eyeLashesBone/eyeLashes",
 };
 constexpr const char* kClothesSkins[MakeoverLook::kClothesCategories] = {
-    "centerBone/shirtBone/shirt",     "centerBone/pentBone/pent",         "centerBone/bagBone/bag",
-    "centerBone/shoeBone/shoe",       "centerBone/necklesBone/neckles",   "centerBone/brasletBone/braslet",
+    "centerBone/shirtBone/shirt", "centerBone/pentBone/pent",       "centerBone/bagBone/bag",
+    "centerBone/shoeBone/shoe",   "centerBone/necklesBone/neckles", "centerBone/brasletBone/braslet",
 };
 constexpr const char* kHairSkin = "centerBone/faceBone/hairBone/hair";
 

@@ -21,14 +21,14 @@ class Sprite;
 namespace salon {
 
 struct MakeoverLook {
-    static constexpr int kMakeUpCategories = 5; // lips, skin shade, eye shadow, lenses, eyelashes
+    static constexpr int kMakeUpCategories = 5;  // lips, skin shade, eye shadow, lenses, eyelashes
     static constexpr int kClothesCategories = 6; // shirt, trousers, bag, shoes, necklace, bracelet
     static constexpr int kHairColours = 6;
 
-    int girl = 0;         // the choice ("selecChar" 1..3); 0: no girl chosen yet
-    bool washed = false;  // the spa's scrub took the dust off her hair
-    bool cut = false;     // the scissors gave her the new cut
-    int hairColour = 0;   // 0: her own colour; 1..6: the colour painted on at the hair colour stage
+    int girl = 0;        // the choice ("selecChar" 1..3); 0: no girl chosen yet
+    bool washed = false; // the spa's scrub took the dust off her hair
+    bool cut = false;    // the scissors gave her the new cut
+    int hairColour = 0;  // 0: her own colour; 1..6: the colour painted on at the hair colour stage
     // The picture each category put on her (as the stage's grid named it); empty: none.
     std::array<std::string, kMakeUpCategories> makeUp;
     std::array<std::string, kClothesCategories> clothes;

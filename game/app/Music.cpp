@@ -59,12 +59,12 @@ void Music::stopEffect(engine::EffectId id) { audio().stopEffect(id); }
 
 void Music::playEffectWithDelay(std::string file, float delay, engine::Layer* layer) {
     if (!layer) return;
-    layer->runAction(engine::Sequence::create(
-        {engine::Wait::create(delay), engine::CallBack::create([file = std::move(file)] {
-             const std::string_view playable = Settings::playable(file);
-             if (playable.empty()) return;
-             audio().playEffect(playable, false, kEffectPitch, kEffectPan, kEffectGain);
-         })}));
+    layer->runAction(
+        engine::Sequence::create({engine::Wait::create(delay), engine::CallBack::create([file = std::move(file)] {
+                                      const std::string_view playable = Settings::playable(file);
+                                      if (playable.empty()) return;
+                                      audio().playEffect(playable, false, kEffectPitch, kEffectPan, kEffectGain);
+                                  })}));
 }
 
 // --- sound button ---
@@ -74,7 +74,8 @@ void Music::addSoundButton(engine::Vec2 position, engine::Layer* layer) {
     // One picture serves as normal and pressed picture: the item shows its normal picture
     // while pressed when it has no pressed picture of its own.
     const char* picture = m_soundOn ? kSoundOnPicture : kSoundOffPicture;
-    m_soundButton = engine::MenuItemImage::create(picture, "", [this](engine::Node* sender) { menuSoundCallback(sender); });
+    m_soundButton = engine::MenuItemImage::create(picture, "",
+                                                  [this](engine::Node* sender) { menuSoundCallback(sender); });
     m_soundButton->setPosition(position);
     m_soundMenu = engine::Menu::create({m_soundButton});
     m_soundMenu->setPosition(0, 0);
@@ -89,9 +90,9 @@ void Music::toggleSound() {
     const bool touchOpen = isSceneTouchEnable();
     if (m_soundButton) {
         m_soundButton->stopActionByTag(kPressActionTag);
-        engine::Action* press = m_soundButton->runAction(engine::Sequence::create(
-            {engine::easeCubicInOut(engine::ScaleTo::create(kPressSeconds, kPressScale)),
-             engine::easeCubicInOut(engine::ScaleTo::create(kPressSeconds, 1.0f))}));
+        engine::Action* press = m_soundButton->runAction(
+            engine::Sequence::create({engine::easeCubicInOut(engine::ScaleTo::create(kPressSeconds, kPressScale)),
+                                      engine::easeCubicInOut(engine::ScaleTo::create(kPressSeconds, 1.0f))}));
         press->setTag(kPressActionTag);
     }
     engine::log("is touch :: %d", touchOpen ? 1 : 0);
@@ -152,9 +153,9 @@ void Music::scaleUpDown(engine::Node* node, float time, float scale1, float scal
     if (!node) return;
     time = Settings::pulseTime(time);
     scale1 = Settings::pulseScale(scale1, scale2);
-    node->runAction(engine::RepeatForever::create(engine::easeBounceInOut(engine::Sequence::create(
-        {engine::Wait::create(time), engine::ScaleTo::create(time, scale1), engine::Wait::create(time),
-         engine::ScaleTo::create(time, scale2)}))));
+    node->runAction(engine::RepeatForever::create(engine::easeBounceInOut(
+        engine::Sequence::create({engine::Wait::create(time), engine::ScaleTo::create(time, scale1),
+                                  engine::Wait::create(time), engine::ScaleTo::create(time, scale2)}))));
 }
 
 void Music::shakeNodeEase(engine::Node* node, float dx, float dy, float time) {
@@ -162,8 +163,8 @@ void Music::shakeNodeEase(engine::Node* node, float dx, float dy, float time) {
     time = Settings::shakeTime(time);
     dx = Settings::shakeSwing(dx);
     dy = Settings::shakeSwing(dy);
-    node->runAction(engine::RepeatForever::create(engine::easeExponentialInOut(engine::Sequence::create(
-        {engine::MoveBy::create(time, {dx, dy}), engine::MoveBy::create(time, {-dx, -dy})}))));
+    node->runAction(engine::RepeatForever::create(engine::easeExponentialInOut(
+        engine::Sequence::create({engine::MoveBy::create(time, {dx, dy}), engine::MoveBy::create(time, {-dx, -dy})}))));
 }
 
 void Music::shakeNode(engine::Node* node, float dx, float dy, float time) {
@@ -177,9 +178,9 @@ void Music::shakeNode(engine::Node* node, float dx, float dy, float time) {
 
 void Music::eyeBlink(engine::Node* node, float openTime) {
     if (!node) return;
-    node->runAction(engine::RepeatForever::create(engine::Sequence::create(
-        {engine::FadeIn::create(0.05f), engine::Wait::create(openTime), engine::FadeOut::create(0.05f),
-         engine::Wait::create(5.0f)})));
+    node->runAction(engine::RepeatForever::create(
+        engine::Sequence::create({engine::FadeIn::create(0.05f), engine::Wait::create(openTime),
+                                  engine::FadeOut::create(0.05f), engine::Wait::create(5.0f)})));
 }
 
 } // namespace salon

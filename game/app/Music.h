@@ -109,7 +109,7 @@ private:
 
     bool m_soundOn = true;
     engine::MenuItemImage* m_soundButton = nullptr; // owned by the scene graph
-    engine::Menu* m_soundMenu = nullptr;             // owned by the scene graph
+    engine::Menu* m_soundMenu = nullptr;            // owned by the scene graph
 };
 
 } // namespace salon

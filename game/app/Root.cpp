@@ -17,7 +17,9 @@ void callWithKind(const char* method, int kind) {
     bridge().callStaticVoid(Root::hostActivityClass(), method, kKindSignature, {kind});
 }
 
-bool askReady(const char* method) { return bridge().callStaticBool(Root::hostActivityClass(), method, kReadySignature); }
+bool askReady(const char* method) {
+    return bridge().callStaticBool(Root::hostActivityClass(), method, kReadySignature);
+}
 } // namespace
 
 Root* Root::RootObject = nullptr;
@@ -31,7 +33,8 @@ Root* Root::shared() {
 const char* Root::hostActivityClass() { return SALON_HOST_ACTIVITY_CLASS; }
 
 Root::Root() {
-    if (auto id = bridge().callStaticString(hostActivityClass(), "getUniqueID", "()Ljava/lang/String;")) m_deviceId = *id;
+    if (auto id = bridge().callStaticString(hostActivityClass(), "getUniqueID", "()Ljava/lang/String;"))
+        m_deviceId = *id;
 }
 
 void Root::loadAds(int kind) { callWithKind("loadAd", kind); }

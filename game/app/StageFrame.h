@@ -22,8 +22,8 @@ enum class FingerParticle {
 
 // How one path leaves the stage (every path removes every listener first and stops all effects).
 struct Leave {
-    bool stopActions = true;                          // stop every action of the layer
-    const char* sound = "sounds/selection.mp3";       // played after the effects stop; nullptr leaves silently
+    bool stopActions = true;                    // stop every action of the layer
+    const char* sound = "sounds/selection.mp3"; // played after the effects stop; nullptr leaves silently
 };
 
 // The exit dialog's place in the stage layer.

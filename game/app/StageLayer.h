@@ -21,7 +21,8 @@
 //       }
 //   private:
 //       GamePlaySceneHairSpa()
-//           : StageLayer(StageFrames::hairSpa, {.home = &MainMenu::createScene, .next = &GamePlaySceneHairCut::createScene}) {}
+//           : StageLayer(StageFrames::hairSpa, {.home = &MainMenu::createScene, .next =
+//           &GamePlaySceneHairCut::createScene}) {}
 //       // Reached only when the gate is open, the stage is not busy and no button was hit.
 //       bool onStageTouchBegan(const StageTouch& touch) override {
 //           if (m_shampooEnabled && hits(m_shampoo, touch.point)) m_draggingShampoo = true;

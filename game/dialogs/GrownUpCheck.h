@@ -1,5 +1,6 @@
 // A small gate that stands before anything a child should not reach alone (the store page of the
-// hair spa's rate-us panel, removing a picture from the picture book, the parents' corner): a panel asks, in words, the product of two numbers from six to nine
+// hair spa's rate-us panel, removing a picture from the picture book, the parents' corner): a panel asks, in words, the
+// product of two numbers from six to nine
 // ("seven times eight"), and the grown-up types the two-digit answer on ten large number keys. A
 // child who cannot read or multiply has only luck: one typed answer in a hundred, and after three
 // wrong answers the keys rest for 30 s, so random tapping passes seldom. The close button gives up.

@@ -1,8 +1,9 @@
-// The parents' corner: the settings rows, their switches and the close button.
+// The parents' corner: the settings rows, their switches, the language row and the close button.
 #include "game/dialogs/ParentsCorner.h"
 
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
@@ -11,12 +12,15 @@
 #include "engine/layout/Layout.h"
 #include "engine/platform/Director.h"
 #include "engine/scene/Sprite.h"
+#include "game/app/Language.h"
 #include "game/app/Music.h"
+#include "game/scenes/MainMenu.h"
 #include "layouts/LayoutNames.h"
 
 namespace salon {
 namespace {
 namespace names = layouts::Parents::node;
+static_assert(std::string_view(ParentsCorner::kLanguageRow) == names::rowLanguage);
 
 // A point (world) falls on a node's box (in its parent's space).
 bool touches(const engine::Node* node, engine::Vec2 world) {
@@ -57,6 +61,9 @@ bool ParentsCorner::init() {
         m_close = m_layout->getChildByName(names::close);
     }
     showSwitches();
+    m_languageAtOpen = Flags::language.get();
+    m_languageShown = Language::current();
+    showLanguage();
 
     // Every touch is the corner's while it is up: the title must not see the grown-up's taps.
     m_listener = engine::TouchListener::create();
@@ -78,21 +85,49 @@ engine::Sprite* ParentsCorner::switchOf(const char* node) const {
     return r ? dynamic_cast<engine::Sprite*>(r->getChildByName(names::toggle)) : nullptr;
 }
 
+engine::Sprite* ParentsCorner::languageChoice() const {
+    engine::Node* r = row(kLanguageRow);
+    return r ? dynamic_cast<engine::Sprite*>(r->getChildByName(names::choice)) : nullptr;
+}
+
+std::string ParentsCorner::languageNamePicture(const std::string& code) {
+    // Named from the asset root, so it is found in that language's folder whatever the language
+    // shown now.
+    return "lang/" + code + "/parents/languageName.png";
+}
+
+void ParentsCorner::showLanguage() {
+    engine::Sprite* choice = languageChoice();
+    if (!choice) return;
+    const std::string stored = Flags::language.get();
+    choice->setTexture(stored.empty() ? std::string(kAutomaticPicture) : languageNamePicture(stored));
+}
+
+void ParentsCorner::stepLanguage() {
+    const std::string chosen = Language::next(Flags::language.get(), Language::available());
+    Flags::language.set(chosen);
+    engine::log("parents' corner: language %s", chosen.empty() ? "automatic" : chosen.c_str());
+    play(kSwitchOnSound);
+    showLanguage();
+}
+
 void ParentsCorner::showSwitches() {
     for (const Row& r : kRows)
         if (engine::Sprite* s = switchOf(r.node)) s->setTexture(r.flag->get() ? kSwitchOnPicture : kSwitchOffPicture);
 }
 
 bool ParentsCorner::toggle(const char* node) {
+    if (node && std::strcmp(node, kLanguageRow) == 0) {
+        stepLanguage();
+        return true;
+    }
     for (const Row& r : kRows) {
         if (!node || std::strcmp(r.node, node) != 0) continue;
         const bool on = !r.flag->get();
         // The music goes through the title's helper: it mutes or restarts the track and changes
         // the sound button's picture, as the button itself does.
-        if (r.flag == &Flags::soundState && m_music)
-            m_music->toggleSound();
-        else
-            r.flag->set(on);
+        if (r.flag == &Flags::soundState && m_music) m_music->toggleSound();
+        else r.flag->set(on);
         engine::log("parents' corner: %s %s", r.flag->key.data(), r.flag->get() ? "on" : "off");
         play(r.flag->get() ? kSwitchOnSound : kSwitchOffSound);
         showSwitches();
@@ -112,6 +147,7 @@ bool ParentsCorner::onTouchBegan(engine::Touch* touch, engine::Event* /*event*/)
     // a large target.
     for (const Row& r : kRows)
         if (touches(row(r.node), world)) return toggle(r.node);
+    if (touches(row(kLanguageRow), world)) return toggle(kLanguageRow);
     return true;
 }
 
@@ -124,7 +160,14 @@ void ParentsCorner::close() {
     // Gone, with its listener, on the next frame: this touch must not fall through to the title.
     runAction(engine::RemoveSelf::create());
     std::function<void()> closed = std::move(m_closed);
+    const bool newLanguage = Flags::language.get() != m_languageAtOpen;
+    Music* music = m_music;
     if (closed) closed();
+    if (!newLanguage) return;
+    // The title's pictures are the old language's: switch, then show a fresh title, as any
+    // button that leaves a scene does (the fade keeps the old one on screen until it is black).
+    if (Language::applyStored().code == m_languageShown) return;
+    if (music) music->runScene(MainMenu::createScene());
 }
 
 void ParentsCorner::play(const char* sound) {

@@ -3,19 +3,25 @@
 // switch; a tap anywhere on a row turns its setting over, stored at once under its key (Flags.h):
 // the music (the same "soundState" the sound button turns, through the title's own helper, so the
 // music and the button follow), the spoken lines ("voiceState"), easy touch ("easyTouch") and calm
-// motion ("reducedMotion"). The close button takes the corner away.
+// motion ("reducedMotion"). Below them the language row shows the chosen language in its own
+// words ("Español", "العربية", or "automatic": the system's) and a tap on it steps to the next one
+// (Language::next), stored under "language" at once. The close button takes the corner away; when
+// the language changed meanwhile, the title is made afresh in it (through the usual fade), so the
+// child sees her language at once.
 //
 //   ParentsCorner* corner = ParentsCorner::create(this, [this] { m_corner = nullptr; });
 //   addChild(corner, ParentsCorner::kZOrder);
 //
 // The rows are the table kRows: a row names its node in the layout "Parents.csb" (a label and a
-// sprite "toggle" under it, the switch) and the flag it sets; a new setting is one more node in the layout (the
-// panel has room for a fifth row below the fourth, at kFreeRowY) and one more entry. While it is up
+// sprite "toggle" under it, the switch) and the flag it sets; a new setting is one more node in the layout and
+// one more entry (the panel holds five rows, the language row the fifth: a sixth needs a taller
+// panel). While it is up
 // the corner takes every touch, so the title below sees none. Main thread only.
 #pragma once
 
 #include <array>
 #include <functional>
+#include <string>
 
 #include "engine/base/Ref.h"
 #include "engine/input/EventListener.h"
@@ -43,8 +49,12 @@ public:
     static constexpr const char* kSwitchOffSound = "sounds/parents/switchOff.mp3";
     static constexpr const char* kCloseSound = "sounds/selection.mp3";
     static constexpr unsigned char kDimOpacity = 170;
-    // Where a fifth row goes (the layout's rows, 110 points high, stand 120 apart from 700 down).
-    static constexpr float kFreeRowY = 220;
+    // The language row, the fifth (its layout node).
+    static constexpr const char* kLanguageRow = "rowLanguage";
+    // The language row's choice: "automatic" in the words of the language shown, or a language's
+    // own name, which its folder holds (languageNamePicture).
+    static constexpr const char* kAutomaticPicture = "parents/languageAuto.png";
+    static std::string languageNamePicture(const std::string& code);
 
     struct Row {
         const char* node;     // the row's node in the layout
@@ -59,9 +69,11 @@ public:
     // --- what a test looks at ---
     engine::Node* row(const char* node) const;
     engine::Sprite* switchOf(const char* node) const;
+    engine::Sprite* languageChoice() const;
     engine::Node* closeButton() const { return m_close; }
     bool isOpen() const { return m_open; }
-    // Turns the row's setting over, as a tap on it does; false for a name that is no row.
+    // Turns the row's setting over (steps the language row on), as a tap on it does; false for a
+    // name that is no row.
     bool toggle(const char* node);
 
 private:
@@ -69,6 +81,8 @@ private:
     bool init() override;
     bool onTouchBegan(engine::Touch* touch, engine::Event* event);
     void showSwitches();
+    void stepLanguage();
+    void showLanguage();
     void close();
     void play(const char* sound);
 
@@ -78,6 +92,8 @@ private:
     engine::Node* m_close = nullptr;
     engine::RefPtr<engine::TouchListener> m_listener;
     bool m_open = false;
+    std::string m_languageAtOpen; // the stored choice when the corner opened
+    std::string m_languageShown;  // the language the title showed then
 };
 
 } // namespace salon

@@ -188,7 +188,8 @@ void exitMenu::close(bool hideAtOnce) {
     if (m_dialogTimeline) m_dialogTimeline->play("exitOut", false);
     if (m_dimOverlay) m_dimOverlay->setVisible(false);
     if (hideAtOnce) Flags::exitVisible.set(false);
-    engine::Action* hidden = engine::TimedChain::run(this, {{kExitVisibleSeconds, [] { Flags::exitVisible.set(false); }}});
+    engine::Action* hidden = engine::TimedChain::run(this,
+                                                     {{kExitVisibleSeconds, [] { Flags::exitVisible.set(false); }}});
     hidden->setTag(kExitVisibleTag);
     if (m_ownerMenu) m_ownerMenu->setEnabled(true);
 }

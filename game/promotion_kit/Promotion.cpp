@@ -62,8 +62,8 @@ void Promotion::request(Feed feed) {
     const std::string& url = feed == Feed::Banner ? m_settings.bannerUrl : m_settings.moreAppsUrl;
     if (url.empty()) return;
     // One fetch of a feed at a time: a second batch would write the same picture files.
-    const bool downloading =
-        std::find(fs.pictures.begin(), fs.pictures.end(), PictureState::Pending) != fs.pictures.end();
+    const bool downloading = std::find(fs.pictures.begin(), fs.pictures.end(), PictureState::Pending) !=
+                             fs.pictures.end();
     if (fs.requestInFlight || downloading) return;
 
     fs.report = FeedReport{};
@@ -116,16 +116,16 @@ void Promotion::storeBannerFeed(const engine::HttpResponse& response) {
     m_landscape = getData(text, "landscape");
     m_bannerLink = getData(text, "link");
     m_bannerShowAd = getData(text, "showAd");
-    for (const auto& [list, tag] : {std::pair{&m_portrait, "portrait"}, std::pair{&m_landscape, "landscape"},
-                                    std::pair{&m_bannerLink, "link"}}) {
+    for (const auto& [list, tag] :
+         {std::pair{&m_portrait, "portrait"}, std::pair{&m_landscape, "landscape"}, std::pair{&m_bannerLink, "link"}}) {
         if (list->empty()) fs.report.problems.push_back(std::string("banner feed has no \"") + tag + "\" element");
     }
     if (m_portrait.empty() || m_landscape.empty() || m_bannerLink.empty()) return;
 
     store.setString(keys::kBannerLink, m_bannerLink.front());
     store.setBool(keys::kDownloadBigBanner, false);
-    downloadImageFromUrlForNewClient({m_portrait.front(), m_landscape.front()}, {keys::bannerFile(0), keys::bannerFile(1)},
-                                     "");
+    downloadImageFromUrlForNewClient({m_portrait.front(), m_landscape.front()},
+                                     {keys::bannerFile(0), keys::bannerFile(1)}, "");
 }
 
 void Promotion::storeMoreAppsFeed(const engine::HttpResponse& response) {
@@ -242,8 +242,8 @@ void Promotion::onTaskError(const engine::DownloadTask& task, const std::string&
     ++fs.report.failed;
     fs.report.problems.push_back(std::string(feedName(ref.feed)) + " picture " + std::to_string(ref.index) + " (" +
                                  task.requestURL + "): " + reason);
-    engine::logTagged(engine::LogLevel::Warning, "promotion", "%s picture %d failed: %s", feedName(ref.feed),
-                      ref.index, reason.c_str());
+    engine::logTagged(engine::LogLevel::Warning, "promotion", "%s picture %d failed: %s", feedName(ref.feed), ref.index,
+                      reason.c_str());
     // Re-arm the feed this picture belongs to, so the next request fetches it again.
     auto& store = UserDefault::instance();
     store.setString(responseKey(ref.feed), "NULL");

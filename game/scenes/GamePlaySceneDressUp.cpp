@@ -95,9 +95,11 @@ bool GamePlaySceneDressUp::init(engine::PhysicsWorld* world) {
     m_grid.build({.layer = this, .sound = this, .layout = root, .girl = m_girl, .girlTimeline = m_girlTimeline},
                  {.slidingChanged = [this](bool sliding) { setBusy(sliding); },
                   .completed = [this] { showEndPopup(); },
-                  .landed = [](int category, const std::string& picture) {
-                      if (Makeover* makeover = Makeover::ofSelectedGirl()) makeover->recordClothes(category, picture);
-                  }});
+                  .landed =
+                      [](int category, const std::string& picture) {
+                          if (Makeover* makeover = Makeover::ofSelectedGirl())
+                              makeover->recordClothes(category, picture);
+                      }});
     LoadButton();
     return true;
 }
@@ -119,12 +121,16 @@ void GamePlaySceneDressUp::LoadButton() {
 void GamePlaySceneDressUp::onEnterTransitionDidFinish() {
     playEffect(kIntroSound, false);
     engine::TimedChain::run(this, {
-        {kGridInDelay, [this] { if (mainTimeline()) mainTimeline()->play(names::anim::gridIn, false); }},
-        {kGridInDelay + kBlinkDelay, [this] {
-             if (mainTimeline()) mainTimeline()->play(names::anim::Blink, true);
-             m_grid.enableCategories();
-         }},
-    });
+                                      {kGridInDelay,
+                                       [this] {
+                                           if (mainTimeline()) mainTimeline()->play(names::anim::gridIn, false);
+                                       }},
+                                      {kGridInDelay + kBlinkDelay,
+                                       [this] {
+                                           if (mainTimeline()) mainTimeline()->play(names::anim::Blink, true);
+                                           m_grid.enableCategories();
+                                       }},
+                                  });
     m_grid.startSparkleLoops();
 }
 
@@ -224,7 +230,8 @@ void GamePlaySceneDressUp::showPictureKept(const std::string& picture) {
     if (engine::ColorLayer* flash = engine::ColorLayer::create({255, 255, 255, Settings::flashOpacity(255)})) {
         flash->setName("cameraFlash");
         addChild(flash, kFlashZOrder);
-        flash->runAction(engine::Sequence::create({engine::FadeOut::create(kFlashSeconds), engine::RemoveSelf::create()}));
+        flash->runAction(
+            engine::Sequence::create({engine::FadeOut::create(kFlashSeconds), engine::RemoveSelf::create()}));
     }
     // The kept picture, in the book's photo frame and as big as the screen, shrinks away to
     // where the book button stands on the end popup (in the layer's coordinates, as the popup
@@ -235,34 +242,39 @@ void GamePlaySceneDressUp::showPictureKept(const std::string& picture) {
         frame->setName("pictureCopy");
         const engine::Size size = copy->contentSize();
         const engine::Size box = PictureBookScene::kLargeBox;
-        copy->setScale(size.width > 0 && size.height > 0 ? std::min(box.width / size.width, box.height / size.height) : 1.0f);
+        copy->setScale(size.width > 0 && size.height > 0 ? std::min(box.width / size.width, box.height / size.height)
+                                                         : 1.0f);
         copy->setPosition(PictureBookScene::kLargeSpot);
         frame->addChild(copy, 1);
         // Held at the picture's centre, so the picture fills the screen at the start.
         const engine::Size framed = frame->contentSize();
         if (framed.width > 0 && framed.height > 0)
-            frame->setAnchorPoint({PictureBookScene::kLargeSpot.x / framed.width, PictureBookScene::kLargeSpot.y / framed.height});
+            frame->setAnchorPoint(
+                {PictureBookScene::kLargeSpot.x / framed.width, PictureBookScene::kLargeSpot.y / framed.height});
         const float full = design.width / box.width;
         frame->setScale(full);
         frame->setPosition(middle);
         addChild(frame, kFlashZOrder - 1);
         frame->runAction(engine::Sequence::create({
             engine::Wait::create(kShrinkDelay),
-            engine::EaseAction::create(engine::Spawn::create({engine::ScaleTo::create(kShrinkSeconds, full * kShrunkScale),
-                                                              engine::MoveTo::create(kShrinkSeconds, kBookButtonSpot)}),
-                                       engine::EaseKind::CubicIn),
+            engine::EaseAction::create(
+                engine::Spawn::create({engine::ScaleTo::create(kShrinkSeconds, full * kShrunkScale),
+                                       engine::MoveTo::create(kShrinkSeconds, kBookButtonSpot)}),
+                engine::EaseKind::CubicIn),
             engine::FadeOut::create(0.1f),
             engine::RemoveSelf::create(),
         }));
     }
     std::weak_ptr<int> alive = m_alive;
     engine::TimedChain::run(this, {
-        {kShrinkDelay + kShrinkSeconds, [this, alive] {
-             if (alive.expired()) return;
-             if (m_bookButton && m_gameDone && m_gameDone->isVisible()) scaleUpDown(m_bookButton, 0.15f, 1.2f, 1.0f);
-             endCapture();
-         }},
-    });
+                                      {kShrinkDelay + kShrinkSeconds,
+                                       [this, alive] {
+                                           if (alive.expired()) return;
+                                           if (m_bookButton && m_gameDone && m_gameDone->isVisible())
+                                               scaleUpDown(m_bookButton, 0.15f, 1.2f, 1.0f);
+                                           endCapture();
+                                       }},
+                                  });
 }
 
 } // namespace salon

@@ -67,7 +67,6 @@ public:
     bool init(engine::PhysicsWorld* world);
     void onEnterTransitionDidFinish() override;
 
-
     // The grid's operations, as the stage names them.
     void gridFun() { m_grid.gridFun(); }
     void gridFunOut() { m_grid.gridFunOut(); }

@@ -73,7 +73,8 @@ const char* const kCellNames[GamePlaySceneHairColor::kColourCount] = {
 // The ".liq" tones of the palettes c1 ... c6 of haircolor.pics.json (pink, purple, blue, mint, red,
 // orange); the colour tests hold them against the mixture pictures.
 constexpr engine::Color3B kPourTints[GamePlaySceneHairColor::kColourCount] = {
-    {0xff, 0x7a, 0xb8}, {0xa5, 0x7c, 0xf0}, {0x4e, 0xa8, 0xf2}, {0x3c, 0xcf, 0x9a}, {0xe8, 0x43, 0x4f}, {0xff, 0xa0, 0x3a},
+    {0xff, 0x7a, 0xb8}, {0xa5, 0x7c, 0xf0}, {0x4e, 0xa8, 0xf2},
+    {0x3c, 0xcf, 0x9a}, {0xe8, 0x43, 0x4f}, {0xff, 0xa0, 0x3a},
 };
 
 std::string pictureOf(const char* folder, int girlNumber, int colour) {
@@ -115,8 +116,7 @@ GamePlaySceneHairColor* GamePlaySceneHairColor::create() {
 }
 
 GamePlaySceneHairColor::GamePlaySceneHairColor()
-    : StageLayer(StageFrames::hairColor,
-                 {.home = &MainMenu::createScene, .next = &GamePlaySceneMakeUp::createScene}) {}
+    : StageLayer(StageFrames::hairColor, {.home = &MainMenu::createScene, .next = &GamePlaySceneMakeUp::createScene}) {}
 
 engine::Sprite* GamePlaySceneHairColor::colourCell(int colour) const {
     return isColour(colour) ? m_colourCells[static_cast<std::size_t>(colour - 1)] : nullptr;
@@ -175,8 +175,9 @@ void GamePlaySceneHairColor::lookUpTools() {
     if (m_brush0) m_brush0->setVisible(false);
     m_grid = root->getChildByName(names::grid);
     for (int k = 0; k < kColourCount; ++k)
-        m_colourCells[static_cast<std::size_t>(k)] =
-            m_grid ? dynamic_cast<engine::Sprite*>(m_grid->getChildByName(kCellNames[k])) : nullptr;
+        m_colourCells[static_cast<std::size_t>(k)] = m_grid ? dynamic_cast<engine::Sprite*>(
+                                                                  m_grid->getChildByName(kCellNames[k]))
+                                                            : nullptr;
     m_mixture = dynamic_cast<engine::Sprite*>(root->getChildByName(names::mixture));
     if (m_mixture) m_mixture->setOpacity(0);
     m_pourStream = root->getChildByName(names::pourStream);
@@ -224,12 +225,16 @@ void GamePlaySceneHairColor::enterStage() {
 
 void GamePlaySceneHairColor::onEnterTransitionDidFinish() {
     engine::TimedChain::run(this, {
-        {kIntroBreathing, [this] { if (m_girlTimeline) m_girlTimeline->play(girlAnim::Breathing, true); }},
-        {kIntroBottle, [this] {
-             playMain(anim::btn1, true);
-             m_bottleTapEnabled = true;
-         }},
-    });
+                                      {kIntroBreathing,
+                                       [this] {
+                                           if (m_girlTimeline) m_girlTimeline->play(girlAnim::Breathing, true);
+                                       }},
+                                      {kIntroBottle,
+                                       [this] {
+                                           playMain(anim::btn1, true);
+                                           m_bottleTapEnabled = true;
+                                       }},
+                                  });
 }
 
 // --- touches ---
@@ -303,8 +308,9 @@ bool GamePlaySceneHairColor::easyTap(engine::Vec2 p) {
     if (!m_painting || (m_brush1 && !m_brush1->isVisible())) pickUpBrush();
     // The moves the colour still needs, and the one that completes it.
     const int left = kColouredOpacity - std::min<int>(kColouredOpacity, m_hair1->opacity()) + 1;
-    m_easy.rub(this, m_brush1 ? m_brush1->position() : EasyTouch::centreOf(m_brush0), m_hairDummy->boundingBox(), left,
-               [this] { return m_painting; }, [this](engine::Vec2 q) { paintAt(q); });
+    m_easy.rub(
+        this, m_brush1 ? m_brush1->position() : EasyTouch::centreOf(m_brush0), m_hairDummy->boundingBox(), left,
+        [this] { return m_painting; }, [this](engine::Vec2 q) { paintAt(q); });
     return true;
 }
 
@@ -315,54 +321,63 @@ void GamePlaySceneHairColor::openGrid() {
     setAllColoursEnabled(false);
     playEffect(kSelectionSound, false);
     engine::TimedChain::run(this, {
-        {kGridShaking, [this] { playMain(anim::ani2, true); }},
-        {kGridIn, [this] {
-             playMain(anim::grd_in, false);
-             Settings::burst(m_explosionN.get());
-             setAllColoursEnabled(true);
-         }},
-    });
+                                      {kGridShaking, [this] { playMain(anim::ani2, true); }},
+                                      {kGridIn,
+                                       [this] {
+                                           playMain(anim::grd_in, false);
+                                           Settings::burst(m_explosionN.get());
+                                           setAllColoursEnabled(true);
+                                       }},
+                                  });
 }
 
 void GamePlaySceneHairColor::chooseColour(int colour) {
     setAllColoursEnabled(false);
     playEffect(kSelectionSound, false);
     engine::TimedChain::run(this, {
-        {kColourTaken, [this, colour] {
-             if (m_bottle) m_bottle->setTexture(bottlePicture(m_girlIndex, colour));
-             Settings::burst(m_expN1.get());
-         }},
-        {kColourTaken, [this, colour] {
-             if (m_mixture) m_mixture->setTexture(mixturePicture(m_girlIndex, colour));
-             // What the bottle will pour into the bowl has the mixture's colour.
-             if (m_pourStream) m_pourStream->setColor(pourTint(colour));
-             if (m_explosion1) m_explosion1->setColor(pourTint(colour));
-         }},
-        {kColourTaken, [this, colour] { if (m_hair1) m_hair1->setTexture(hairPicture(m_girlIndex, colour)); }},
-        {kGridOut, [this] { playMain(anim::grid_out, false); }},
-        {kJugReady, [this] {
-             playMain(anim::jug_ready, true);
-             m_jugEnabled = true;
-         }},
-    });
+                                      {kColourTaken,
+                                       [this, colour] {
+                                           if (m_bottle) m_bottle->setTexture(bottlePicture(m_girlIndex, colour));
+                                           Settings::burst(m_expN1.get());
+                                       }},
+                                      {kColourTaken,
+                                       [this, colour] {
+                                           if (m_mixture) m_mixture->setTexture(mixturePicture(m_girlIndex, colour));
+                                           // What the bottle will pour into the bowl has the mixture's colour.
+                                           if (m_pourStream) m_pourStream->setColor(pourTint(colour));
+                                           if (m_explosion1) m_explosion1->setColor(pourTint(colour));
+                                       }},
+                                      {kColourTaken,
+                                       [this, colour] {
+                                           if (m_hair1) m_hair1->setTexture(hairPicture(m_girlIndex, colour));
+                                       }},
+                                      {kGridOut, [this] { playMain(anim::grid_out, false); }},
+                                      {kJugReady,
+                                       [this] {
+                                           playMain(anim::jug_ready, true);
+                                           m_jugEnabled = true;
+                                       }},
+                                  });
 }
 
 void GamePlaySceneHairColor::mix() {
     m_jugEnabled = false;
     playEffect(kSelectionSound, false);
     engine::TimedChain::run(this, {
-        {kJugWorks, [this] {
-             DragTool::stopWiggle(m_jug);
-             playMain(anim::jug_work, false);
-         }},
-        {kMixtureShows, [this] { setMixtureOpacity(kMixtureMixing); }},
-        {kMixtureStronger, [this] { setMixtureOpacity(kMixtureMixed); }},
-        {kMixed, [this] {
-             Settings::burst(m_explosion4.get());
-             playMain(anim::bottle, true);
-             m_bottlePourEnabled = true;
-         }},
-    });
+                                      {kJugWorks,
+                                       [this] {
+                                           DragTool::stopWiggle(m_jug);
+                                           playMain(anim::jug_work, false);
+                                       }},
+                                      {kMixtureShows, [this] { setMixtureOpacity(kMixtureMixing); }},
+                                      {kMixtureStronger, [this] { setMixtureOpacity(kMixtureMixed); }},
+                                      {kMixed,
+                                       [this] {
+                                           Settings::burst(m_explosion4.get());
+                                           playMain(anim::bottle, true);
+                                           m_bottlePourEnabled = true;
+                                       }},
+                                  });
 }
 
 void GamePlaySceneHairColor::pour() {
@@ -371,35 +386,40 @@ void GamePlaySceneHairColor::pour() {
     // The bottle held still where the pour begins.
     if (mainTimeline()) mainTimeline()->gotoFrameAndPause(frames::bottleTapped);
     engine::TimedChain::run(this, {
-        {kBottleWorks, [this] {
-             DragTool::stopWiggle(m_bottle);
-             playMain(anim::bottleWork, false);
-         }},
-        {kPoured, [this] {
-             setMixtureOpacity(kMixturePoured);
-             Settings::burst(m_explosion1.get());
-         }},
-        {kBrushReady, [this] {
-             playMain(anim::brush, true);
-             m_brushEnabled = true;
-         }},
-    });
+                                      {kBottleWorks,
+                                       [this] {
+                                           DragTool::stopWiggle(m_bottle);
+                                           playMain(anim::bottleWork, false);
+                                       }},
+                                      {kPoured,
+                                       [this] {
+                                           setMixtureOpacity(kMixturePoured);
+                                           Settings::burst(m_explosion1.get());
+                                       }},
+                                      {kBrushReady,
+                                       [this] {
+                                           playMain(anim::brush, true);
+                                           m_brushEnabled = true;
+                                       }},
+                                  });
 }
 
 void GamePlaySceneHairColor::readyBrush() {
     m_brushEnabled = false;
     playEffect(kSelectionSound, false);
     engine::TimedChain::run(this, {
-        {kBrushMoves, [this] {
-             DragTool::stopWiggle(m_brush);
-             playMain(anim::brushMove, false);
-             m_brushPickEnabled = true;
-         }},
-        {kBrushLoaded, [this] {
-             setMixtureOpacity(kMixtureLoaded);
-             playMain(anim::point1, true);
-         }},
-    });
+                                      {kBrushMoves,
+                                       [this] {
+                                           DragTool::stopWiggle(m_brush);
+                                           playMain(anim::brushMove, false);
+                                           m_brushPickEnabled = true;
+                                       }},
+                                      {kBrushLoaded,
+                                       [this] {
+                                           setMixtureOpacity(kMixtureLoaded);
+                                           playMain(anim::point1, true);
+                                       }},
+                                  });
 }
 
 void GamePlaySceneHairColor::pickUpBrush() {
@@ -429,18 +449,22 @@ void GamePlaySceneHairColor::completeColouring() {
     const engine::Vec2 middle = m_brush1->boundingBox().center();
     m_brush1->setAnchorPoint({0.5f, 0.5f});
     m_brush1->setPosition(middle);
-    engine::TimedChain::run(m_brush1, {
-        {kBrushSwapped, [this] {
-             if (m_brush0) m_brush0->setVisible(false);
-             if (m_brush) m_brush->setVisible(true);
-             m_brush1->setVisible(false);
-         }},
-        {kCelebration, [this] {
-             Settings::burst(m_endScene.get());
-             playEffect(kCongratulationSound, false);
-             pulseNextButton();
-         }},
-    }, engine::MoveTo::create(kBrushGlide, kBrushHome));
+    engine::TimedChain::run(m_brush1,
+                            {
+                                {kBrushSwapped,
+                                 [this] {
+                                     if (m_brush0) m_brush0->setVisible(false);
+                                     if (m_brush) m_brush->setVisible(true);
+                                     m_brush1->setVisible(false);
+                                 }},
+                                {kCelebration,
+                                 [this] {
+                                     Settings::burst(m_endScene.get());
+                                     playEffect(kCongratulationSound, false);
+                                     pulseNextButton();
+                                 }},
+                            },
+                            engine::MoveTo::create(kBrushGlide, kBrushHome));
 }
 
 // --- helpers ---

@@ -30,15 +30,15 @@ namespace girlAnim = layouts::char1_Cut::anim; // the three girls' files share t
 constexpr const char* kHairBonePath = "centerBone/faceBone/hairBone";
 
 // Counted from the drop of the scissors onto their spot.
-constexpr float kCutStarts = 0.2f;       // the scissors go to work, the cutting loop sounds
-constexpr float kHalfCut = 2.2f;         // the rough ends thin
-constexpr float kCutDone = 4.86f;        // the rough ends are gone, the loop stops
-constexpr float kCutCheer = 5.86f;       // a burst and the completion sound
-constexpr float kCombOffered = 6.36f;    // the comb can be picked up
+constexpr float kCutStarts = 0.2f;    // the scissors go to work, the cutting loop sounds
+constexpr float kHalfCut = 2.2f;      // the rough ends thin
+constexpr float kCutDone = 4.86f;     // the rough ends are gone, the loop stops
+constexpr float kCutCheer = 5.86f;    // a burst and the completion sound
+constexpr float kCombOffered = 6.36f; // the comb can be picked up
 // Counted from the move that completes the combing.
-constexpr float kCombHome = 0.2f;        // the carried comb is back and swapped for the resting one
+constexpr float kCombHome = 0.2f; // the carried comb is back and swapped for the resting one
 constexpr float kCheer = 1.2f;
-constexpr float kCelebration = 2.2f;     // second burst, congratulation, the next button pulses
+constexpr float kCelebration = 2.2f; // second burst, congratulation, the next button pulses
 // Intro, counted from the end of the fade.
 constexpr float kIntroBreathing = 1.0f;
 constexpr float kIntroTools = 2.0f;
@@ -51,10 +51,13 @@ constexpr float kToolSettle = 0.2f;
 
 engine::Scene* GamePlaySceneHairCut::createScene() { return plainSceneOf<GamePlaySceneHairCut>(); }
 
-GamePlaySceneHairCut* GamePlaySceneHairCut::create() { return initOrDiscard(new (std::nothrow) GamePlaySceneHairCut()); }
+GamePlaySceneHairCut* GamePlaySceneHairCut::create() {
+    return initOrDiscard(new (std::nothrow) GamePlaySceneHairCut());
+}
 
 GamePlaySceneHairCut::GamePlaySceneHairCut()
-    : StageLayer(StageFrames::hairCut, {.home = &MainMenu::createScene, .next = &GamePlaySceneHairColor::createScene}) {}
+    : StageLayer(StageFrames::hairCut, {.home = &MainMenu::createScene, .next = &GamePlaySceneHairColor::createScene}) {
+}
 
 // --- set-up ---
 
@@ -129,10 +132,16 @@ void GamePlaySceneHairCut::enterStage() {
 
 void GamePlaySceneHairCut::onEnterTransitionDidFinish() {
     engine::TimedChain::run(this, {
-        {kIntroBreathing, [this] { if (m_girlTimeline) m_girlTimeline->play(girlAnim::Breathing, true); }},
-        {kIntroTools, [this] { if (mainTimeline()) mainTimeline()->play(anim::btnIn, false); }},
-        {kIntroScissors, [this] { offerScissors(false); }},
-    });
+                                      {kIntroBreathing,
+                                       [this] {
+                                           if (m_girlTimeline) m_girlTimeline->play(girlAnim::Breathing, true);
+                                       }},
+                                      {kIntroTools,
+                                       [this] {
+                                           if (mainTimeline()) mainTimeline()->play(anim::btnIn, false);
+                                       }},
+                                      {kIntroScissors, [this] { offerScissors(false); }},
+                                  });
 }
 
 // --- touches ---
@@ -212,12 +221,14 @@ void GamePlaySceneHairCut::onTouchEnded(engine::Touch* touch, engine::Event* /*e
 bool GamePlaySceneHairCut::easyTap(engine::Vec2 p) {
     auto moves = [this](engine::Vec2 q) { moveTools(q); };
     // A tap on the spot with the scissors still at rest picks them up first: one tap is enough.
-    if (!m_draggingScissors && !m_combing && m_scissorsEnabled && m_scessor && (hits(m_scessor1, p) || hits(m_hairDummy, p)))
+    if (!m_draggingScissors && !m_combing && m_scissorsEnabled && m_scessor &&
+        (hits(m_scessor1, p) || hits(m_hairDummy, p)))
         pickUpScissors();
     if (m_draggingScissors) {
         if (hits(m_scessor1, p) || hits(m_hairDummy, p))
-            m_easy.glide(this, m_scessor->position(), EasyTouch::centreOf(m_scessor1),
-                         [this] { return m_draggingScissors; }, moves);
+            m_easy.glide(
+                this, m_scessor->position(), EasyTouch::centreOf(m_scessor1), [this] { return m_draggingScissors; },
+                moves);
         return true;
     }
     if (!m_combing && m_combEnabled && hits(m_hairDummy, p)) pickUpComb();
@@ -225,7 +236,8 @@ bool GamePlaySceneHairCut::easyTap(engine::Vec2 p) {
     if (hits(m_hairDummy, p) && m_comb1 && m_combHair) {
         // The moves the messy layers still need, and the one that completes the combing.
         const int left = std::max<int>(0, m_combHair->opacity() - kCombedOpacity) + 1;
-        m_easy.rub(this, m_comb1->position(), m_hairDummy->boundingBox(), left, [this] { return m_combing; }, moves);
+        m_easy.rub(
+            this, m_comb1->position(), m_hairDummy->boundingBox(), left, [this] { return m_combing; }, moves);
     }
     return true;
 }
@@ -262,25 +274,32 @@ void GamePlaySceneHairCut::offerComb(bool withHint) {
 
 void GamePlaySceneHairCut::startCutting() {
     engine::TimedChain::run(this, {
-        {kCutStarts, [this] {
-             DragTool::stopWiggle(m_scessor);
-             if (mainTimeline()) mainTimeline()->play(anim::scessorMove, false);
-             playEffect(kCuttingSound, true);
-         }},
-        {kHalfCut, [this] { if (m_roughHair) m_roughHair->setOpacity(kRoughHalfCut); }},
-        {kCutDone, [this] {
-             if (m_roughHair) m_roughHair->setOpacity(0);
-             // The rough ends are gone and she has her new cut, which the later stages show.
-             if (m_hair) m_hair->setTexture(Makeover::cutHairPicture(m_girlNumber));
-             if (Makeover* makeover = Makeover::ofSelectedGirl()) makeover->recordCut();
-             stopAllEffect();
-         }},
-        {kCutCheer, [this] {
-             Settings::burst(m_explosion.get());
-             playEffect(kCompletionSound, false);
-         }},
-        {kCombOffered, [this] { offerComb(false); }},
-    });
+                                      {kCutStarts,
+                                       [this] {
+                                           DragTool::stopWiggle(m_scessor);
+                                           if (mainTimeline()) mainTimeline()->play(anim::scessorMove, false);
+                                           playEffect(kCuttingSound, true);
+                                       }},
+                                      {kHalfCut,
+                                       [this] {
+                                           if (m_roughHair) m_roughHair->setOpacity(kRoughHalfCut);
+                                       }},
+                                      {kCutDone,
+                                       [this] {
+                                           if (m_roughHair) m_roughHair->setOpacity(0);
+                                           // The rough ends are gone and she has her new cut, which the later stages
+                                           // show.
+                                           if (m_hair) m_hair->setTexture(Makeover::cutHairPicture(m_girlNumber));
+                                           if (Makeover* makeover = Makeover::ofSelectedGirl()) makeover->recordCut();
+                                           stopAllEffect();
+                                       }},
+                                      {kCutCheer,
+                                       [this] {
+                                           Settings::burst(m_explosion.get());
+                                           playEffect(kCompletionSound, false);
+                                       }},
+                                      {kCombOffered, [this] { offerComb(false); }},
+                                  });
 }
 
 void GamePlaySceneHairCut::finishCombing() {
@@ -293,18 +312,22 @@ void GamePlaySceneHairCut::finishCombing() {
     m_combing = false;
     if (!m_comb1) return;
     // The comb glides home first; the moments count from the start of its glide.
-    engine::TimedChain::run(m_comb1, {
-        {kCombHome, [this] {
-             m_comb1->setVisible(false);
-             if (m_comb) m_comb->setVisible(true);
-         }},
-        {kCheer, [this] { playEffect(kCheerSound, false); }},
-        {kCelebration, [this] {
-             Settings::burst(m_endScene.get());
-             playEffect(kCongratulationSound, false);
-             pulseNextButton();
-         }},
-    }, engine::MoveTo::create(kCombHome, kCombRest));
+    engine::TimedChain::run(m_comb1,
+                            {
+                                {kCombHome,
+                                 [this] {
+                                     m_comb1->setVisible(false);
+                                     if (m_comb) m_comb->setVisible(true);
+                                 }},
+                                {kCheer, [this] { playEffect(kCheerSound, false); }},
+                                {kCelebration,
+                                 [this] {
+                                     Settings::burst(m_endScene.get());
+                                     playEffect(kCongratulationSound, false);
+                                     pulseNextButton();
+                                 }},
+                            },
+                            engine::MoveTo::create(kCombHome, kCombRest));
 }
 
 } // namespace salon

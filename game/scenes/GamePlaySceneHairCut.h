@@ -130,8 +130,8 @@ private:
     engine::Node* m_comb = nullptr;
     engine::Node* m_comb1 = nullptr;
     engine::Node* m_hairDummy = nullptr;
-    engine::Timeline* m_girlTimeline = nullptr; // runs on the stage layout's root
-    engine::Timeline* m_hintTimeline = nullptr; // runs on "pointingHand"
+    engine::Timeline* m_girlTimeline = nullptr;         // runs on the stage layout's root
+    engine::Timeline* m_hintTimeline = nullptr;         // runs on "pointingHand"
     engine::RefPtr<engine::ParticleSystem> m_explosion; // held from set-up until the entry adds it
     engine::RefPtr<engine::ParticleSystem> m_endScene;
 

@@ -131,13 +131,20 @@ void GamePlaySceneHairSpa::enterStage() {
 // The girl starts breathing, the tools come in, and the shampoo step opens 3 s after the fade.
 void GamePlaySceneHairSpa::onEnterTransitionDidFinish() {
     engine::TimedChain::run(this, {
-        {1.0f, [this] { if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true); }},
-        {2.0f, [this] { if (mainTimeline()) mainTimeline()->play(spa::anim::btnIn, false); }},
-        {3.0f, [this] {
-             if (mainTimeline()) mainTimeline()->play(spa::anim::shampo, true);
-             m_shampooEnabled = true;
-         }},
-    });
+                                      {1.0f,
+                                       [this] {
+                                           if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true);
+                                       }},
+                                      {2.0f,
+                                       [this] {
+                                           if (mainTimeline()) mainTimeline()->play(spa::anim::btnIn, false);
+                                       }},
+                                      {3.0f,
+                                       [this] {
+                                           if (mainTimeline()) mainTimeline()->play(spa::anim::shampo, true);
+                                           m_shampooEnabled = true;
+                                       }},
+                                  });
 }
 
 // --- touch began ----------------------------------------------------------------------------------
@@ -278,7 +285,8 @@ bool GamePlaySceneHairSpa::easyTap(engine::Vec2 p) {
     }
     const auto carry = [&](engine::Node* tool, engine::Node* spot, const bool& held) {
         if (onHer(spot))
-            m_easy.glide(this, tool->position(), EasyTouch::centreOf(spot), [flag = &held] { return *flag; }, moves);
+            m_easy.glide(
+                this, tool->position(), EasyTouch::centreOf(spot), [flag = &held] { return *flag; }, moves);
         return true;
     };
     if (m_draggingShampoo) return carry(m_shampo, m_shampo1, m_draggingShampoo);
@@ -289,7 +297,8 @@ bool GamePlaySceneHairSpa::easyTap(engine::Vec2 p) {
     if (hits(m_hairDummy, p) && m_hairDummy && m_soap) {
         // The moves the foam still needs, and the one that completes it.
         const int left = kFoamGoal - std::min<int>(kFoamGoal, m_soap->opacity()) + 1;
-        m_easy.rub(this, m_handDown->position(), m_hairDummy->boundingBox(), left, [this] { return m_scrubbing; }, moves);
+        m_easy.rub(
+            this, m_handDown->position(), m_hairDummy->boundingBox(), left, [this] { return m_scrubbing; }, moves);
     }
     return true;
 }
@@ -330,21 +339,24 @@ void GamePlaySceneHairSpa::releaseTools() {
 // The bottle pours over her hair; then the hint hand shows the scrubbing and the hand is offered.
 void GamePlaySceneHairSpa::pourShampoo() {
     engine::TimedChain::run(this, {
-        {0.2f, [this] {
-             DragTool::stopWiggle(m_shampo);
-             mainTimeline()->play(spa::anim::shampoMove, false);
-             playEffect(kDropSound, true);
-         }},
-        {5.2f, [this] { stopAllEffect(); }},
-        {5.86f, [this] {
-             Settings::burst(m_explosion.get());
-             playEffect(kCompletionSound, false);
-         }},
-        {6.36f, [this] {
-             m_hintTimeline->play(hint::anim::handDown, true);
-             m_handEnabled = true;
-         }},
-    });
+                                      {0.2f,
+                                       [this] {
+                                           DragTool::stopWiggle(m_shampo);
+                                           mainTimeline()->play(spa::anim::shampoMove, false);
+                                           playEffect(kDropSound, true);
+                                       }},
+                                      {5.2f, [this] { stopAllEffect(); }},
+                                      {5.86f,
+                                       [this] {
+                                           Settings::burst(m_explosion.get());
+                                           playEffect(kCompletionSound, false);
+                                       }},
+                                      {6.36f,
+                                       [this] {
+                                           m_hintTimeline->play(hint::anim::handDown, true);
+                                           m_handEnabled = true;
+                                       }},
+                                  });
 }
 
 // The foam is complete: full foam, the dust gone, and the shower offered from a call-back on the
@@ -362,84 +374,96 @@ void GamePlaySceneHairSpa::finishScrubbing() {
     m_handEnabled = false;
     m_scrubbing = false;
     engine::TimedChain::run(m_soap, {
-        {0.0f, [this] {
-             playEffect(kShampooSound, false);
-             m_hintTimeline->gotoFrameAndPause(hint::frame::start);
-             mainTimeline()->play(spa::anim::shower, true);
-             m_showerEnabled = true;
-         }},
-    });
+                                        {0.0f,
+                                         [this] {
+                                             playEffect(kShampooSound, false);
+                                             m_hintTimeline->gotoFrameAndPause(hint::frame::start);
+                                             mainTimeline()->play(spa::anim::shower, true);
+                                             m_showerEnabled = true;
+                                         }},
+                                    });
 }
 
 // The shower washes the foam off in four steps while the bubbles come up; then the rate-us panel.
 void GamePlaySceneHairSpa::runShower() {
     engine::TimedChain::run(this, {
-        {0.2f, [this] {
-             DragTool::stopWiggle(m_shower);
-             mainTimeline()->play(spa::anim::showerMove, false);
-             playEffect(kShowerSound, true);
-         }},
-        {1.2f, [this] { m_soap->setOpacity(200); }},
-        {2.2f, [this] {
-             m_soap->setOpacity(150);
-             m_hairBubble->setOpacity(kFull);
-         }},
-        {3.2f, [this] { m_soap->setOpacity(100); }},
-        {5.2f, [this] {
-             m_soap->setOpacity(0);
-             stopAllEffect();
-         }},
-        {5.6f, [this] {
-             Settings::burst(m_showerBurst.get());
-             playEffect(kShowerSpeakSound, false);
-         }},
-        {6.1f, [this] {
-             mainTimeline()->play(spa::anim::rateUsIn, false);
-             playEffect(kPopupSound, false);
-         }},
-        {7.1f, [this] {
-             m_rateUsTimeline->play(layouts::rateUs::anim::blink, true);
-             m_rateUsShown = true;
-         }},
-    });
+                                      {0.2f,
+                                       [this] {
+                                           DragTool::stopWiggle(m_shower);
+                                           mainTimeline()->play(spa::anim::showerMove, false);
+                                           playEffect(kShowerSound, true);
+                                       }},
+                                      {1.2f, [this] { m_soap->setOpacity(200); }},
+                                      {2.2f,
+                                       [this] {
+                                           m_soap->setOpacity(150);
+                                           m_hairBubble->setOpacity(kFull);
+                                       }},
+                                      {3.2f, [this] { m_soap->setOpacity(100); }},
+                                      {5.2f,
+                                       [this] {
+                                           m_soap->setOpacity(0);
+                                           stopAllEffect();
+                                       }},
+                                      {5.6f,
+                                       [this] {
+                                           Settings::burst(m_showerBurst.get());
+                                           playEffect(kShowerSpeakSound, false);
+                                       }},
+                                      {6.1f,
+                                       [this] {
+                                           mainTimeline()->play(spa::anim::rateUsIn, false);
+                                           playEffect(kPopupSound, false);
+                                       }},
+                                      {7.1f,
+                                       [this] {
+                                           m_rateUsTimeline->play(layouts::rateUs::anim::blink, true);
+                                           m_rateUsShown = true;
+                                       }},
+                                  });
 }
 
 // Either rate-us button: the dryer step opens 0.2 s later.
 void GamePlaySceneHairSpa::closeRateUs() {
     engine::TimedChain::run(this, {
-        {0.2f, [this] {
-             mainTimeline()->play(spa::anim::dryer, true);
-             if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true);
-             m_dryerEnabled = true;
-         }},
-    });
+                                      {0.2f,
+                                       [this] {
+                                           mainTimeline()->play(spa::anim::dryer, true);
+                                           if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true);
+                                           m_dryerEnabled = true;
+                                       }},
+                                  });
 }
 
 // The dryer takes the bubbles away in four steps; then the celebration and the next button pulses.
 void GamePlaySceneHairSpa::runDryer() {
     engine::TimedChain::run(this, {
-        {0.2f, [this] {
-             DragTool::stopWiggle(m_dryer);
-             mainTimeline()->play(spa::anim::dryerMove, false);
-             playEffect(kDryerSound, true);
-         }},
-        {2.2f, [this] { m_hairBubble->setOpacity(200); }},
-        {4.2f, [this] { m_hairBubble->setOpacity(150); }},
-        {6.2f, [this] { m_hairBubble->setOpacity(100); }},
-        {8.2f, [this] {
-             m_hairBubble->setOpacity(0);
-             stopAllEffect();
-         }},
-        {8.6f, [this] {
-             Settings::burst(m_explosion.get());
-             playEffect(kCompletionSound, false);
-         }},
-        {9.6f, [this] {
-             Settings::burst(m_endScene.get());
-             playEffect(kCongratulationSound, false);
-             pulseNextButton();
-         }},
-    });
+                                      {0.2f,
+                                       [this] {
+                                           DragTool::stopWiggle(m_dryer);
+                                           mainTimeline()->play(spa::anim::dryerMove, false);
+                                           playEffect(kDryerSound, true);
+                                       }},
+                                      {2.2f, [this] { m_hairBubble->setOpacity(200); }},
+                                      {4.2f, [this] { m_hairBubble->setOpacity(150); }},
+                                      {6.2f, [this] { m_hairBubble->setOpacity(100); }},
+                                      {8.2f,
+                                       [this] {
+                                           m_hairBubble->setOpacity(0);
+                                           stopAllEffect();
+                                       }},
+                                      {8.6f,
+                                       [this] {
+                                           Settings::burst(m_explosion.get());
+                                           playEffect(kCompletionSound, false);
+                                       }},
+                                      {9.6f,
+                                       [this] {
+                                           Settings::burst(m_endScene.get());
+                                           playEffect(kCongratulationSound, false);
+                                           pulseNextButton();
+                                       }},
+                                  });
 }
 
 // Children play this game: with the check on, the store opens only once a grown-up has answered

@@ -152,7 +152,6 @@ private:
     // "rateUs1": the store page, behind the grown-up check when the build asks for it.
     void openStorePage();
 
-
     engine::Node* m_girl = nullptr;
     int m_girlNumber = 0;
     engine::Node* m_soap = nullptr;
@@ -170,7 +169,7 @@ private:
     engine::Node* m_rateUs = nullptr;
     engine::Node* m_later = nullptr;
     engine::Node* m_rateUs1 = nullptr;
-    GrownUpCheck* m_grownUpCheck = nullptr; // owned by the layer while it is up
+    GrownUpCheck* m_grownUpCheck = nullptr;       // owned by the layer while it is up
     engine::Timeline* m_girlTimeline = nullptr;   // runs on the girl's node
     engine::Timeline* m_hintTimeline = nullptr;   // runs on the stage layout's root
     engine::Timeline* m_rateUsTimeline = nullptr; // runs on the stage layout's root

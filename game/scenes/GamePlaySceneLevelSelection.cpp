@@ -45,11 +45,12 @@ bool GamePlaySceneLevelSelection::init() {
 
 void GamePlaySceneLevelSelection::onEnterTransitionDidFinish() {
     engine::TimedChain::run(this, {
-        {kIntroDelay, [this] {
-             if (mainTimeline()) mainTimeline()->play("ani1", true);
-             playEffect(kIntroVoice, false);
-         }},
-    });
+                                      {kIntroDelay,
+                                       [this] {
+                                           if (mainTimeline()) mainTimeline()->play("ani1", true);
+                                           playEffect(kIntroVoice, false);
+                                       }},
+                                  });
 }
 
 bool GamePlaySceneLevelSelection::onStageTouchBegan(const StageTouch& touch) {

@@ -61,9 +61,11 @@ bool GamePlaySceneMakeUp::init(engine::PhysicsWorld* world) {
     m_grid.build({.layer = this, .sound = this, .layout = root, .girl = m_girl, .girlTimeline = m_girlTimeline},
                  {.slidingChanged = [this](bool sliding) { setBusy(sliding); },
                   .completed = [this] { celebrate(); },
-                  .landed = [](int category, const std::string& picture) {
-                      if (Makeover* makeover = Makeover::ofSelectedGirl()) makeover->recordMakeUp(category, picture);
-                  }});
+                  .landed =
+                      [](int category, const std::string& picture) {
+                          if (Makeover* makeover = Makeover::ofSelectedGirl())
+                              makeover->recordMakeUp(category, picture);
+                      }});
     LoadButton();
     return true;
 }
@@ -85,11 +87,12 @@ void GamePlaySceneMakeUp::LoadButton() {
 void GamePlaySceneMakeUp::onEnterTransitionDidFinish() {
     playEffect(kIntroSound, false);
     engine::TimedChain::run(this, {
-        {kIntroDelay, [this] {
-             if (mainTimeline()) mainTimeline()->play(names::anim::itemIn, false);
-             m_grid.enableCategories();
-         }},
-    });
+                                      {kIntroDelay,
+                                       [this] {
+                                           if (mainTimeline()) mainTimeline()->play(names::anim::itemIn, false);
+                                           m_grid.enableCategories();
+                                       }},
+                                  });
     m_grid.startSparkleLoops();
 }
 

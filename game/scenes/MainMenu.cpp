@@ -168,9 +168,15 @@ void MainMenu::onEnterTransitionDidFinish() {
     // The children are not told: the intro is the title's own.
     engine::Timeline* title = m_titleTimeline;
     engine::TimedChain::run(this, {
-        {1.0f, [title] { if (title) title->play("ani1", false); }},
-        {2.0f, [title] { if (title) title->play("ani2", true); }},
-    });
+                                      {1.0f,
+                                       [title] {
+                                           if (title) title->play("ani1", false);
+                                       }},
+                                      {2.0f,
+                                       [title] {
+                                           if (title) title->play("ani2", true);
+                                       }},
+                                  });
 }
 
 bool MainMenu::onTouchBegan(engine::Touch* touch, engine::Event*) {
@@ -226,12 +232,15 @@ bool MainMenu::onTouchBegan(engine::Touch* touch, engine::Event*) {
 void MainMenu::askForParentsCorner() {
     if (m_grownUpCheck || m_parentsCorner) return;
     playEffect(kButtonSound, false);
-    m_grownUpCheck = GrownUpCheck::create(this, [this](GrownUpCheck::Outcome outcome) {
-        m_grownUpCheck = nullptr;
-        if (outcome != GrownUpCheck::Outcome::Passed) return;
-        m_parentsCorner = ParentsCorner::create(this, [this] { m_parentsCorner = nullptr; });
-        if (m_parentsCorner) addChild(m_parentsCorner, ParentsCorner::kZOrder);
-    }, GrownUpCheck::kParentsPanelPicture);
+    m_grownUpCheck = GrownUpCheck::create(
+        this,
+        [this](GrownUpCheck::Outcome outcome) {
+            m_grownUpCheck = nullptr;
+            if (outcome != GrownUpCheck::Outcome::Passed) return;
+            m_parentsCorner = ParentsCorner::create(this, [this] { m_parentsCorner = nullptr; });
+            if (m_parentsCorner) addChild(m_parentsCorner, ParentsCorner::kZOrder);
+        },
+        GrownUpCheck::kParentsPanelPicture);
     if (m_grownUpCheck) addChild(m_grownUpCheck, GrownUpCheck::kZOrder);
 }
 

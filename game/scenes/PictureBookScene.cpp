@@ -24,8 +24,8 @@ namespace names = layouts::Book;
 constexpr float kEmptyIdleDelay = 0.5f;
 
 // The sprite of a picture file of the book, fitted into `box` (design points) at `spot`.
-engine::Sprite* pictureIn(engine::Node* parent, const std::filesystem::path& file, engine::Vec2 spot,
-                          engine::Size box, int z, const char* name) {
+engine::Sprite* pictureIn(engine::Node* parent, const std::filesystem::path& file, engine::Vec2 spot, engine::Size box,
+                          int z, const char* name) {
     engine::Sprite* sprite = engine::Sprite::create(file.string());
     if (!sprite) return nullptr;
     const engine::Size size = sprite->contentSize();
@@ -52,7 +52,8 @@ engine::Scene* PictureBookScene::sceneWith(SceneFactory home) {
     return scene;
 }
 
-PictureBookScene::PictureBookScene(SceneFactory home) : StageLayer(StageFrames::pictureBook, {.home = home, .next = nullptr}) {}
+PictureBookScene::PictureBookScene(SceneFactory home)
+    : StageLayer(StageFrames::pictureBook, {.home = home, .next = nullptr}) {}
 
 int PictureBookScene::pageCount() const {
     return std::max(1, (static_cast<int>(m_pictures.size()) + kCellsPerPage - 1) / kCellsPerPage);
@@ -89,10 +90,12 @@ void PictureBookScene::onEnterTransitionDidFinish() {
     if (mainTimeline()) mainTimeline()->play(names::anim::bookIn, false);
     if (m_pictures.empty()) {
         engine::TimedChain::run(this, {
-            {kEmptyIdleDelay, [this] {
-                 if (mainTimeline() && m_shown < 0) mainTimeline()->play(names::anim::emptyIdle, true);
-             }},
-        });
+                                          {kEmptyIdleDelay,
+                                           [this] {
+                                               if (mainTimeline() && m_shown < 0)
+                                                   mainTimeline()->play(names::anim::emptyIdle, true);
+                                           }},
+                                      });
     }
 }
 
@@ -121,7 +124,8 @@ void PictureBookScene::showPage(int page) {
         const engine::Gallery::Entry& entry = m_pictures[index];
         // A picture whose small copy is missing or damaged shows the picture itself.
         const std::filesystem::path& file = entry.thumbnail.empty() ? entry.picture : entry.thumbnail;
-        m_thumbnails[static_cast<std::size_t>(i)] = pictureIn(cell, file, kThumbnailSpot, kThumbnailBox, 1, "thumbnail");
+        m_thumbnails[static_cast<std::size_t>(i)] = pictureIn(cell, file, kThumbnailSpot, kThumbnailBox, 1,
+                                                              "thumbnail");
     }
     if (m_empty) m_empty->setVisible(m_pictures.empty());
     // One dot a page when there is more than one, the shown page's filled.
@@ -131,8 +135,9 @@ void PictureBookScene::showPage(int page) {
     for (int p = 0; pages > 1 && p < pages; ++p) {
         engine::Sprite* dot = engine::Sprite::create(p == m_page ? kShownPageDotPicture : kPageDotPicture);
         if (!dot) continue;
-        dot->setPosition({kPageDotsCentre.x + (static_cast<float>(p) - static_cast<float>(pages - 1) / 2) * kPageDotSpacing,
-                          kPageDotsCentre.y});
+        dot->setPosition(
+            {kPageDotsCentre.x + (static_cast<float>(p) - static_cast<float>(pages - 1) / 2) * kPageDotSpacing,
+             kPageDotsCentre.y});
         dot->setName(p == m_page ? "pageDotShown" : "pageDot");
         if (layout()) layout()->addChild(dot, 3);
         m_pageDots.push_back(dot);
@@ -147,7 +152,8 @@ void PictureBookScene::showLarge(int index) {
     std::string reason;
     const engine::Gallery::Entry entry = m_pictures[static_cast<std::size_t>(index)];
     if (!engine::Gallery::isWholePng(entry.picture, true, reason)) {
-        engine::logTagged(engine::LogLevel::Warning, "gallery", "%s is left out: %s", entry.name.c_str(), reason.c_str());
+        engine::logTagged(engine::LogLevel::Warning, "gallery", "%s is left out: %s", entry.name.c_str(),
+                          reason.c_str());
         m_pictures.erase(m_pictures.begin() + index);
         if (m_pictures.empty()) {
             closeLarge();
@@ -180,10 +186,13 @@ void PictureBookScene::closeLarge() {
 
 void PictureBookScene::askToRemove() {
     if (m_check || m_shown < 0) return;
-    m_check = GrownUpCheck::create(this, [this](GrownUpCheck::Outcome outcome) {
-        m_check = nullptr;
-        if (outcome == GrownUpCheck::Outcome::Passed) removeShown();
-    }, GrownUpCheck::kRemovePanelPicture);
+    m_check = GrownUpCheck::create(
+        this,
+        [this](GrownUpCheck::Outcome outcome) {
+            m_check = nullptr;
+            if (outcome == GrownUpCheck::Outcome::Passed) removeShown();
+        },
+        GrownUpCheck::kRemovePanelPicture);
     if (m_check) addChild(m_check, GrownUpCheck::kZOrder);
 }
 
@@ -226,7 +235,8 @@ bool PictureBookScene::onStageTouchBegan(const StageTouch& touch) {
             showLarge(m_shown + 1);
         } else if (shows(m_remove, point)) {
             askToRemove();
-        } else if (shows(m_viewerGrid, point) || (m_large && hits(m_large, m_viewerFrame->convertToNodeSpace(touch.glPoint)))) {
+        } else if (shows(m_viewerGrid, point) ||
+                   (m_large && hits(m_large, m_viewerFrame->convertToNodeSpace(touch.glPoint)))) {
             closeLarge();
         }
         return true;

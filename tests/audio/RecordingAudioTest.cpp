@@ -23,8 +23,7 @@ namespace {
 class RecordingAudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("audio-rec-" + std::to_string(getpid()));
+        m_dir = std::filesystem::temp_directory_path() / ("audio-rec-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_dir / "sounds");
         audiotest::writeWav(m_dir / "sounds" / "bg.wav", 0.05);
         audiotest::writeWav(m_dir / "sounds" / "pop.wav", 0.05);
@@ -60,9 +59,7 @@ protected:
     std::vector<Json> m_events;
 };
 
-TEST_F(RecordingAudioTest, theDefaultBackendIsTheRecorder) {
-    EXPECT_STREQ(audio().backendName(), "recording");
-}
+TEST_F(RecordingAudioTest, theDefaultBackendIsTheRecorder) { EXPECT_STREQ(audio().backendName(), "recording"); }
 
 TEST_F(RecordingAudioTest, musicCallsBecomeMusicEventsInOrder) {
     audio().setBackgroundMusicVolume(0.0f);
@@ -120,7 +117,12 @@ TEST_F(RecordingAudioTest, effectCallsBecomeEffectEventsWithIdsAndParameters) {
 
     std::vector<Json> expected = {
         {{"op", "play"}, {"file", "pop.wav"}, {"id", a}, {"loop", false}, {"pitch", 1.0}, {"pan", 0.0}, {"gain", 1.0}},
-        {{"op", "play"}, {"file", "sounds/pop.wav"}, {"id", b}, {"loop", true}, {"pitch", 1.5}, {"pan", -0.5},
+        {{"op", "play"},
+         {"file", "sounds/pop.wav"},
+         {"id", b},
+         {"loop", true},
+         {"pitch", 1.5},
+         {"pan", -0.5},
          {"gain", 0.25}},
         {{"op", "pause"}, {"file", "pop.wav"}, {"id", a}},
         {{"op", "resume"}, {"file", "pop.wav"}, {"id", a}},
@@ -144,7 +146,7 @@ TEST_F(RecordingAudioTest, effectStatesFollowPauseResumeStopAndTheAllCalls) {
     EXPECT_EQ(recorder().effectState(a), S::Playing);
     audio().stopEffect(b);
     EXPECT_EQ(recorder().effectState(b), S::None);
-    audio().stopEffect(b); // twice: harmless
+    audio().stopEffect(b);     // twice: harmless
     audio().pauseEffect(9999); // never played: harmless
     audio().stopAllEffects();
     EXPECT_EQ(recorder().activeEffectCount(), 0u);
@@ -193,7 +195,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordingAudioBadFile,
                                            BadSound{"", "not found"}),
                          [](const auto& info) {
                              const std::string file = info.param.file;
-                             return file.empty() ? std::string("emptyName") : file == "broken.mp3" ? std::string("damaged") : std::string("missing");
+                             return file.empty()           ? std::string("emptyName")
+                                    : file == "broken.mp3" ? std::string("damaged")
+                                                           : std::string("missing");
                          });
 
 TEST_F(RecordingAudioTest, playingAnotherTrackReplacesTheFirst) {

@@ -30,8 +30,7 @@ protected:
         audiotest::writeWav(s_dir / "long.wav", 2.0);
         audiotest::writeWav(s_dir / "short.wav", 0.1);
         std::ofstream(s_dir / "broken.wav", std::ios::binary) << "RIFF....WAVEjunkjunkjunk";
-        std::string command = "sox -q -n '" + (s_dir / "tone.mp3").string() +
-                              "' synth 0.5 sine 440 >/dev/null 2>&1";
+        std::string command = "sox -q -n '" + (s_dir / "tone.mp3").string() + "' synth 0.5 sine 440 >/dev/null 2>&1";
         s_haveMp3 = std::system(command.c_str()) == 0 && std::filesystem::exists(s_dir / "tone.mp3");
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(s_dir); }
@@ -154,14 +153,14 @@ TEST_P(SdlAudioBadFile, missingOrDamagedFileIsReportedOnceAndPlaysNothing) {
     audio.playBackgroundMusic(GetParam().file);
     EXPECT_FALSE(audio.isBackgroundMusicPlaying());
     ASSERT_EQ(AssetErrors::all().size(), 1u);
-    EXPECT_NE(AssetErrors::all()[0].reason.find(GetParam().reason), std::string::npos)
-        << AssetErrors::all()[0].reason;
+    EXPECT_NE(AssetErrors::all()[0].reason.find(GetParam().reason), std::string::npos) << AssetErrors::all()[0].reason;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SdlAudioBadFile,
-                         ::testing::Values(BadSound{"nothere.wav", "not found"},
-                                           BadSound{"broken.wav", "decoded"}),
-                         [](const auto& info) { return info.param.file[0] == 'n' ? std::string("missing") : std::string("damaged"); });
+                         ::testing::Values(BadSound{"nothere.wav", "not found"}, BadSound{"broken.wav", "decoded"}),
+                         [](const auto& info) {
+                             return info.param.file[0] == 'n' ? std::string("missing") : std::string("damaged");
+                         });
 
 TEST_F(SdlAudioTest, tracesTheSameEventsAsTheRecorder) {
     SdlAudioEngine audio;

@@ -38,7 +38,8 @@ void writePicture(const fs::path& path, int seed, int w = 24, int h = 36) {
     image.width = w;
     image.height = h;
     image.rgba.resize(static_cast<std::size_t>(w * h * 4));
-    for (std::size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = static_cast<std::uint8_t>((i * 7 + seed * 31) % 251);
+    for (std::size_t i = 0; i < image.rgba.size(); ++i)
+        image.rgba[i] = static_cast<std::uint8_t>((i * 7 + seed * 31) % 251);
     std::string reason;
     fs::create_directories(path.parent_path());
     ASSERT_TRUE(engine::writePngFile(image, path, reason)) << reason;
@@ -84,7 +85,8 @@ protected:
         }
     }
     bool logged(const std::string& part) const {
-        return std::any_of(m_logs.begin(), m_logs.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        return std::any_of(m_logs.begin(), m_logs.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
 
     storetest::TempFolder m_temp;
@@ -128,7 +130,8 @@ TEST_F(Book, TheNextNumberFollowsTheHighestPictureOrSmallCopyPresent) {
         {"pictures 3 and 7", {"picture-000003.png", "picture-000007.png"}, 8},
         {"a small copy whose picture is gone", {"picture-000002.png", "thumbs/picture-000012.png"}, 13},
         {"other files are not counted",
-         {"GalleryImageName.png", "notes.txt", "picture-0042.png", ".incoming.png", "thumbs/.incoming.png"}, 1},
+         {"GalleryImageName.png", "notes.txt", "picture-0042.png", ".incoming.png", "thumbs/.incoming.png"},
+         1},
         {"a gap is not filled", {"picture-000001.png", "picture-000005.png"}, 6},
     };
     for (const auto& c : cases) {
@@ -159,7 +162,8 @@ TEST_F(Book, EveryPictureTakenIsKeptUnderANewNameWithItsSmallCopy) {
         EXPECT_EQ(entries[i].thumbnail, folder() / "thumbs" / entries[i].name);
     }
     EXPECT_FALSE(fs::exists(gallery.stagedThumbnailPath()));
-    EXPECT_EQ(namesIn(folder()), (std::vector<std::string>{Gallery::nameOf(1), Gallery::nameOf(2), Gallery::nameOf(3)}));
+    EXPECT_EQ(namesIn(folder()),
+              (std::vector<std::string>{Gallery::nameOf(1), Gallery::nameOf(2), Gallery::nameOf(3)}));
 }
 
 TEST_F(Book, CopiesWhereLinksAreNotAllowedKeepTheSameBytes) {
@@ -183,7 +187,15 @@ TEST_F(Book, PastTheCapTheOldestGo) {
         int newest;
     } cases[] = {
         {"under the cap", 60, {1, 2, 3}, {}, 4},
-        {"one past the cap of 60", 60, [] { std::vector<int> v; for (int i = 1; i <= 60; ++i) v.push_back(i); return v; }(), {1}, 61},
+        {"one past the cap of 60",
+         60,
+         [] {
+             std::vector<int> v;
+             for (int i = 1; i <= 60; ++i) v.push_back(i);
+             return v;
+         }(),
+         {1},
+         61},
         {"several past (the cap was lowered)", 3, {4, 9, 10, 11, 20}, {4, 9, 10}, 21},
     };
     for (const auto& c : cases) {

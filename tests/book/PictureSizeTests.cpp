@@ -15,17 +15,16 @@ TEST(PictureSize, TheScreensPixelSizeNeverSmallerThanTheDesignArea) {
         Size output;
         Size picture;
     } cases[] = {
-        {{640, 960}, {640, 960}},
-        {{1280, 1920}, {1280, 1920}},   // a large window: its own size
-        {{320, 480}, {640, 960}},       // a small one: scaled up, shape kept
-        {{800, 600}, {1280, 960}},      // wide and short: the height decides
-        {{600, 1800}, {640, 1920}},     // narrow and tall: the width decides
-        {{641, 959}, {642, 960}},
-        {{0, 0}, {640, 960}},           // no output yet: the design area
+        {{640, 960}, {640, 960}},   {{1280, 1920}, {1280, 1920}}, // a large window: its own size
+        {{320, 480}, {640, 960}},                                 // a small one: scaled up, shape kept
+        {{800, 600}, {1280, 960}},                                // wide and short: the height decides
+        {{600, 1800}, {640, 1920}},                               // narrow and tall: the width decides
+        {{641, 959}, {642, 960}},   {{0, 0}, {640, 960}},         // no output yet: the design area
     };
     for (const auto& c : cases) {
         const Size got = engine::Capture::pictureSize(c.output, design);
-        EXPECT_EQ(got, c.picture) << c.output.width << "x" << c.output.height << " gave " << got.width << "x" << got.height;
+        EXPECT_EQ(got, c.picture) << c.output.width << "x" << c.output.height << " gave " << got.width << "x"
+                                  << got.height;
     }
 }
 
@@ -46,14 +45,16 @@ TEST(SmallCopy, FitsTheBoxKeepsTheShapeAndAveragesTheColours) {
     const struct {
         int w, h, boxW, boxH, wantW, wantH;
     } cases[] = {
-        {640, 960, 240, 360, 240, 360},
-        {1280, 1920, 240, 360, 240, 360},
+        {640, 960, 240, 360, 240, 360},  {1280, 1920, 240, 360, 240, 360},
         {1280, 960, 240, 360, 240, 180}, // wider than the box's shape
         {100, 100, 240, 360, 100, 100},  // already small: as it is
         {3, 1000, 240, 360, 1, 360},     // never thinner than a pixel
     };
     for (const auto& c : cases) {
-        const Image small = engine::shrinkToFit(filled(c.w, c.h, [](int, int) { return std::array<std::uint8_t, 4>{9, 8, 7, 255}; }),
+        const Image small = engine::shrinkToFit(filled(c.w, c.h,
+                                                       [](int, int) {
+                                                           return std::array<std::uint8_t, 4>{9, 8, 7, 255};
+                                                       }),
                                                 c.boxW, c.boxH);
         EXPECT_EQ(small.width, c.wantW) << c.w << "x" << c.h;
         EXPECT_EQ(small.height, c.wantH) << c.w << "x" << c.h;

@@ -37,9 +37,12 @@ protected:
 };
 
 TEST_F(JavaBridgeTest, theSevenHostMethodsAreFoundByNameAndSignature) {
-    const char* methods[][2] = {{"getUniqueID", "()Ljava/lang/String;"}, {"loadAd", "(I)V"},
-                                {"showAd", "(I)V"},         {"hideAd", "(I)V"},
-                                {"isUnityAdsReady", "()Z"},      {"showUnityAds", "(I)V"},
+    const char* methods[][2] = {{"getUniqueID", "()Ljava/lang/String;"},
+                                {"loadAd", "(I)V"},
+                                {"showAd", "(I)V"},
+                                {"hideAd", "(I)V"},
+                                {"isUnityAdsReady", "()Z"},
+                                {"showUnityAds", "(I)V"},
                                 {"isChartboostAdsReady", "()Z"}};
     for (auto& m : methods) EXPECT_TRUE(bridge().hasStaticMethod(kHost, m[0], m[1])) << m[0];
     EXPECT_TRUE(m_events.empty()) << "a lookup alone is not a call";
@@ -118,18 +121,18 @@ TEST_P(JavaBridgeFailure, givesTheFailureValueLogsAndTracesTheError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JavaBridgeFailure,
-    ::testing::Values(
-        FailingCall{"unknownMethod", kHost, "showBanner", "(I)V", {1}, "no such method"},
-        FailingCall{"wrongSignature", kHost, "showAd", "()V", {}, "no such method"},
-        FailingCall{"dottedClassPath", "org.salon.app.HostActivity", "showAd", "(I)V", {1}, "no such method"},
-        FailingCall{"emptyClassPath", "", "isUnityAdsReady", "()Z", {}, "no such method"},
-        FailingCall{"brokenSignature", kHost, "showAd", "(I", {1}, "bad signature"},
-        FailingCall{"voidParameter", kHost, "showAd", "(V)V", {}, "bad signature"},
-        FailingCall{"unsupportedObject", kHost, "showAd", "(Ljava/lang/Object;)V", {}, "bad signature"},
-        FailingCall{"junkAfterResult", kHost, "isUnityAdsReady", "()ZZ", {}, "bad signature"},
-        FailingCall{"missingArgument", kHost, "showAd", "(I)V", {}, "expects 1 arguments, got 0"},
-        FailingCall{"extraArgument", kHost, "isUnityAdsReady", "()Z", {1}, "expects 0 arguments, got 1"},
-        FailingCall{"textForAnInt", kHost, "showAd", "(I)V", {std::string("1")}, "argument 1"}),
+    ::testing::Values(FailingCall{"unknownMethod", kHost, "showBanner", "(I)V", {1}, "no such method"},
+                      FailingCall{"wrongSignature", kHost, "showAd", "()V", {}, "no such method"},
+                      FailingCall{
+                          "dottedClassPath", "org.salon.app.HostActivity", "showAd", "(I)V", {1}, "no such method"},
+                      FailingCall{"emptyClassPath", "", "isUnityAdsReady", "()Z", {}, "no such method"},
+                      FailingCall{"brokenSignature", kHost, "showAd", "(I", {1}, "bad signature"},
+                      FailingCall{"voidParameter", kHost, "showAd", "(V)V", {}, "bad signature"},
+                      FailingCall{"unsupportedObject", kHost, "showAd", "(Ljava/lang/Object;)V", {}, "bad signature"},
+                      FailingCall{"junkAfterResult", kHost, "isUnityAdsReady", "()ZZ", {}, "bad signature"},
+                      FailingCall{"missingArgument", kHost, "showAd", "(I)V", {}, "expects 1 arguments, got 0"},
+                      FailingCall{"extraArgument", kHost, "isUnityAdsReady", "()Z", {1}, "expects 0 arguments, got 1"},
+                      FailingCall{"textForAnInt", kHost, "showAd", "(I)V", {std::string("1")}, "argument 1"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(JavaBridgeTest, anAnswerOfTheWrongTypeIsAFailure) {
@@ -150,9 +153,12 @@ TEST_F(JavaBridgeTest, argumentsOfEveryTypeFitTheirSignature) {
 
 TEST_F(JavaBridgeTest, textThatIsNotUtf8StillGivesAValidTraceLine) {
     m_host->setAnswer("echo", "(Ljava/lang/String;)V", std::monostate{});
-    bridge().callStaticVoid(kHost, "echo", "(Ljava/lang/String;)V", {std::string("a\xff" "b")});
+    bridge().callStaticVoid(kHost, "echo", "(Ljava/lang/String;)V",
+                            {std::string("a\xff"
+                                         "b")});
     ASSERT_EQ(m_events.size(), 1u);
-    EXPECT_EQ(m_events[0]["args"][0], "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(m_events[0]["args"][0], "a\xEF\xBF\xBD"
+                                      "b");
     EXPECT_NO_THROW((void)m_events[0].dump());
 }
 
@@ -173,10 +179,11 @@ TEST_P(ModifiedUtf8, convertsBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModifiedUtf8,
-    ::testing::Values(Conversion{"ascii", "desktop-0000", "desktop-0000"},
-                      Conversion{"empty", "", ""},
+    ::testing::Values(Conversion{"ascii", "desktop-0000", "desktop-0000"}, Conversion{"empty", "", ""},
                       Conversion{"twoAndThreeBytes", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
-                      Conversion{"nul", std::string("a\0b", 3), "a\xC0\x80" "b"},
+                      Conversion{"nul", std::string("a\0b", 3),
+                                 "a\xC0\x80"
+                                 "b"},
                       Conversion{"beyondBmp", "\xF0\x9F\x98\x80", "\xED\xA0\xBD\xED\xB8\x80"}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -194,15 +201,14 @@ TEST_P(ModifiedUtf8Damaged, bytesThatFormNoCharacterBecomeReplacement) {
     EXPECT_EQ(JavaBridge::fromModifiedUtf8(GetParam().modified), GetParam().standard);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ModifiedUtf8Damaged,
-    ::testing::Values(Damaged{"loneHighSurrogate", "\xED\xA0\xBDx", "\xEF\xBF\xBDx"},
-                      Damaged{"loneLowSurrogate", "\xED\xB8\x80", "\xEF\xBF\xBD"},
-                      Damaged{"cutSequence", "a\xE2\x82", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
-                      Damaged{"strayContinuation", "\x80", "\xEF\xBF\xBD"},
-                      Damaged{"overlongSlash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-                      Damaged{"fourByteFormIsNotModified", "\xF0\x9F\x98\x80",
-                              "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, ModifiedUtf8Damaged,
+                         ::testing::Values(Damaged{"loneHighSurrogate", "\xED\xA0\xBDx", "\xEF\xBF\xBDx"},
+                                           Damaged{"loneLowSurrogate", "\xED\xB8\x80", "\xEF\xBF\xBD"},
+                                           Damaged{"cutSequence", "a\xE2\x82", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+                                           Damaged{"strayContinuation", "\x80", "\xEF\xBF\xBD"},
+                                           Damaged{"overlongSlash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+                                           Damaged{"fourByteFormIsNotModified", "\xF0\x9F\x98\x80",
+                                                   "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace

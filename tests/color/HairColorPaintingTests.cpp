@@ -261,9 +261,9 @@ TEST_F(PaintingTest, pickUpAgainTakesTheBrushBackEvenDuringItsGlide) {
 
 struct RecordCase {
     const char* name;
-    int visitOf;      // the girl whose visit is under way (the stored choice is 3)
-    int moves;        // counted brush moves before the next button
-    int recorded;     // the colour in the record as the make-up stage sets up
+    int visitOf;  // the girl whose visit is under way (the stored choice is 3)
+    int moves;    // counted brush moves before the next button
+    int recorded; // the colour in the record as the make-up stage sets up
 };
 void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
 
@@ -290,8 +290,7 @@ TEST_P(ColourRecordTest, theColourPaintedSoFarIsHersWhenTheStageIsLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Leaving, ColourRecordTest,
-                         ::testing::Values(RecordCase{"beforeAnyPaint", 3, 0, 0},
-                                           RecordCase{"halfPainted", 3, 60, 5},
+                         ::testing::Values(RecordCase{"beforeAnyPaint", 3, 0, 0}, RecordCase{"halfPainted", 3, 60, 5},
                                            RecordCase{"fullyPainted", 3, 201, 5},
                                            RecordCase{"anotherGirlsVisit", 1, 201, 0}),
                          [](const auto& info) { return std::string(info.param.name); });

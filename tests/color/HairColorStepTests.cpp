@@ -1,8 +1,8 @@
 // The hair colour stage on its real layout, up to the loaded brush: set-up values, the girl table,
 // the intro and the timed sequence of every preparation step (animations, bursts, the mixture's
 // opacity and the moment the next step opens, frame by frame), the colour pictures for each
-// colour and girl, the pour's colour and where it lands, taps out of turn, the buttons that leave from any step, the touch gate, the
-// back key and a second visit.
+// colour and girl, the pour's colour and where it lands, taps out of turn, the buttons that leave from any step, the
+// touch gate, the back key and a second visit.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -61,8 +61,8 @@ TEST_F(HairColorTest, setUpFollowsTheFrameRowAndTheLayout) {
     ASSERT_NE(stage->fingerParticle(), nullptr);
     EXPECT_TRUE(stage->fingerParticle()->isActive());
     const std::vector<std::pair<engine::ParticleSystem*, const char*>> bursts = {
-        {stage->gridBurst(), "particles/explosionN.plist"},   {stage->colourBurst(), "particles/expN1.plist"},
-        {stage->mixedBurst(), "particles/explosion4.plist"},  {stage->pouredBurst(), "particles/explosion1.plist"},
+        {stage->gridBurst(), "particles/explosionN.plist"},      {stage->colourBurst(), "particles/expN1.plist"},
+        {stage->mixedBurst(), "particles/explosion4.plist"},     {stage->pouredBurst(), "particles/explosion1.plist"},
         {stage->colouredBurst(), "particles/explosion_1.plist"}, {stage->endScene(), "particles/endScene.plist"},
     };
     for (const auto& [system, file] : bursts) {
@@ -261,9 +261,8 @@ TEST_P(StepTimingTest, sequenceRunsOnTimeAndOpensTheNextStep) {
         << "opened in frame " << openedAt << ", expected about " << start << " + " << c.opensAt << " s";
 
     for (const Beat& b : c.beats) {
-        const Json fields = std::string(b.kind) == "animation"
-                                ? Json{{"name", b.name}, {"loop", b.loop}}
-                                : Json{{"file", b.name}, {"op", "burst"}};
+        const Json fields = std::string(b.kind) == "animation" ? Json{{"name", b.name}, {"loop", b.loop}}
+                                                               : Json{{"file", b.name}, {"op", "burst"}};
         const long frame = frameOf(from, b.kind, fields);
         EXPECT_TRUE(frame >= 0 && near(frame, b.at))
             << b.name << " in frame " << frame << ", expected about " << start << " + " << b.at << " s";
@@ -283,35 +282,68 @@ bool anyColourOpen(const GamePlaySceneHairColor* s) {
 }
 
 const StepCase kSteps[] = {
-    {"intro", Reach::Entered, {}, {}, [](auto* s) { return s->bottleTapEnabled(); }, 2.0f,
-     {{"animation", "Breathing", true, 1.0f}, {"animation", "btn1", true, 2.0f}}, {}, std::nullopt},
-    {"openGrid", Reach::Bottle, [](auto* s) -> engine::Node* { return s->bottle(); },
-     [](auto* s) { return s->bottleTapEnabled(); }, anyColourOpen, 1.2f,
+    {"intro",
+     Reach::Entered,
+     {},
+     {},
+     [](auto* s) { return s->bottleTapEnabled(); },
+     2.0f,
+     {{"animation", "Breathing", true, 1.0f}, {"animation", "btn1", true, 2.0f}},
+     {},
+     std::nullopt},
+    {"openGrid",
+     Reach::Bottle,
+     [](auto* s) -> engine::Node* { return s->bottle(); },
+     [](auto* s) { return s->bottleTapEnabled(); },
+     anyColourOpen,
+     1.2f,
      {{"animation", "ani2", true, 0.2f},
       {"animation", "grd_in", false, 1.2f},
       {"particle", "particles/explosionN.plist", false, 1.2f}},
-     {}, std::nullopt},
-    {"chooseColour", Reach::Grid, [](auto* s) -> engine::Node* { return s->colourCell(5); }, anyColourOpen,
-     [](auto* s) { return s->jugEnabled(); }, 1.7f,
+     {},
+     std::nullopt},
+    {"chooseColour",
+     Reach::Grid,
+     [](auto* s) -> engine::Node* { return s->colourCell(5); },
+     anyColourOpen,
+     [](auto* s) { return s->jugEnabled(); },
+     1.7f,
      {{"particle", "particles/expN1.plist", false, 0.2f},
       {"animation", "grid_out", false, 0.7f},
       {"animation", "jug_ready", true, 1.7f}},
-     {}, std::nullopt},
-    {"mix", Reach::Jug, [](auto* s) -> engine::Node* { return s->jug(); }, [](auto* s) { return s->jugEnabled(); },
-     [](auto* s) { return s->bottlePourEnabled(); }, 5.16f,
+     {},
+     std::nullopt},
+    {"mix",
+     Reach::Jug,
+     [](auto* s) -> engine::Node* { return s->jug(); },
+     [](auto* s) { return s->jugEnabled(); },
+     [](auto* s) { return s->bottlePourEnabled(); },
+     5.16f,
      {{"animation", "jug_work", false, 1.0f},
       {"particle", "particles/explosion4.plist", false, 5.16f},
       {"animation", "bottle", true, 5.16f}},
-     {{2.16f, 50}, {4.16f, 100}}, std::nullopt},
-    {"pour", Reach::Pour, [](auto* s) -> engine::Node* { return s->bottle(); },
-     [](auto* s) { return s->bottlePourEnabled(); }, [](auto* s) { return s->brushEnabled(); }, 4.1f,
+     {{2.16f, 50}, {4.16f, 100}},
+     std::nullopt},
+    {"pour",
+     Reach::Pour,
+     [](auto* s) -> engine::Node* { return s->bottle(); },
+     [](auto* s) { return s->bottlePourEnabled(); },
+     [](auto* s) { return s->brushEnabled(); },
+     4.1f,
      {{"animation", "bottleWork", false, 1.0f},
       {"particle", "particles/explosion1.plist", false, 3.1f},
       {"animation", "brush", true, 4.1f}},
-     {{3.1f, 155}}, 775},
-    {"readyBrush", Reach::Brush, [](auto* s) -> engine::Node* { return s->brush(); },
-     [](auto* s) { return s->brushEnabled(); }, [](auto* s) { return s->brushPickEnabled(); }, 1.0f,
-     {{"animation", "brushMove", false, 1.0f}}, {}, std::nullopt},
+     {{3.1f, 155}},
+     775},
+    {"readyBrush",
+     Reach::Brush,
+     [](auto* s) -> engine::Node* { return s->brush(); },
+     [](auto* s) { return s->brushEnabled(); },
+     [](auto* s) { return s->brushPickEnabled(); },
+     1.0f,
+     {{"animation", "brushMove", false, 1.0f}},
+     {},
+     std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, StepTimingTest, ::testing::ValuesIn(kSteps),
@@ -395,7 +427,8 @@ TEST(HairColorPourTint, eachColoursTintIsItsMixtureInTheBowl) {
         for (int girl = 1; girl <= 3; ++girl) {
             const std::string file = GamePlaySceneHairColor::mixturePicture(girl, colour);
             std::string reason;
-            const std::optional<engine::Image> picture = engine::readPngFile(std::string(SALON_TEST_ASSETS) + "/" + file, reason);
+            const std::optional<engine::Image> picture = engine::readPngFile(
+                std::string(SALON_TEST_ASSETS) + "/" + file, reason);
             ASSERT_TRUE(picture) << file << ": " << reason;
             ASSERT_GT(picture->width, kLiquidX);
             ASSERT_GT(picture->height, kLiquidY);
@@ -466,7 +499,7 @@ TEST_P(OutOfTurnTest, tapOnAClosedStepOnlySparklesSoundsAndWiggles) {
     engine::Node* target = c.target(stage);
     ASSERT_NE(target, nullptr);
     const auto flags = [stage] {
-        return std::vector<bool>{stage->bottleTapEnabled(), anyColourOpen(stage), stage->jugEnabled(),
+        return std::vector<bool>{stage->bottleTapEnabled(),  anyColourOpen(stage),  stage->jugEnabled(),
                                  stage->bottlePourEnabled(), stage->brushEnabled(), stage->brushPickEnabled(),
                                  stage->painting()};
     };
@@ -595,7 +628,8 @@ TEST_F(HairColorTest, closedGateRefusesEveryTouch) {
     ASSERT_NE(stage, nullptr);
     Flags::touchState.set(false);
     clearEvents();
-    for (const engine::Node* node : std::initializer_list<const engine::Node*>{stage->bottle(), stage->homeButton(), stage->nextButton()})
+    for (const engine::Node* node :
+         std::initializer_list<const engine::Node*>{stage->bottle(), stage->homeButton(), stage->nextButton()})
         tapOn(node);
     frames(kFadeFrames + 40);
     EXPECT_EQ(running<GamePlaySceneHairColor>(), stage);

@@ -22,8 +22,7 @@ protected:
         m_savedSearch = files().searchPaths();
         for (const char* name : {"root/a.png", "root/misc/a.png", "root/misc/b.png", "root/misc/both.png",
                                  "root/misc/dir.png", "root/scenes/both.png", "root/scenes/c.csb",
-                                 "root/scenes/late.png", "root/sounds/sub/d.mp3", "ext/late.png",
-                                 "ext/only-ext.png"}) {
+                                 "root/scenes/late.png", "root/sounds/sub/d.mp3", "ext/late.png", "ext/only-ext.png"}) {
             fs::path file = m_sandbox / name;
             fs::create_directories(file.parent_path());
             storetest::writeFile(file, name);
@@ -51,7 +50,7 @@ protected:
 
 struct SearchCase {
     const char* label;
-    std::string name;          // as the game asks; "@" at the front stands for the sandbox path
+    std::string name;                 // as the game asks; "@" at the front stands for the sandbox path
     std::optional<std::string> found; // the file found, relative to the sandbox
 };
 

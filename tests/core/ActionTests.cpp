@@ -80,7 +80,8 @@ TEST_F(Actions, intervalActionsInterpolateAtFixedSteps) {
     EXPECT_EQ(node->position(), Vec2(300, 30));
     EXPECT_EQ(node->runningActionCount(), 0u);
 
-    node->runAction(Spawn::create({ScaleTo::create(0.5f, 2.0f), FadeOut::create(1.0f), MoveBy::create(1.0f, {-100, 0})}));
+    node->runAction(
+        Spawn::create({ScaleTo::create(0.5f, 2.0f), FadeOut::create(1.0f), MoveBy::create(1.0f, {-100, 0})}));
     frames(15);
     EXPECT_FLOAT_EQ(node->scaleX(), 2.0f);
     EXPECT_NEAR(node->opacity(), 128, 1);
@@ -110,7 +111,8 @@ TEST_F(Actions, sequenceRunsChildrenInOrderAndRepeatCountsRounds) {
     EXPECT_EQ(rounds, 4);
 
     int forever = 0;
-    layer->runAction(RepeatForever::create(Sequence::create({Wait::create(0.5f), CallBack::create([&] { ++forever; })})));
+    layer->runAction(
+        RepeatForever::create(Sequence::create({Wait::create(0.5f), CallBack::create([&] { ++forever; })})));
     frames(75); // 2.5 s
     EXPECT_EQ(forever, 5);
 }
@@ -120,8 +122,8 @@ TEST_F(Actions, easedSequenceCompletesEveryStepOnce) {
     auto* node = Node::create();
     layer->addChild(node);
     int calls = 0;
-    auto* pulse = Sequence::create({ScaleTo::create(0.3f, 1.1f), CallBack::create([&] { ++calls; }),
-                                    ScaleTo::create(0.3f, 1.0f)});
+    auto* pulse = Sequence::create(
+        {ScaleTo::create(0.3f, 1.1f), CallBack::create([&] { ++calls; }), ScaleTo::create(0.3f, 1.0f)});
     node->runAction(easeBounceInOut(pulse));
     frames(18);
     EXPECT_EQ(calls, 1);
@@ -183,12 +185,13 @@ TEST_F(Actions, timedChainFiresEachMomentOnItsFrameAndStopsWithItsNode) {
     layer->addChild(node);
     std::vector<std::pair<int, int>> fired; // (moment, frame)
     int frame = 0;
-    TimedChain::run(node, {
-                              {0.2f, [&] { fired.emplace_back(1, frame); }},
-                              {0.2f, [&] { fired.emplace_back(2, frame); }},
-                              {1.0f, [&] { fired.emplace_back(3, frame); }},
-                              {2.0f, [&] { fired.emplace_back(4, frame); }},
-                          },
+    TimedChain::run(node,
+                    {
+                        {0.2f, [&] { fired.emplace_back(1, frame); }},
+                        {0.2f, [&] { fired.emplace_back(2, frame); }},
+                        {1.0f, [&] { fired.emplace_back(3, frame); }},
+                        {2.0f, [&] { fired.emplace_back(4, frame); }},
+                    },
                     MoveTo::create(0.1f, {30, 0}));
     for (frame = 1; frame <= 40; ++frame) frames(1);
     EXPECT_EQ(node->position(), Vec2(30, 0));

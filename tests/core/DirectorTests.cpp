@@ -140,7 +140,8 @@ TEST_F(SceneChanges, noTouchOrKeyReachesAnySceneDuringTheFade) {
 TEST_F(SceneChanges, stoppedFrameLoopRunsNothingUntilStarted) {
     Layer* layer = runLayerScene();
     int calls = 0;
-    layer->runAction(RepeatForever::create(Sequence::create({Wait::create(test::kFrame), CallBack::create([&] { ++calls; })})));
+    layer->runAction(
+        RepeatForever::create(Sequence::create({Wait::create(test::kFrame), CallBack::create([&] { ++calls; })})));
     frames(3);
     int before = calls;
     Director::instance().stopFrameLoop();

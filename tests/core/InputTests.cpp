@@ -58,8 +58,8 @@ TEST_F(TouchDelivery, frontMostFirstAndASwallowingClaimStopsTheRest) {
 TEST_F(TouchDelivery, aClaimWithoutSwallowingLetsTheTouchGoOnAndBothGetTheirMoves) {
     build({{"back", true, false}, {"front", true, false}});
     touch();
-    EXPECT_EQ(m_log, (std::vector<std::string>{"front began", "back began", "front moved", "back moved",
-                                               "front ended", "back ended"}));
+    EXPECT_EQ(m_log, (std::vector<std::string>{"front began", "back began", "front moved", "back moved", "front ended",
+                                               "back ended"}));
 }
 
 TEST_F(TouchDelivery, onlyTheClaimerHearsMovedAndEnded) {

@@ -55,14 +55,12 @@ TEST_P(DragToolOverlap, carriedToolOverlapsSpotWhenBoxesMeet) {
     EXPECT_EQ(DragTool::overlaps(spot.get(), tool.get()), c.overlaps) << "overlap is symmetric";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DragToolOverlap,
-                         ::testing::Values(OverlapCase{"inside", {200, 300}, true},
-                                           OverlapCase{"cornerOverlap", {255, 330}, true},
-                                           OverlapCase{"edgesTouch", {260, 300}, true},
-                                           OverlapCase{"justRight", {260.5f, 300}, false},
-                                           OverlapCase{"justBelow", {200, 264.5f}, false},
-                                           OverlapCase{"farAway", {0, 0}, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DragToolOverlap,
+    ::testing::Values(OverlapCase{"inside", {200, 300}, true}, OverlapCase{"cornerOverlap", {255, 330}, true},
+                      OverlapCase{"edgesTouch", {260, 300}, true}, OverlapCase{"justRight", {260.5f, 300}, false},
+                      OverlapCase{"justBelow", {200, 264.5f}, false}, OverlapCase{"farAway", {0, 0}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DragTool, overlapIsMeasuredInEachParentsOwnSpaceWithoutConversion) {
     // The spot's parent is moved far away: its box in its parent's space is unchanged, so the
@@ -118,22 +116,21 @@ TEST_P(DragToolStep, firstLayerLeadsAndEveryLayerStepsOnceUntilTheGoal) {
 
 using Fade = DragTool::Fade;
 using Rub = DragTool::Rub;
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DragToolStep,
-    ::testing::Values(
-        // thinning messy hair down to 20: 21 or more steps, below 21 is done
-        StepCase{"downFromFull", Fade::Down, 20, 255, 255, Rub::Stepped, 254, 254},
-        StepCase{"downLastStep", Fade::Down, 20, 21, 21, Rub::Stepped, 20, 20},
-        StepCase{"downAtGoal", Fade::Down, 20, 20, 20, Rub::Reached, 20, 20},
-        StepCase{"downPastGoal", Fade::Down, 20, 3, 3, Rub::Reached, 3, 3},
-        StepCase{"downFollowerAtZeroClamps", Fade::Down, 20, 100, 0, Rub::Stepped, 99, 0},
-        // building foam up to 200: below 200 steps, 200 or more is done
-        StepCase{"upFromNothing", Fade::Up, 200, 0, 0, Rub::Stepped, 1, 1},
-        StepCase{"upLastStep", Fade::Up, 200, 199, 50, Rub::Stepped, 200, 51},
-        StepCase{"upAtGoal", Fade::Up, 200, 200, 200, Rub::Reached, 200, 200},
-        StepCase{"upPastGoal", Fade::Up, 200, 255, 10, Rub::Reached, 255, 10},
-        StepCase{"upFollowerFullClamps", Fade::Up, 255, 254, 255, Rub::Stepped, 255, 255}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DragToolStep,
+                         ::testing::Values(
+                             // thinning messy hair down to 20: 21 or more steps, below 21 is done
+                             StepCase{"downFromFull", Fade::Down, 20, 255, 255, Rub::Stepped, 254, 254},
+                             StepCase{"downLastStep", Fade::Down, 20, 21, 21, Rub::Stepped, 20, 20},
+                             StepCase{"downAtGoal", Fade::Down, 20, 20, 20, Rub::Reached, 20, 20},
+                             StepCase{"downPastGoal", Fade::Down, 20, 3, 3, Rub::Reached, 3, 3},
+                             StepCase{"downFollowerAtZeroClamps", Fade::Down, 20, 100, 0, Rub::Stepped, 99, 0},
+                             // building foam up to 200: below 200 steps, 200 or more is done
+                             StepCase{"upFromNothing", Fade::Up, 200, 0, 0, Rub::Stepped, 1, 1},
+                             StepCase{"upLastStep", Fade::Up, 200, 199, 50, Rub::Stepped, 200, 51},
+                             StepCase{"upAtGoal", Fade::Up, 200, 200, 200, Rub::Reached, 200, 200},
+                             StepCase{"upPastGoal", Fade::Up, 200, 255, 10, Rub::Reached, 255, 10},
+                             StepCase{"upFollowerFullClamps", Fade::Up, 255, 254, 255, Rub::Stepped, 255, 255}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DragTool, stepOpacityWithNoLeaderChangesNothing) {
     auto follower = boxAt({0, 0}, {1, 1});

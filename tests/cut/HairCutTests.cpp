@@ -24,8 +24,8 @@
 
 namespace {
 
-using test::Json;
 using salon::GamePlaySceneHairCut;
+using test::Json;
 namespace Flags = salon::Flags;
 
 // Frames (1/30 s) of the intro until the scissors are offered (4 s), with one to spare.
@@ -271,7 +271,8 @@ TEST_F(HairCutTest, scissorsCaughtAgainWhileGlidingFollowTheFinger) {
     frames(30);
     touch(engine::TouchPhase::Moved, {420, 300});
     frames(1);
-    EXPECT_EQ(stage->scissors()->position(), (engine::Vec2{420, 300})) << "neither the glide nor a replayed loop takes them";
+    EXPECT_EQ(stage->scissors()->position(), (engine::Vec2{420, 300}))
+        << "neither the glide nor a replayed loop takes them";
     lift({420, 300});
 }
 
@@ -355,7 +356,8 @@ TEST_F(HairCutTest, theCutLetsLocksFallAndLeavesTheScissorsWhereTheAnimationEnds
     for (int f = 0; f < 300; ++f) {
         frames(1);
         for (int k = 0; k < 3; ++k)
-            if (hairBone->getChildByName("lock" + std::to_string(k + 1))->isVisible()) seen[static_cast<std::size_t>(k)] = true;
+            if (hairBone->getChildByName("lock" + std::to_string(k + 1))->isVisible())
+                seen[static_cast<std::size_t>(k)] = true;
     }
     EXPECT_EQ(seen, (std::vector<bool>{true, true, true}));
     frames(kCutFrames);

@@ -18,7 +18,8 @@ std::variant<DesktopOptions, CommandLineError> parse(std::vector<const char*> wo
 
 TEST(CommandLine, readsEveryOption) {
     auto parsed = parse({"--headless", "--script", "s.salon", "--trace=-", "--data", "d", "--assets", "a", "--frames",
-                         "12", "--seed=42", "--size", "320x480", "--lang", "ES", "--demo", "--frame-times", "times.txt"});
+                         "12", "--seed=42", "--size", "320x480", "--lang", "ES", "--demo", "--frame-times",
+                         "times.txt"});
     ASSERT_TRUE(std::holds_alternative<DesktopOptions>(parsed)) << std::get<CommandLineError>(parsed).message;
     const auto& o = std::get<DesktopOptions>(parsed);
     EXPECT_TRUE(o.headless);
@@ -65,24 +66,23 @@ TEST_P(BadCommandLine, isRefusedWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, BadCommandLine,
-    ::testing::Values(BadCase{"unknownOption", {"--fast"}, "unknown option --fast"},
-                      BadCase{"strayArgument", {"script.salon"}, "unexpected argument 'script.salon'"},
-                      BadCase{"missingValue", {"--script"}, "--script needs a value"},
-                      BadCase{"emptyValue", {"--trace="}, "--trace needs a value"},
-                      BadCase{"flagWithValue", {"--headless=yes"}, "--headless takes no value"},
-                      BadCase{"framesNotANumber", {"--frames", "ten"}, "--frames needs a whole number"},
-                      BadCase{"framesNegative", {"--frames", "-1"}, "--frames needs a whole number"},
-                      BadCase{"seedNegative", {"--seed", "-5"}, "--seed needs a whole number"},
-                      BadCase{"sizeWithoutX", {"--size", "640"}, "--size needs WIDTHxHEIGHT"},
-                      BadCase{"sizeZero", {"--size", "0x960"}, "--size needs WIDTHxHEIGHT"},
-                      BadCase{"sizeTooLarge", {"--size", "640x100000"}, "--size needs WIDTHxHEIGHT"},
-                      BadCase{"sizeJunk", {"--size", "640x960px"}, "--size needs WIDTHxHEIGHT"},
-                      BadCase{"langThreeLetters", {"--lang", "spa"},
-                              "--lang needs a two-letter language code (es, fr, ...), not 'spa'"},
-                      BadCase{"langLocale", {"--lang=es_ES"}, "not 'es_ES'"},
-                      BadCase{"langOneLetter", {"--lang", "e"}, "not 'e'"},
-                      BadCase{"langDigits", {"--lang", "e1"}, "not 'e1'"},
-                      BadCase{"langEmpty", {"--lang="}, "--lang needs a value"}),
+    ::testing::Values(
+        BadCase{"unknownOption", {"--fast"}, "unknown option --fast"},
+        BadCase{"strayArgument", {"script.salon"}, "unexpected argument 'script.salon'"},
+        BadCase{"missingValue", {"--script"}, "--script needs a value"},
+        BadCase{"emptyValue", {"--trace="}, "--trace needs a value"},
+        BadCase{"flagWithValue", {"--headless=yes"}, "--headless takes no value"},
+        BadCase{"framesNotANumber", {"--frames", "ten"}, "--frames needs a whole number"},
+        BadCase{"framesNegative", {"--frames", "-1"}, "--frames needs a whole number"},
+        BadCase{"seedNegative", {"--seed", "-5"}, "--seed needs a whole number"},
+        BadCase{"sizeWithoutX", {"--size", "640"}, "--size needs WIDTHxHEIGHT"},
+        BadCase{"sizeZero", {"--size", "0x960"}, "--size needs WIDTHxHEIGHT"},
+        BadCase{"sizeTooLarge", {"--size", "640x100000"}, "--size needs WIDTHxHEIGHT"},
+        BadCase{"sizeJunk", {"--size", "640x960px"}, "--size needs WIDTHxHEIGHT"},
+        BadCase{
+            "langThreeLetters", {"--lang", "spa"}, "--lang needs a two-letter language code (es, fr, ...), not 'spa'"},
+        BadCase{"langLocale", {"--lang=es_ES"}, "not 'es_ES'"}, BadCase{"langOneLetter", {"--lang", "e"}, "not 'e'"},
+        BadCase{"langDigits", {"--lang", "e1"}, "not 'e1'"}, BadCase{"langEmpty", {"--lang="}, "--lang needs a value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -82,15 +82,11 @@ INSTANTIATE_TEST_SUITE_P(Lookups, References,
                              // the first in depth-first order is hidden (its parent is): a visible one wins
                              LookupCase{"button", "deep visible"},
                              // only a hidden node has the name: it is still found
-                             LookupCase{"twin", "hidden twin"},
-                             LookupCase{"panel/button", "first hidden"},
+                             LookupCase{"twin", "hidden twin"}, LookupCase{"panel/button", "first hidden"},
                              LookupCase{"box/inner/button", "deep visible"},
                              // later steps are direct children only
-                             LookupCase{"box/button", "nothing"},
-                             LookupCase{"grid/#3", "visible three"},
-                             LookupCase{"grid/#4", "four"},
-                             LookupCase{"grid/#5", "nothing"},
-                             LookupCase{"#4", "four"},
+                             LookupCase{"box/button", "nothing"}, LookupCase{"grid/#3", "visible three"},
+                             LookupCase{"grid/#4", "four"}, LookupCase{"grid/#5", "nothing"}, LookupCase{"#4", "four"},
                              LookupCase{"nobody", "nothing"}));
 
 TEST_F(ReferenceTree, centreIsTheMiddleOfTheBoxInWorldCoordinates) {

@@ -69,7 +69,8 @@ protected:
     }
     // A script file in the scratch folder; "@OUT@" stands for the folder.
     std::string script(const std::string& name, std::string text) {
-        for (std::size_t at; (at = text.find("@OUT@")) != std::string::npos;) text.replace(at, 5, m_folder.path().string());
+        for (std::size_t at; (at = text.find("@OUT@")) != std::string::npos;)
+            text.replace(at, 5, m_folder.path().string());
         fs::path path = m_folder / name;
         std::ofstream(path, std::ios::binary) << text;
         return path.string();
@@ -106,20 +107,19 @@ protected:
 };
 
 TEST_F(SalonProgram, scriptTapsDragsCapturesAndDumps) {
-    std::string s = script("walk.salon",
-                           "wait 1\n"
-                           "expect scene DemoLayer\n"
-                           "tap 100 500\n"
-                           "wait 0.2\n"
-                           "tap @backdrop\n"
-                           "drag @comb 500 300 0.5\n"
-                           "wait 0.5\n"
-                           "screenshot @OUT@/shots/demo.png\n"
-                           "dump @OUT@/tree.json\n"
-                           "expect node comb visible\n"
-                           "expect store demoTaps 2\n"
-                           "expect trace log tap 2 at (320, 480)\n"
-                           "expect trace particle burst\n");
+    std::string s = script("walk.salon", "wait 1\n"
+                                         "expect scene DemoLayer\n"
+                                         "tap 100 500\n"
+                                         "wait 0.2\n"
+                                         "tap @backdrop\n"
+                                         "drag @comb 500 300 0.5\n"
+                                         "wait 0.5\n"
+                                         "screenshot @OUT@/shots/demo.png\n"
+                                         "dump @OUT@/tree.json\n"
+                                         "expect node comb visible\n"
+                                         "expect store demoTaps 2\n"
+                                         "expect trace log tap 2 at (320, 480)\n"
+                                         "expect trace particle burst\n");
     const std::string tracePath = (m_folder / "trace.jsonl").string();
     Outcome run = salon(headless({"--script", s, "--trace", tracePath}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -271,10 +271,10 @@ TEST_F(SalonProgram, theSameSeedGivesTheSamePicture) {
 
 struct Failing {
     const char* name;
-    std::string script;      // empty: no script
+    std::string script; // empty: no script
     std::vector<std::string> args;
     int exitCode;
-    std::vector<std::string> says;  // in standard error; "@S@" is the script's path
+    std::vector<std::string> says; // in standard error; "@S@" is the script's path
 };
 
 void PrintTo(const Failing& c, std::ostream* out) { *out << c.name; }
@@ -306,16 +306,31 @@ INSTANTIATE_TEST_SUITE_P(
         Failing{"unknownCommandNamesFileAndLine", "wait 1\n# note\njump 3\n", {}, 2, {"@S@:3: unknown command 'jump'"}},
         Failing{"badNumberNamesFileAndLine", "tap 10 ten\n", {}, 2, {"@S@:1: y 'ten' is not a number"}},
         Failing{"badLineStopsBeforeAnythingRuns", "wait 1\nscreenshot @OUT@/never.png\nwait x\n", {}, 2, {"@S@:3:"}},
-        Failing{"traceFolderMissing", "", {"--trace", "/nonexistent/t.jsonl", "--frames", "1"}, 2, {"/nonexistent/t.jsonl"}},
-        Failing{"wrongScene", "wait 0.1\nexpect scene TitleLayer\n", {}, 3,
+        Failing{"traceFolderMissing",
+                "",
+                {"--trace", "/nonexistent/t.jsonl", "--frames", "1"},
+                2,
+                {"/nonexistent/t.jsonl"}},
+        Failing{"wrongScene",
+                "wait 0.1\nexpect scene TitleLayer\n",
+                {},
+                3,
                 {"@S@:2: expected scene 'TitleLayer', found 'DemoLayer'"}},
         Failing{"missingNode", "expect node dialog\n", {}, 3, {"@S@:1: expected a node 'dialog', found none"}},
-        Failing{"visibleNodeExpectedHidden", "expect node comb hidden\n", {}, 3, {"expected node 'comb' hidden, found it visible"}},
+        Failing{"visibleNodeExpectedHidden",
+                "expect node comb hidden\n",
+                {},
+                3,
+                {"expected node 'comb' hidden, found it visible"}},
         Failing{"tapOnMissingNode", "tap @dialog/#2\n", {}, 3, {"@S@:1: no node '@dialog/#2'"}},
-        Failing{"storeValueDiffers", "tap 100 100\nexpect store demoTaps 5\n", {}, 3,
+        Failing{"storeValueDiffers",
+                "tap 100 100\nexpect store demoTaps 5\n",
+                {},
+                3,
                 {"@S@:2: expected store 'demoTaps' = '5', found '1'"}},
         Failing{"storeKeyAbsent", "expect store nothing true\n", {}, 3, {"found no value"}},
-        Failing{"traceEventAbsent", "expect trace music title\n", {}, 3, {"expected a 'music' event containing 'title'"}}),
+        Failing{
+            "traceEventAbsent", "expect trace music title\n", {}, 3, {"expected a 'music' event containing 'title'"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What stands where a screenshot or a dump is to go: anything that is not a regular file (nor a
@@ -352,27 +367,26 @@ TEST_P(SalonTarget, isRefusedUnlessItIsAFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, SalonTarget,
-    ::testing::Values(
-        Target{"screenshotOntoAFifo", "screenshot", [](const fs::path& t) { ::mkfifo(t.c_str(), 0600); }, 2,
-               "is a FIFO", [](const fs::path& t) { return fs::is_fifo(fs::symlink_status(t)); }},
-        Target{"dumpOntoAFifo", "dump", [](const fs::path& t) { ::mkfifo(t.c_str(), 0600); }, 2, "is a FIFO",
-               [](const fs::path& t) { return fs::is_fifo(fs::symlink_status(t)); }},
-        Target{"screenshotOntoALinkToADevice", "screenshot",
-               [](const fs::path& t) { fs::create_symlink("/dev/null", t); }, 2, "a character device",
-               [](const fs::path& t) { return fs::is_symlink(t) && fs::is_character_file("/dev/null"); }},
-        Target{"dumpOntoAFolder", "dump", [](const fs::path& t) { fs::create_directories(t / "kept"); }, 2,
-               "is a folder", [](const fs::path& t) { return fs::is_directory(t / "kept"); }},
-        Target{"screenshotThroughALinkToAFile", "screenshot",
-               [](const fs::path& t) {
-                   std::ofstream(t.parent_path() / "real.png") << "old";
-                   fs::create_symlink("real.png", t);
-               },
-               0, "",
-               [](const fs::path& t) {
-                   std::string reason;
-                   auto picture = engine::readPngFile(t.parent_path() / "real.png", reason);
-                   return fs::is_symlink(t) && picture && picture->width == 640;
-               }}),
+    ::testing::Values(Target{"screenshotOntoAFifo", "screenshot", [](const fs::path& t) { ::mkfifo(t.c_str(), 0600); },
+                             2, "is a FIFO", [](const fs::path& t) { return fs::is_fifo(fs::symlink_status(t)); }},
+                      Target{"dumpOntoAFifo", "dump", [](const fs::path& t) { ::mkfifo(t.c_str(), 0600); }, 2,
+                             "is a FIFO", [](const fs::path& t) { return fs::is_fifo(fs::symlink_status(t)); }},
+                      Target{"screenshotOntoALinkToADevice", "screenshot",
+                             [](const fs::path& t) { fs::create_symlink("/dev/null", t); }, 2, "a character device",
+                             [](const fs::path& t) { return fs::is_symlink(t) && fs::is_character_file("/dev/null"); }},
+                      Target{"dumpOntoAFolder", "dump", [](const fs::path& t) { fs::create_directories(t / "kept"); },
+                             2, "is a folder", [](const fs::path& t) { return fs::is_directory(t / "kept"); }},
+                      Target{"screenshotThroughALinkToAFile", "screenshot",
+                             [](const fs::path& t) {
+                                 std::ofstream(t.parent_path() / "real.png") << "old";
+                                 fs::create_symlink("real.png", t);
+                             },
+                             0, "",
+                             [](const fs::path& t) {
+                                 std::string reason;
+                                 auto picture = engine::readPngFile(t.parent_path() / "real.png", reason);
+                                 return fs::is_symlink(t) && picture && picture->width == 640;
+                             }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A picture whose header is fine but whose body is damaged, or that is no PNG at all, in the
@@ -408,7 +422,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedAsset{"bodyScrambled",
                                    [](const std::string& good) {
                                        std::string bad = good;
-                                       for (std::size_t i = 41; i + 12 < bad.size(); ++i) bad[i] = static_cast<char>(bad[i] ^ 0x5a);
+                                       for (std::size_t i = 41; i + 12 < bad.size(); ++i)
+                                           bad[i] = static_cast<char>(bad[i] ^ 0x5a);
                                        return bad;
                                    }},
                       DamagedAsset{"notAPicture", [](const std::string&) { return std::string("hello, not a PNG"); }}),

@@ -23,31 +23,30 @@ Script parsedOrFail(const ParsedScript& parsed) {
 }
 
 TEST(ScriptReading, readsEveryCommandWithItsArguments) {
-    const char* text =
-        "# a comment line\n"
-        "wait 1.5\n"
-        "frames 12   # trailing comment\n"
-        "down 10 20\n"
-        "move @comb\n"
-        "up @grid/#3\n"
-        "cancel\n"
-        "tap -5 1e2\n"
-        "drag 0 0 @a/b 0.5\n"
-        "key back\n"
-        "key menu\n"
-        "back\n"
-        "accel 0.1 -0.2 9.8\n"
-        "background\n"
-        "foreground\n"
-        "screenshot out/my shot.png\n"
-        "dump tree.json\n"
-        "expect scene TitleLayer\n"
-        "expect node @play visible\n"
-        "expect node dialog hidden\n"
-        "expect node grid/#2\n"
-        "expect store name Ann Lee\n"
-        "expect trace music sounds/a b.mp3\r\n"
-        "quit\n";
+    const char* text = "# a comment line\n"
+                       "wait 1.5\n"
+                       "frames 12   # trailing comment\n"
+                       "down 10 20\n"
+                       "move @comb\n"
+                       "up @grid/#3\n"
+                       "cancel\n"
+                       "tap -5 1e2\n"
+                       "drag 0 0 @a/b 0.5\n"
+                       "key back\n"
+                       "key menu\n"
+                       "back\n"
+                       "accel 0.1 -0.2 9.8\n"
+                       "background\n"
+                       "foreground\n"
+                       "screenshot out/my shot.png\n"
+                       "dump tree.json\n"
+                       "expect scene TitleLayer\n"
+                       "expect node @play visible\n"
+                       "expect node dialog hidden\n"
+                       "expect node grid/#2\n"
+                       "expect store name Ann Lee\n"
+                       "expect trace music sounds/a b.mp3\r\n"
+                       "quit\n";
     const Script script = parsedOrFail(parseScript(text, "all.salon"));
     ASSERT_EQ(script.commands.size(), 23u);
     const auto& c = script.commands;
@@ -251,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScriptReading, randomBytesGiveAScriptOrAnErrorWithALine) {
     std::mt19937 random(7);
-    const std::string alphabet = "wait frames tap drag @#/ -.0123456789eE\n\t key back expect node store trace \x01\xff";
+    const std::string alphabet =
+        "wait frames tap drag @#/ -.0123456789eE\n\t key back expect node store trace \x01\xff";
     for (int round = 0; round < 2000; ++round) {
         std::string text;
         int length = static_cast<int>(random() % 120);

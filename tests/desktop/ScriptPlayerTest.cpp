@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, FrameCount,
 
 TEST_F(Player, dragMovesAlongTheLineOncePerFrameAndEndsAtTheEnd) {
     ASSERT_EQ(play("drag 0 100 30 100 0.1").end, PlayOutcome::End::Done);
-    ASSERT_EQ(m_notes, (std::vector<std::string>{"first began", "first moved", "first moved", "first moved", "first ended"}));
+    ASSERT_EQ(m_notes,
+              (std::vector<std::string>{"first began", "first moved", "first moved", "first moved", "first ended"}));
     EXPECT_EQ(m_points[0], (Vec2{0, 100}));
     EXPECT_NEAR(m_points[1].x, 10, 1e-3);
     EXPECT_NEAR(m_points[2].x, 20, 1e-3);
@@ -241,19 +242,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExpectCase{"sceneHolds", "expect scene Layer", ""},
         ExpectCase{"sceneDiffers", "expect scene Title", "test.salon:1: expected scene 'Title', found 'Layer'"},
-        ExpectCase{"nodeExists", "expect node dialog", ""},
-        ExpectCase{"nodeHidden", "expect node dialog hidden", ""},
+        ExpectCase{"nodeExists", "expect node dialog", ""}, ExpectCase{"nodeHidden", "expect node dialog hidden", ""},
         ExpectCase{"hiddenByItsParent", "expect node dialog/yes hidden", ""},
-        ExpectCase{"notVisible", "expect node yes visible", "test.salon:1: expected node 'yes' visible, found it hidden"},
+        ExpectCase{"notVisible", "expect node yes visible",
+                   "test.salon:1: expected node 'yes' visible, found it hidden"},
         ExpectCase{"nodeMissing", "\nexpect node no",
                    "test.salon:2: expected a node 'no', found none in the running scene (Layer)"},
         ExpectCase{"tapOnMissingNode", "tap @no/#1", "test.salon:1: no node '@no/#1' in the running scene (Layer)"},
-        ExpectCase{"boolHolds", "expect store sound true", ""},
-        ExpectCase{"intHolds", "expect store girl 3", ""},
+        ExpectCase{"boolHolds", "expect store sound true", ""}, ExpectCase{"intHolds", "expect store girl 3", ""},
         ExpectCase{"textWithSpacesHolds", "expect store name Ann Lee", ""},
-        ExpectCase{"boolDiffers", "expect store sound false", "test.salon:1: expected store 'sound' = 'false', found 'true'"},
-        ExpectCase{"intIsNotText", "expect store girl three", "test.salon:1: expected store 'girl' = 'three', found '3'"},
-        ExpectCase{"keyAbsent", "expect store missing 1", "test.salon:1: expected store 'missing' = '1', found no value"},
+        ExpectCase{"boolDiffers", "expect store sound false",
+                   "test.salon:1: expected store 'sound' = 'false', found 'true'"},
+        ExpectCase{"intIsNotText", "expect store girl three",
+                   "test.salon:1: expected store 'girl' = 'three', found '3'"},
+        ExpectCase{"keyAbsent", "expect store missing 1",
+                   "test.salon:1: expected store 'missing' = '1', found no value"},
         ExpectCase{"traceHolds", "expect trace store Ann Lee", ""},
         ExpectCase{"traceKindAbsent", "expect trace music bg.mp3",
                    "test.salon:1: expected a 'music' event containing 'bg.mp3', found no 'music' event"}),

@@ -82,7 +82,6 @@ INSTANTIATE_TEST_SUITE_P(Events, TraceSearch,
                                            SearchCase{"log", "say \"hi\"", true}, // the text as written, unescaped
                                            SearchCase{"effect", "\"id\":3", true},
                                            SearchCase{"effect", "title music", false},
-                                           SearchCase{"url", "sounds", false},
-                                           SearchCase{"music", "stop", false}));
+                                           SearchCase{"url", "sounds", false}, SearchCase{"music", "stop", false}));
 
 } // namespace

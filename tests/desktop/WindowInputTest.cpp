@@ -166,19 +166,18 @@ TEST_F(WindowInput, closingTheWindowIsNoticed) {
 }
 
 struct ShapeCase {
-    int width, height;          // where the user dragged the window
+    int width, height;             // where the user dragged the window
     int shapedWidth, shapedHeight; // the nearest size of the design's 2 : 3 shape
 };
 
 TEST(WindowShape, theNearestSizeOfTheDesignsShape) {
     const ShapeCase cases[] = {
-        {640, 960, 640, 960},  // already the shape
-        {320, 480, 320, 480},
-        {800, 960, 689, 1034}, // dragged wider
-        {400, 1200, 677, 1015}, // dragged taller
-        {1200, 400, 554, 831}, // far too wide
-        {641, 960, 640, 960},  // a pixel off
-        {1, 1, 1, 1},          // never below one pixel
+        {640, 960, 640, 960},                          // already the shape
+        {320, 480, 320, 480},   {800, 960, 689, 1034}, // dragged wider
+        {400, 1200, 677, 1015},                        // dragged taller
+        {1200, 400, 554, 831},                         // far too wide
+        {641, 960, 640, 960},                          // a pixel off
+        {1, 1, 1, 1},                                  // never below one pixel
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);

@@ -21,10 +21,10 @@
 namespace test {
 
 // Frames (1/30 s) of the steps the tests wait for.
-constexpr int kGridInFrames = 30;    // 1 s after the intro starts, "gridIn"
-constexpr int kAwakeFrames = 61;     // 2 s, "Blink" and the category buttons, one to spare
-constexpr int kSlideFrames = 16;     // 0.5 s of the grid's slide, one to spare
-constexpr int kFlightFrames = 22;    // 0.7 s of the flight, one to spare
+constexpr int kGridInFrames = 30; // 1 s after the intro starts, "gridIn"
+constexpr int kAwakeFrames = 61;  // 2 s, "Blink" and the category buttons, one to spare
+constexpr int kSlideFrames = 16;  // 0.5 s of the grid's slide, one to spare
+constexpr int kFlightFrames = 22; // 0.7 s of the flight, one to spare
 
 class DressUpFixture : public StageFixture {
 protected:

@@ -124,16 +124,14 @@ TEST_P(GirlDressed, showsTheChosenGirlWithHerOwnFolders) {
 INSTANTIATE_TEST_SUITE_P(
     Choices, GirlDressed,
     ::testing::Values(
-        GirlCase{1, "Girl1",
-                 {"DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/5/", "DressUp/6/"}},
-        GirlCase{2, "Girl3",
-                 {"DressUp/G1/", "DressUp/G2/", "DressUp/G3/", "DressUp/G4/", "DressUp/5/", "DressUp/6/"}},
+        GirlCase{1, "Girl1", {"DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/5/", "DressUp/6/"}},
+        GirlCase{2, "Girl3", {"DressUp/G1/", "DressUp/G2/", "DressUp/G3/", "DressUp/G4/", "DressUp/5/", "DressUp/6/"}},
         // The girl of choice 3 wears the trousers and shoes of girl 1.
-        GirlCase{3, "Girl2",
-                 {"DressUp/111/", "DressUp/2/", "DressUp/333/", "DressUp/4/", "DressUp/5/", "DressUp/6/"}},
-        GirlCase{0, "Girl2",
-                 {"DressUp/111/", "DressUp/2/", "DressUp/333/", "DressUp/4/", "DressUp/5/", "DressUp/6/"}}),
-    [](const auto& info) { return info.param.stored ? "choice" + std::to_string(info.param.stored) : std::string("absent"); });
+        GirlCase{3, "Girl2", {"DressUp/111/", "DressUp/2/", "DressUp/333/", "DressUp/4/", "DressUp/5/", "DressUp/6/"}},
+        GirlCase{0, "Girl2", {"DressUp/111/", "DressUp/2/", "DressUp/333/", "DressUp/4/", "DressUp/5/", "DressUp/6/"}}),
+    [](const auto& info) {
+        return info.param.stored ? "choice" + std::to_string(info.param.stored) : std::string("absent");
+    });
 
 TEST_F(DressUpTest, introSlidesTheColumnInAfterOneSecondAndWakesTheCategoriesAfterTwo) {
     GamePlaySceneDressUp* stage = enter();
@@ -273,9 +271,9 @@ TEST_F(DressUpTest, aClosedTouchGateIgnoresEveryButton) {
     dressCompletely(stage);
     Flags::touchState.set(false);
     clearEvents();
-    for (engine::Node* button : {static_cast<engine::Node*>(stage->captureButton()), grid(stage).categoryButton(2),
-                                 stage->popupHomeButton(), stage->replayButton(),
-                                 static_cast<engine::Node*>(stage->homeButton())})
+    for (engine::Node* button :
+         {static_cast<engine::Node*>(stage->captureButton()), grid(stage).categoryButton(2), stage->popupHomeButton(),
+          stage->replayButton(), static_cast<engine::Node*>(stage->homeButton())})
         tapOn(button);
     frames(test::kFadeFrames);
     EXPECT_EQ(running<GamePlaySceneDressUp>(), stage);
@@ -314,14 +312,16 @@ TEST_F(DressUpTest, sheComesMadeUpAndHerOutfitStartsAnewEachTime) {
     record.start(3);
     record.recordCut();
     record.recordHairColour(6);
-    const char* const makeUp[] = {"MakeUp/1/4.png", "MakeUp/2/2.png", "MakeUp/3/5.png", "MakeUp/4/3.png", "MakeUp/5/6.png"};
+    const char* const makeUp[] = {"MakeUp/1/4.png", "MakeUp/2/2.png", "MakeUp/3/5.png", "MakeUp/4/3.png",
+                                  "MakeUp/5/6.png"};
     for (int c = 0; c < 5; ++c) record.recordMakeUp(c, makeUp[c]);
     record.recordClothes(0, "DressUp/111/5.png"); // left by an earlier visit of the stage
 
     auto checkFace = [&](GamePlaySceneDressUp* stage) {
         EXPECT_EQ(salon::Makeover::hairOf(stage->girl())->pictureName(), "hair/2/6.png");
         for (int c = 0; c < 5; ++c) {
-            auto* skin = dynamic_cast<engine::Sprite*>(stage->girl()->getChildByPath(salon::Makeover::makeUpSkinPath(c)));
+            auto* skin = dynamic_cast<engine::Sprite*>(
+                stage->girl()->getChildByPath(salon::Makeover::makeUpSkinPath(c)));
             ASSERT_NE(skin, nullptr) << c;
             EXPECT_EQ(skin->pictureName(), makeUp[c]);
             EXPECT_TRUE(skin->isVisible()) << c;
@@ -334,8 +334,9 @@ TEST_F(DressUpTest, sheComesMadeUpAndHerOutfitStartsAnewEachTime) {
     const std::string shirtAsLaidOut = grid(stage).targetSkin(0)->pictureName();
     EXPECT_EQ(shirtAsLaidOut, "Armatures/girl2/stage/shirt.png");
     dressCompletely(stage);
-    EXPECT_EQ(record.look().clothes, (std::array<std::string, 6>{"DressUp/111/1.png", "DressUp/2/1.png", "DressUp/333/1.png",
-                                                                  "DressUp/4/1.png", "DressUp/5/1.png", "DressUp/6/1.png"}));
+    EXPECT_EQ(record.look().clothes,
+              (std::array<std::string, 6>{"DressUp/111/1.png", "DressUp/2/1.png", "DressUp/333/1.png",
+                                          "DressUp/4/1.png", "DressUp/5/1.png", "DressUp/6/1.png"}));
 
     tapOn(stage->replayButton());
     frames(test::kFadeFrames);
@@ -363,8 +364,8 @@ TEST_F(DressUpTest, everyCellOfTheOpenGridStaysInsideTheScreen) {
                     frames(1);
                 }
                 for (int s = 0; s < g.row().itemsPerPage; ++s) {
-                    SCOPED_TRACE(testing::Message() << "girl " << girl << " category " << c << " page " << p
-                                                    << " slot " << s);
+                    SCOPED_TRACE(testing::Message()
+                                 << "girl " << girl << " category " << c << " page " << p << " slot " << s);
                     const engine::Sprite* item = g.gridItem(c, p, s);
                     ASSERT_TRUE(item->isVisible());
                     const engine::Rect box = item->boundingBox();

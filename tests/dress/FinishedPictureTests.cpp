@@ -144,10 +144,10 @@ TEST_P(PictureOutcome, controlsComeBackAndTheGateOpensWhateverTheEngineSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, PictureOutcome,
-    ::testing::Values(
-        OutcomeCase{"written", true, true, "/data/GalleryImageName.png", "the picture is saved: "},
-        OutcomeCase{"failedByTheBackend", true, false, "No space left on device", "the picture could not be saved"},
-        OutcomeCase{"nothingDrawsTheFrames", false, false, "", "the picture could not be saved"}),
+    ::testing::Values(OutcomeCase{"written", true, true, "/data/GalleryImageName.png", "the picture is saved: "},
+                      OutcomeCase{"failedByTheBackend", true, false, "No space left on device",
+                                  "the picture could not be saved"},
+                      OutcomeCase{"nothingDrawsTheFrames", false, false, "", "the picture could not be saved"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FinishedPictureTest, anOpenGridIsStillOpenOnItsCategoryAndPageAfterwards) {

@@ -88,9 +88,9 @@ TEST_P(DialogCreation, logsItsStepsAndOpensTheGateUnlessOnMain) {
     EXPECT_EQ(dialog->isShown(), c.backKeyAnswers);
 }
 
-const std::vector<std::string> kBuiltLines = {"EM 1",  "EM 2",  "EM 3",  "EM 4",  "EM 5",  "EM 6",  "EM 8",
-                                              "EM 9",  "EM 10", "EM 11", "EM 13", "EM 50", "EM 51", "EM 52",
-                                              "EM 53", "EM 54", "EM 55", "EM 14"};
+const std::vector<std::string> kBuiltLines = {"EM 1",  "EM 2",  "EM 3",  "EM 4",  "EM 5",  "EM 6",
+                                              "EM 8",  "EM 9",  "EM 10", "EM 11", "EM 13", "EM 50",
+                                              "EM 51", "EM 52", "EM 53", "EM 54", "EM 55", "EM 14"};
 std::vector<std::string> withLine7(std::vector<std::string> lines) {
     lines.insert(lines.begin() + 6, "EM 7");
     return lines;
@@ -100,8 +100,13 @@ const CreationCase kCreationCases[] = {
     {"defaultLayoutOpensTheGate", false, false, false, kBuiltLines, true, true},
     {"loadingStillOnIsOnlyLogged", false, true, false, withLine7(kBuiltLines), true, true},
     {"onMainLeavesTheGateAlone", true, false, false, withLine7(kBuiltLines), false, true},
-    {"downloadedPictureBuildsNoDefaultLayout", false, false, true,
-     {"EM 1", "EM 2", "EM 3", "EM 4", "EM 5", "EM 6", "EM 8", "EM 9", "EM 10", "EM 11", "EM 12"}, false, false},
+    {"downloadedPictureBuildsNoDefaultLayout",
+     false,
+     false,
+     true,
+     {"EM 1", "EM 2", "EM 3", "EM 4", "EM 5", "EM 6", "EM 8", "EM 9", "EM 10", "EM 11", "EM 12"},
+     false,
+     false},
 };
 INSTANTIATE_TEST_SUITE_P(Flags, DialogCreation, ::testing::ValuesIn(kCreationCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -122,12 +122,12 @@ struct ProtocolCase {
     bool gateOpen;
     bool busy;
     Where where;
-    bool claimed;            // the stage gets the end of the touch
-    const char* logLine;     // the diagnostic line, or nullptr for none
-    bool reachesStage;       // the stage's own tests run
+    bool claimed;        // the stage gets the end of the touch
+    const char* logLine; // the diagnostic line, or nullptr for none
+    bool reachesStage;   // the stage's own tests run
     bool leaves;
     std::size_t selectionPlays;
-    bool bursts;             // the finger particle restarts
+    bool bursts; // the finger particle restarts
 };
 
 class TouchBeganProtocol : public StageFrameTest, public ::testing::WithParamInterface<ProtocolCase> {};
@@ -164,8 +164,8 @@ TEST_P(TouchBeganProtocol, followsTheFrameOrder) {
 const ProtocolCase kProtocolCases[] = {
     {"gateClosedClaimsNothingNotEvenHome", &StageFrames::hairSpa, false, false, Where::Home, false, nullptr, false,
      false, 0, false},
-    {"busyStageClaimsNothingAndLogsNothing", &StageFrames::hairSpa, true, true, Where::Elsewhere, false, nullptr,
-     false, false, 0, false},
+    {"busyStageClaimsNothingAndLogsNothing", &StageFrames::hairSpa, true, true, Where::Elsewhere, false, nullptr, false,
+     false, 0, false},
     {"lateBusyTestLogsThenRefuses", &StageFrames::makeUp, true, true, Where::Elsewhere, false, " _ 1  _ e = 1", false,
      false, 0, false},
     {"homeHitLeavesSilentlyAndIsNotClaimed", &StageFrames::hairSpa, true, false, Where::Home, false, " _ 1  _ e = 0",
@@ -209,7 +209,9 @@ TEST_P(TouchEndTest, cancelledTouchEndsLikeAnEndedOne) {
 }
 INSTANTIATE_TEST_SUITE_P(Phases, TouchEndTest,
                          ::testing::Values(engine::TouchPhase::Ended, engine::TouchPhase::Cancelled),
-                         [](const auto& info) { return info.param == engine::TouchPhase::Ended ? "ended" : "cancelled"; });
+                         [](const auto& info) {
+                             return info.param == engine::TouchPhase::Ended ? "ended" : "cancelled";
+                         });
 
 TEST_F(StageFrameTest, touchRefusedAtItsBeginGetsNoEnd) {
     ProbeStage* probe = startProbe(StageFrames::hairSpa);

@@ -22,8 +22,8 @@ namespace {
 
 using test::Json;
 
-using salon::GamePlaySceneLevelSelection;
 using salon::GamePlaySceneHairSpa;
+using salon::GamePlaySceneLevelSelection;
 namespace Flags = salon::Flags;
 
 class SelectionTest : public test::StageFixture {
@@ -89,7 +89,8 @@ TEST_P(GirlChosen, storesTheChoiceAndTheNextStageShowsHer) {
     const long nextSetUp = indexOf("bridge", {{"method", "hideAd"}});
     ASSERT_GE(nextSetUp, 0);
     EXPECT_LT(stored, nextSetUp);
-    EXPECT_LT(indexOf("effect", {{"op", "stop-all"}}), indexOf("effect", {{"op", "play"}, {"file", "sounds/selection.mp3"}}));
+    EXPECT_LT(indexOf("effect", {{"op", "stop-all"}}),
+              indexOf("effect", {{"op", "play"}, {"file", "sounds/selection.mp3"}}));
 
     frames(test::kFadeFrames);
     GamePlaySceneHairSpa* spa = running<GamePlaySceneHairSpa>();
@@ -135,7 +136,8 @@ TEST_F(SelectionTest, homeGoesBackToTheTitle) {
     tap(centreOf(stage->homeButton()));
     EXPECT_EQ(stage->runningActionCount(), 0u);
     EXPECT_TRUE(writesOf("selecChar").empty());
-    EXPECT_LT(indexOf("effect", {{"op", "stop-all"}}), indexOf("effect", {{"op", "play"}, {"file", "sounds/selection.mp3"}}));
+    EXPECT_LT(indexOf("effect", {{"op", "stop-all"}}),
+              indexOf("effect", {{"op", "play"}, {"file", "sounds/selection.mp3"}}));
     frames(test::kFadeFrames);
     EXPECT_NE(running<salon::MainMenu>(), nullptr);
 }
@@ -168,7 +170,8 @@ TEST_P(OverlappingGirls, lowerNumberWins) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, OverlappingGirls,
-                         ::testing::Values(OverlapCase{"g2OntoG1", "g2", "g1", 1}, OverlapCase{"g1OntoG3", "g1", "g3", 1},
+                         ::testing::Values(OverlapCase{"g2OntoG1", "g2", "g1", 1},
+                                           OverlapCase{"g1OntoG3", "g1", "g3", 1},
                                            OverlapCase{"g3OntoG2", "g3", "g2", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -148,9 +148,11 @@ TEST_P(HairPicture, followsTheCutAndTheColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Makeover, HairPicture,
-                         ::testing::Values(HairCase{false, 0, 1, ""}, HairCase{true, 0, 1, "Armatures/girl1/stage/hairCut.png"},
+                         ::testing::Values(HairCase{false, 0, 1, ""},
+                                           HairCase{true, 0, 1, "Armatures/girl1/stage/hairCut.png"},
                                            HairCase{true, 0, 3, "Armatures/girl3/stage/hairCut.png"},
-                                           HairCase{true, 6, 2, "hair/2/6.png"}, HairCase{false, 1, 3, "hair/3/1.png"}));
+                                           HairCase{true, 6, 2, "hair/2/6.png"},
+                                           HairCase{false, 1, 3, "hair/3/1.png"}));
 
 // A skeleton of plain nodes with the skins the stages dress.
 TEST_F(MakeoverRecord, dressingPutsEveryRecordedPictureOnItsSkinAndLeavesTheRest) {

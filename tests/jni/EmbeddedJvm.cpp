@@ -105,11 +105,10 @@ struct RootCount {
 
 // Counts the JNI local roots of one thread and follows nothing further: only the roots are
 // visited, not the objects behind them.
-extern "C" jint JNICALL countLocalRoot(jvmtiHeapReferenceKind kind, const jvmtiHeapReferenceInfo* info, jlong,
-                                       jlong, jlong, jlong*, jlong*, jint, void* user) {
+extern "C" jint JNICALL countLocalRoot(jvmtiHeapReferenceKind kind, const jvmtiHeapReferenceInfo* info, jlong, jlong,
+                                       jlong, jlong*, jlong*, jint, void* user) {
     auto* roots = static_cast<RootCount*>(user);
-    if (kind == JVMTI_HEAP_REFERENCE_JNI_LOCAL && info && info->jni_local.thread_id == roots->threadId)
-        ++roots->count;
+    if (kind == JVMTI_HEAP_REFERENCE_JNI_LOCAL && info && info->jni_local.thread_id == roots->threadId) ++roots->count;
     return 0;
 }
 

@@ -84,11 +84,12 @@ TEST_F(JniHostTest, theDeviceIdArrivesAsStandardUtf8) {
         std::string utf8;
     } cases[] = {
         {"61 62 63", "abc"},
-        {"5A 6F EB", "Zo\xC3\xAB"},                             // two-byte character
-        {"65E5 672C", "\xE6\x97\xA5\xE6\x9C\xAC"},              // three-byte characters
-        {"D83D DE00", "\xF0\x9F\x98\x80"},                      // a pair of surrogates: four bytes here
-        {"61 0 62", std::string("a\0b", 3)},                    // NUL, two bytes in modified UTF-8
-        {"D83D 61", "\xEF\xBF\xBD" "a"},                        // a lone surrogate has no UTF-8 form
+        {"5A 6F EB", "Zo\xC3\xAB"},                // two-byte character
+        {"65E5 672C", "\xE6\x97\xA5\xE6\x9C\xAC"}, // three-byte characters
+        {"D83D DE00", "\xF0\x9F\x98\x80"},         // a pair of surrogates: four bytes here
+        {"61 0 62", std::string("a\0b", 3)},       // NUL, two bytes in modified UTF-8
+        {"D83D 61", "\xEF\xBF\xBD"
+                    "a"}, // a lone surrogate has no UTF-8 form
         {"DE00", "\xEF\xBF\xBD"},
     };
     for (const Case& c : cases) {
@@ -114,10 +115,12 @@ TEST_F(JniHostTest, textArgumentsReachJavaAsTheirCharacters) {
         {"Ab", "41 62"},
         {"\xC3\xAB", "EB"},
         {"\xE6\x97\xA5", "65E5"},
-        {"\xF0\x9F\x98\x80", "1F600"},        // one code point, two UTF-16 units
-        {std::string("a\0b", 3), "61 0 62"},  // a NUL inside the text is kept, not an end
-        {"a\xFF" "b", "61 FFFD 62"},          // a byte that is no UTF-8 becomes U+FFFD
-        {"\xED\xA0\xBD", "FFFD"},             // a surrogate written in UTF-8 is not a character
+        {"\xF0\x9F\x98\x80", "1F600"},       // one code point, two UTF-16 units
+        {std::string("a\0b", 3), "61 0 62"}, // a NUL inside the text is kept, not an end
+        {"a\xFF"
+         "b",
+         "61 FFFD 62"},           // a byte that is no UTF-8 becomes U+FFFD
+        {"\xED\xA0\xBD", "FFFD"}, // a surrogate written in UTF-8 is not a character
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -271,7 +274,8 @@ TEST_F(JniHostTest, aNativeThreadIsAttachedForItsCallsAndDetachedWhenItEnds) {
 
 // Runs `work` on a new native thread, which the host attaches (a frame of its own that nothing
 // else touches) and detaches when it ends.
-template <typename Work> void onNewThread(JniJavaHost& host, Work work) {
+template <typename Work>
+void onNewThread(JniJavaHost& host, Work work) {
     std::thread worker([&] {
         JNIEnv* env = host.environment();
         ASSERT_NE(env, nullptr);
@@ -379,8 +383,8 @@ TEST_F(JniHostTest, tenThousandCallsHoldNoLocalReference) {
     EXPECT_EQ(counts.failures, 0);
     EXPECT_EQ(counts.before, 0);
     EXPECT_TRUE(holdsNoLocalReference(counts));
-    std::printf("bridge: local references held by the calling thread: %d before, %d after %d calls\n",
-                counts.before, counts.after, kCalls);
+    std::printf("bridge: local references held by the calling thread: %d before, %d after %d calls\n", counts.before,
+                counts.after, kCalls);
 }
 
 // The same check on a host with a planted leak: it sees every forgotten reference.

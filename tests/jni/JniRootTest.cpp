@@ -65,10 +65,8 @@ TEST_F(RootOnJvm, thePhonesLanguageTagGivesTheGamesLanguage) {
         std::string answered;
         const char* language; // with every language available (null: whatever the JVM's is)
     } cases[] = {
-        {"es-ES", "es-ES", "es"},
-        {"pt-BR", "pt-BR", "pt"},
-        {"ar-EG", "ar-EG", "ar"},
-        {"und", "und", "en"}, // the root locale names no language
+        {"es-ES", "es-ES", "es"},       {"pt-BR", "pt-BR", "pt"},
+        {"ar-EG", "ar-EG", "ar"},       {"und", "und", "en"}, // the root locale names no language
         {nullptr, jvmDefault, nullptr},
     };
     for (const Case& c : cases) {
@@ -80,8 +78,8 @@ TEST_F(RootOnJvm, thePhonesLanguageTagGivesTheGamesLanguage) {
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(*answer, c.answered);
         EXPECT_EQ(control().calls(), "getLanguage()");
-        salon::LanguageChoice choice =
-            salon::Language::choose({"", "", *answer}, [](const std::string&) { return true; });
+        salon::LanguageChoice choice = salon::Language::choose({"", "", *answer},
+                                                               [](const std::string&) { return true; });
         if (c.language) {
             EXPECT_EQ(choice.code, c.language);
         }
@@ -91,15 +89,24 @@ TEST_F(RootOnJvm, thePhonesLanguageTagGivesTheGamesLanguage) {
 TEST_F(RootOnJvm, adCallsFollowTheHostsAnswers) {
     struct Case {
         const char* what;
-        const char* readyMethod; // answers ready, or null
-        const char* throwingMethod; // or null
+        const char* readyMethod;         // answers ready, or null
+        const char* throwingMethod;      // or null
         std::function<bool(Root&)> call; // what the operation returned (true for the void ones)
         bool result;
         const char* recorded;
     };
-    const auto loadAds = [](Root& r) { r.loadAds(2); return true; };
-    const auto showAds = [](Root& r) { r.showAds(1); return true; };
-    const auto hideAds = [](Root& r) { r.hideAds(1); return true; };
+    const auto loadAds = [](Root& r) {
+        r.loadAds(2);
+        return true;
+    };
+    const auto showAds = [](Root& r) {
+        r.showAds(1);
+        return true;
+    };
+    const auto hideAds = [](Root& r) {
+        r.hideAds(1);
+        return true;
+    };
     const auto unityReady = [](Root& r) { return r.isUnityAdsReady(); };
     const auto showUnity = [](Root& r) { return r.showUnityAds(3); };
     const auto chartboostReady = [](Root& r) { return r.isChartboostAdsReady(); };
@@ -114,8 +121,7 @@ TEST_F(RootOnJvm, adCallsFollowTheHostsAnswers) {
         {"first readiness throws", "isUnityAdsReady", "isUnityAdsReady", unityReady, false, "isUnityAdsReady()"},
         {"show first when ready", "isUnityAdsReady", nullptr, showUnity, true, "isUnityAdsReady();showUnityAds(3)"},
         {"show first not ready", nullptr, nullptr, showUnity, false, "isUnityAdsReady()"},
-        {"show first, readiness throws", "isUnityAdsReady", "isUnityAdsReady", showUnity, false,
-         "isUnityAdsReady()"},
+        {"show first, readiness throws", "isUnityAdsReady", "isUnityAdsReady", showUnity, false, "isUnityAdsReady()"},
         {"second ready", "isChartboostAdsReady", nullptr, chartboostReady, true, "isChartboostAdsReady()"},
         {"second readiness throws", "isChartboostAdsReady", "isChartboostAdsReady", chartboostReady, false,
          "isChartboostAdsReady()"},

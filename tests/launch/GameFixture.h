@@ -44,9 +44,8 @@ protected:
         director.setStatsDisplay(true);
 
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_folder = std::filesystem::temp_directory_path() /
-                   (std::string("salon-launch-") + info->test_suite_name() + "-" + info->name() + "-" +
-                    std::to_string(::getpid()));
+        m_folder = std::filesystem::temp_directory_path() / (std::string("salon-launch-") + info->test_suite_name() +
+                                                             "-" + info->name() + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(m_folder);
         engine::FileUtils& files = engine::FileUtils::instance();
         files.setAssetRoot(SALON_TEST_ASSETS);

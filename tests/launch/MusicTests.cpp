@@ -211,8 +211,8 @@ TEST_F(Helper, gateOperationsWriteAndReadTouchState) {
 
 TEST_F(Helper, bothSceneChangesFadeForHalfASecond) {
     using Change = std::function<void(HelperLayer*, engine::Scene*)>;
-    for (const Change& change : {Change([](HelperLayer* l, engine::Scene* s) { l->runScene(s); }),
-                                 Change([](HelperLayer* l, engine::Scene* s) { l->runWithInterScene(s); })}) {
+    for (const Change& change : {Change([](HelperLayer*l, engine::Scene*s) { l->runScene(s); }),
+                                 Change([](HelperLayer*l, engine::Scene*s) { l->runWithInterScene(s); })}) {
         engine::Director::instance().reset();
         HelperLayer* layer = runHelperScene(false);
         engine::Scene* next = engine::Scene::create();

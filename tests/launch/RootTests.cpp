@@ -12,7 +12,9 @@ using salon::Root;
 class AdsBridge : public test::GameFixture {
 protected:
     // The bridge events for a host method, in order.
-    std::vector<test::Json> callsOf(const std::string& method) const { return eventsOf("bridge", {{"method", method}}); }
+    std::vector<test::Json> callsOf(const std::string& method) const {
+        return eventsOf("bridge", {{"method", method}});
+    }
 };
 
 TEST_F(AdsBridge, firstCallerCreatesTheOnlyInstanceAndAsksForTheIdOnce) {
@@ -78,9 +80,10 @@ TEST_F(AdsBridge, showCallsAskForReadinessAndShowOnlyWhenReady) {
 }
 
 TEST_F(AdsBridge, hostWithoutTheMethodsLeavesEverythingAsItWas) {
-    for (const char* method : {"getUniqueID", "loadAd", "showAd", "hideAd", "isUnityAdsReady", "showUnityAds",
-                               "isChartboostAdsReady"}) {
-        for (const char* signature : {"()Ljava/lang/String;", "(I)V", "()Z"}) m_javaHost->removeMethod(method, signature);
+    for (const char* method :
+         {"getUniqueID", "loadAd", "showAd", "hideAd", "isUnityAdsReady", "showUnityAds", "isChartboostAdsReady"}) {
+        for (const char* signature : {"()Ljava/lang/String;", "(I)V", "()Z"})
+            m_javaHost->removeMethod(method, signature);
     }
     Root* root = Root::shared();
     EXPECT_EQ(root->deviceId(), Root::kDefaultDeviceId);

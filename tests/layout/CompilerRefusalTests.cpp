@@ -74,21 +74,22 @@ std::string sourceFor(const Refusal& r) {
         return withChildren(bone + R"({"name": "b", "kind": "bone", "skins": ["samples/gone.png"]}]})");
     if (what == "particle list missing")
         return withChildren(R"({"name": "b", "kind": "particles", "file": "particles/none.plist"})");
-    if (what == "nested file missing")
-        return withChildren(R"({"name": "b", "kind": "layout", "file": "nowhere.csb"})");
+    if (what == "nested file missing") return withChildren(R"({"name": "b", "kind": "layout", "file": "nowhere.csb"})");
     const std::string b = R"({"name": "b", "kind": "node"})";
     if (what == "key frames not rising")
         return withChildren(b, keys + R"({"node": "b", "property": "position", "keys": [
             {"frame": 5, "value": [0, 0]}, {"frame": 5, "value": [1, 1]}]}]})");
     if (what == "key past the length")
-        return withChildren(b, keys + R"({"node": "b", "property": "position", "keys": [{"frame": 20, "value": [0, 0]}]}]})");
+        return withChildren(
+            b, keys + R"({"node": "b", "property": "position", "keys": [{"frame": 20, "value": [0, 0]}]}]})");
     if (what == "unknown ease")
         return withChildren(b, keys + R"({"node": "b", "property": "position", "keys": [
             {"frame": 0, "value": [0, 0], "ease": "wobble"}]}]})");
     if (what == "unknown track property")
         return withChildren(b, keys + R"({"node": "b", "property": "colour", "keys": [{"frame": 0, "value": 1}]}]})");
     if (what == "track node absent")
-        return withChildren(b, keys + R"({"node": "ghost", "property": "opacity", "keys": [{"frame": 0, "value": 1}]}]})");
+        return withChildren(b,
+                            keys + R"({"node": "ghost", "property": "opacity", "keys": [{"frame": 0, "value": 1}]}]})");
     if (what == "picture track on a plain node")
         return withChildren(b, keys + R"({"node": "b", "property": "picture", "keys": [
             {"frame": 0, "value": "samples/head.png"}]}]})");
@@ -96,8 +97,9 @@ std::string sourceFor(const Refusal& r) {
         return withChildren(R"({"name": "b", "kind": "sprite", "picture": "samples/head.png"})",
                             keys + R"({"node": "b", "property": "skin", "keys": [{"frame": 0, "value": 0}]}]})");
     if (what == "picture key missing from assets")
-        return withChildren(R"({"name": "b", "kind": "sprite", "picture": "samples/head.png"})",
-                            keys + R"({"node": "b", "property": "picture", "keys": [{"frame": 0, "value": "samples/void.png"}]}]})");
+        return withChildren(
+            R"({"name": "b", "kind": "sprite", "picture": "samples/head.png"})",
+            keys + R"({"node": "b", "property": "picture", "keys": [{"frame": 0, "value": "samples/void.png"}]}]})");
     if (what == "animation past the length")
         return withChildren(b, R"(, "timeline": {"length": 10}, "animations": [{"name": "a", "start": 0, "end": 30}])");
     if (what == "animation ends before it starts")
@@ -137,8 +139,9 @@ INSTANTIATE_TEST_SUITE_P(Sources, CompilerRefusals, ::testing::ValuesIn(kSourceR
 
 TEST_F(LayoutTest, aValidSourceCompilesCleanly) {
     // The frame every refusal case is a slip away from.
-    layoutc::CompileResult result = tryCompile(withChildren(R"({"name": "b", "kind": "sprite", "picture": "samples/head.png"})",
-                                                            R"(, "timeline": {"length": 10, "tracks": [
+    layoutc::CompileResult result = tryCompile(
+        withChildren(R"({"name": "b", "kind": "sprite", "picture": "samples/head.png"})",
+                     R"(, "timeline": {"length": 10, "tracks": [
         {"node": "b", "property": "picture", "keys": [{"frame": 0, "value": "samples/star.png"}]}]},
         "animations": [{"name": "a", "start": 0, "end": 10}])"));
     for (const layoutc::Problem& p : result.problems) ADD_FAILURE() << p.describe();
@@ -148,7 +151,8 @@ TEST_F(LayoutTest, aValidSourceCompilesCleanly) {
 TEST_F(LayoutTest, nestedFilesFormingACycleAreRefused) {
     addSource("a.csb", withChildren(R"({"name": "toB", "kind": "layout", "file": "b.csb"})"));
     addSource("b.csb", withChildren(R"({"name": "toA", "kind": "layout", "file": "a.csb"})"));
-    layoutc::CompileResult result = tryCompile(withChildren(R"({"name": "toB", "kind": "layout", "file": "b.csb"})"), "a.csb");
+    layoutc::CompileResult result = tryCompile(withChildren(R"({"name": "toB", "kind": "layout", "file": "b.csb"})"),
+                                               "a.csb");
     ASSERT_FALSE(result.ok());
     EXPECT_NE(result.problems[0].reason.find("cycle: a.csb -> b.csb -> a.csb"), std::string::npos)
         << result.problems[0].describe();
@@ -159,8 +163,8 @@ TEST_F(LayoutTest, nestedFilesFormingACycleAreRefused) {
 std::string nests(const std::string& file, int count) {
     std::string text;
     for (int i = 0; i < count; ++i)
-        text += (i ? "," : "") + std::string(R"({"name": "n)") + std::to_string(i) + R"(", "kind": "layout", "file": ")" +
-                file + "\"}";
+        text += (i ? "," : "") + std::string(R"({"name": "n)") + std::to_string(i) +
+                R"(", "kind": "layout", "file": ")" + file + "\"}";
     return text;
 }
 
@@ -174,20 +178,30 @@ TEST_F(LayoutTest, nestingPastTheReadersLimitsIsRefused) {
         std::string nodePath;
     };
     std::vector<std::pair<std::string, std::string>> fanOut, chain;
-    for (int i = 1; i < 5; ++i) fanOut.emplace_back("F" + std::to_string(i) + ".csb", withChildren(nests("F" + std::to_string(i + 1) + ".csb", 10)));
+    for (int i = 1; i < 5; ++i)
+        fanOut.emplace_back("F" + std::to_string(i) + ".csb",
+                            withChildren(nests("F" + std::to_string(i + 1) + ".csb", 10)));
     fanOut.emplace_back("F5.csb", withChildren(""));
-    for (int i = 1; i < 9; ++i) chain.emplace_back("N" + std::to_string(i) + ".csb", withChildren(nests("N" + std::to_string(i + 1) + ".csb", 1)));
+    for (int i = 1; i < 9; ++i)
+        chain.emplace_back("N" + std::to_string(i) + ".csb",
+                           withChildren(nests("N" + std::to_string(i + 1) + ".csb", 1)));
     chain.emplace_back("N9.csb", withChildren(""));
     std::string many;
     for (int i = 0; i < kMaxNodes; ++i) many += (i ? "," : "") + std::string(R"({"name": "p", "kind": "node"})");
     const Case cases[] = {
-        {"a root nesting its own file ten times", {}, withChildren(nests("scenes/Case.csb", 10)),
-         "nested layout files form a cycle: scenes/Case.csb -> scenes/Case.csb", "Stage/n9"},
+        {"a root nesting its own file ten times",
+         {},
+         withChildren(nests("scenes/Case.csb", 10)),
+         "nested layout files form a cycle: scenes/Case.csb -> scenes/Case.csb",
+         "Stage/n9"},
         {"ten copies of ten copies, five levels of files", fanOut, withChildren(nests("F1.csb", 10)),
          "builds more than " + std::to_string(kMaxNodes) + " nodes with its nested layout files", "Stage"},
         {"nested files nine levels deep", chain, withChildren(nests("N1.csb", 1)),
          "nested layout files go deeper than " + std::to_string(kMaxNesting) + " levels", "Stage/n0"},
-        {"one file of too many nodes", {}, withChildren(many), "builds more than " + std::to_string(kMaxNodes) + " nodes",
+        {"one file of too many nodes",
+         {},
+         withChildren(many),
+         "builds more than " + std::to_string(kMaxNodes) + " nodes",
          "Stage"},
     };
     for (const Case& c : cases) {
@@ -209,8 +223,9 @@ TEST_F(LayoutTest, nestingPastTheReadersLimitsIsRefused) {
 }
 
 TEST_F(LayoutTest, aNestedAutoplayMustBeAnAnimationOfTheNestedFile) {
-    addSource("inner.csb", withChildren(R"({"name": "x", "kind": "node"})",
-                                        R"(, "timeline": {"length": 5}, "animations": [{"name": "spin", "start": 0, "end": 5}])"));
+    addSource("inner.csb",
+              withChildren(R"({"name": "x", "kind": "node"})",
+                           R"(, "timeline": {"length": 5}, "animations": [{"name": "spin", "start": 0, "end": 5}])"));
     auto nest = [](const char* autoplay) {
         return withChildren(std::string(R"({"name": "pet", "kind": "layout", "file": "inner.csb", "autoplay": ")") +
                             autoplay + "\"}");
@@ -238,14 +253,18 @@ protected:
       }
     })");
 
-    static std::string stage(const std::string& girl2, const std::string& ok = R"("kind": "sprite", "picture": "samples/head.png")",
+    static std::string stage(const std::string& girl2,
+                             const std::string& ok = R"("kind": "sprite", "picture": "samples/head.png")",
                              int length = 30, const std::string& animation = "intro") {
         return R"({"format": 1, "root": {"name": "Stage", "kind": "node", "children": [
           {"name": "Girl1", "kind": "skeleton", "children": [{"name": "centerBone", "kind": "bone", "children": [
             {"name": "hairBone", "kind": "bone", "children": [{"name": "soap", "kind": "node"}]}]}]},
-          )" + girl2 + R"(,
-          {"name": "panel", "kind": "node", "children": [{"name": "ok", )" + ok + R"(}, {"name": "arrow", "kind": "node"}]}]},
-          "timeline": {"length": )" + std::to_string(length) + R"(}, "animations": [{"name": ")" + animation +
+          )" + girl2 +
+               R"(,
+          {"name": "panel", "kind": "node", "children": [{"name": "ok", )" +
+               ok + R"(}, {"name": "arrow", "kind": "node"}]}]},
+          "timeline": {"length": )" +
+               std::to_string(length) + R"(}, "animations": [{"name": ")" + animation +
                R"(", "start": 0, "end": 10}]})";
     }
     static std::string goodGirl2() {
@@ -271,19 +290,21 @@ TEST_F(LookedUpNames, eachMissingThingIsNamedWithItsPath) {
     } cases[] = {
         {"second girl missing", stage(R"({"name": "Girl9", "kind": "skeleton"})"), "Stage",
          "lacks the node 'Girl2' (path 'Girl2') the game looks up in Stage.csb"},
-        {"girl of the wrong kind", stage(R"({"name": "Girl2", "kind": "node", "children": [{"name": "centerBone", "kind": "node",
+        {"girl of the wrong kind",
+         stage(R"({"name": "Girl2", "kind": "node", "children": [{"name": "centerBone", "kind": "node",
             "children": [{"name": "hairBone", "kind": "node", "children": [{"name": "soap", "kind": "node"}]}]}]})"),
          "Stage/Girl2", "is a node but the game needs a skeleton"},
         {"bone missing", stage(R"({"name": "Girl2", "kind": "skeleton"})"), "Stage/Girl2",
          "lacks the bone 'centerBone' (path 'Girl2/centerBone')"},
-        {"deep node missing", stage(R"({"name": "Girl2", "kind": "skeleton", "children": [{"name": "centerBone", "kind": "bone",
+        {"deep node missing",
+         stage(R"({"name": "Girl2", "kind": "skeleton", "children": [{"name": "centerBone", "kind": "bone",
             "children": [{"name": "hairBone", "kind": "bone"}]}]})"),
          "Stage/Girl2/centerBone/hairBone", "lacks the node 'soap'"},
         {"sprite needed", stage(goodGirl2(), R"("kind": "node")"), "Stage/panel/ok", "the game needs a sprite"},
         {"animation missing", stage(goodGirl2(), R"("kind": "sprite", "picture": "samples/head.png")", 30, "outro"), "",
          "lacks the animation 'intro' the game looks up in Stage.csb"},
-        {"paused frame past the timeline", stage(goodGirl2(), R"("kind": "sprite", "picture": "samples/head.png")", 15), "",
-         "goes to frame 20 (held) but the timeline is 15 frames long"},
+        {"paused frame past the timeline", stage(goodGirl2(), R"("kind": "sprite", "picture": "samples/head.png")", 15),
+         "", "goes to frame 20 (held) but the timeline is 15 frames long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,7 +323,8 @@ TEST_F(LookedUpNames, aTimelineRunOnAnotherLayoutIsCheckedAgainstThatTree) {
     addSource("scenes/Stage.csb", stage(goodGirl2()));
     auto hint = [](const std::string& node) {
         return R"({"format": 1, "root": {"name": "hint", "kind": "node"},
-          "timeline": {"length": 10, "tracks": [{"node": ")" + node + R"(", "property": "opacity",
+          "timeline": {"length": 10, "tracks": [{"node": ")" +
+               node + R"(", "property": "opacity",
             "keys": [{"frame": 0, "value": 0}]}]}, "animations": [{"name": "point", "start": 0, "end": 10}]})";
     };
     // "arrow" is under "panel", so it is found on both hosts; "Girl1" only on the stage's root.
@@ -310,7 +332,8 @@ TEST_F(LookedUpNames, aTimelineRunOnAnotherLayoutIsCheckedAgainstThatTree) {
     auto found = problems(hint("Girl1"), "hint.csb");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].nodePath, "track 0 (Girl1 opacity)");
-    EXPECT_NE(found[0].reason.find("not in the tree of 'Stage.csb' node 'panel'"), std::string::npos) << found[0].reason;
+    EXPECT_NE(found[0].reason.find("not in the tree of 'Stage.csb' node 'panel'"), std::string::npos)
+        << found[0].reason;
     // A bare name also matches the root it runs on.
     EXPECT_TRUE(problems(hint("panel"), "hint.csb").empty());
 }

@@ -83,7 +83,8 @@ protected:
         std::filesystem::path out = m_root / csbPath;
         std::filesystem::create_directories(out.parent_path());
         std::ofstream(out, std::ios::binary)
-            .write(reinterpret_cast<const char*>(result.bytes.data()), static_cast<std::streamsize>(result.bytes.size()));
+            .write(reinterpret_cast<const char*>(result.bytes.data()),
+                   static_cast<std::streamsize>(result.bytes.size()));
         return result.bytes;
     }
 

@@ -28,8 +28,8 @@ std::string layoutWith(const std::string& children) {
 std::string nests(const std::string& file, int count) {
     std::string text;
     for (int i = 0; i < count; ++i)
-        text += (i ? "," : "") + std::string(R"({"name": "n)") + std::to_string(i) + R"(", "kind": "layout", "file": ")" +
-                file + "\"}";
+        text += (i ? "," : "") + std::string(R"({"name": "n)") + std::to_string(i) +
+                R"(", "kind": "layout", "file": ")" + file + "\"}";
     return text;
 }
 
@@ -60,8 +60,8 @@ std::vector<std::uint8_t> sharedChildren(int levels, int fanOut) {
     flatbuffers::Offset<lf::NodeDef> node = lf::CreateNodeDefDirect(fb, lf::NodeKind::Node, "leaf");
     for (int level = 1; level < levels; ++level) {
         std::vector<flatbuffers::Offset<lf::NodeDef>> children(static_cast<std::size_t>(fanOut), node);
-        node = lf::CreateNodeDefDirect(fb, lf::NodeKind::Node, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 255, true,
-                                       0, -1, nullptr, nullptr, nullptr, nullptr, false, nullptr, 0, &children);
+        node = lf::CreateNodeDefDirect(fb, lf::NodeKind::Node, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 255,
+                                       true, 0, -1, nullptr, nullptr, nullptr, nullptr, false, nullptr, 0, &children);
     }
     lf::FinishSizePrefixedLayoutFileBuffer(fb, lf::CreateLayoutFileDirect(fb, 1, 60, node, 0));
     return {fb.GetBufferPointer(), fb.GetBufferPointer() + fb.GetSize()};
@@ -118,37 +118,61 @@ TEST_F(LayoutLimits, aLoadPastALimitIsOneAssetErrorNamingFileAndLimit) {
     const std::string nodeLimit = std::to_string(kMaxNodes);
     std::vector<Files> fanOut; // F0 .. F5: each root nests F(i+1) ten times, 111,111 nodes in all
     for (int i = 0; i < 5; ++i)
-        fanOut.push_back({"F" + std::to_string(i) + ".csb", layoutWith(nests("F" + std::to_string(i + 1) + ".csb", 10)), {}});
+        fanOut.push_back(
+            {"F" + std::to_string(i) + ".csb", layoutWith(nests("F" + std::to_string(i + 1) + ".csb", 10)), {}});
     fanOut.push_back({"F5.csb", layoutWith(""), {}});
     std::vector<Files> deepNesting; // N0 -> N1 -> ... -> N9
     for (int i = 0; i < 9; ++i)
-        deepNesting.push_back({"N" + std::to_string(i) + ".csb", layoutWith(nests("N" + std::to_string(i + 1) + ".csb", 1)), {}});
+        deepNesting.push_back(
+            {"N" + std::to_string(i) + ".csb", layoutWith(nests("N" + std::to_string(i + 1) + ".csb", 1)), {}});
     deepNesting.push_back({"N9.csb", layoutWith(""), {}});
 
     Refusal cases[] = {
         {"a title whose root nests its own file ten times",
          {{"scenes/Mian.csb", layoutWith(nests("Mian.csb", 10)), {}}},
-         "Mian.csb", "Mian.csb", "nested layout files form a cycle: Mian.csb -> Mian.csb"},
+         "Mian.csb",
+         "Mian.csb",
+         "nested layout files form a cycle: Mian.csb -> Mian.csb"},
         {"a file nesting itself through another",
          {{"A.csb", layoutWith(nests("B.csb", 3)), {}}, {"B.csb", layoutWith(nests("A.csb", 3)), {}}},
-         "A.csb", "B.csb", "nested layout files form a cycle: A.csb -> B.csb -> A.csb"},
+         "A.csb",
+         "B.csb",
+         "nested layout files form a cycle: A.csb -> B.csb -> A.csb"},
         {"a cycle below the loaded file",
-         {{"T.csb", layoutWith(nests("A.csb", 2)), {}}, {"A.csb", layoutWith(nests("B.csb", 2)), {}},
+         {{"T.csb", layoutWith(nests("A.csb", 2)), {}},
+          {"A.csb", layoutWith(nests("B.csb", 2)), {}},
           {"B.csb", layoutWith(nests("A.csb", 2)), {}}},
-         "T.csb", "B.csb", "cycle: T.csb -> A.csb -> B.csb -> A.csb"},
+         "T.csb",
+         "B.csb",
+         "cycle: T.csb -> A.csb -> B.csb -> A.csb"},
         {"nested files nine levels deep", deepNesting, "N0.csb", "N8.csb",
          "nested layout files go deeper than " + std::to_string(kMaxNesting) + " levels"},
         {"ten copies of ten copies, five levels of files", fanOut, "F0.csb", "F0.csb",
          "builds more than " + nodeLimit + " nodes with its nested layout files"},
-        {"one file of too many nodes", {{"Big.csb", layoutWith(plainNodes(kMaxNodes)), {}}}, "Big.csb", "Big.csb",
+        {"one file of too many nodes",
+         {{"Big.csb", layoutWith(plainNodes(kMaxNodes)), {}}},
+         "Big.csb",
+         "Big.csb",
          "more than " + nodeLimit + " nodes (the limit of a layout file)"},
-        {"one file whose children are one shared table, ten a level", {{"Shared.csb", "", sharedChildren(8, 10)}},
-         "Shared.csb", "Shared.csb", "more than " + nodeLimit + " nodes"},
-        {"two levels of a hundred thousand children, all one shared table", {{"Wide.csb", "", sharedChildren(3, 100000)}},
-         "Wide.csb", "Wide.csb", "more than " + nodeLimit + " nodes"},
-        {"a tree one level too deep", {{"Deep.csb", "", chainOfLevels(kMaxTreeDepth + 1)}}, "Deep.csb", "Deep.csb",
+        {"one file whose children are one shared table, ten a level",
+         {{"Shared.csb", "", sharedChildren(8, 10)}},
+         "Shared.csb",
+         "Shared.csb",
+         "more than " + nodeLimit + " nodes"},
+        {"two levels of a hundred thousand children, all one shared table",
+         {{"Wide.csb", "", sharedChildren(3, 100000)}},
+         "Wide.csb",
+         "Wide.csb",
+         "more than " + nodeLimit + " nodes"},
+        {"a tree one level too deep",
+         {{"Deep.csb", "", chainOfLevels(kMaxTreeDepth + 1)}},
+         "Deep.csb",
+         "Deep.csb",
          "nest deeper than " + std::to_string(kMaxTreeDepth) + " levels (the limit of a layout file)"},
-        {"a tree a million levels deep", {{"Deeper.csb", "", chainOfLevels(1000000)}}, "Deeper.csb", "Deeper.csb",
+        {"a tree a million levels deep",
+         {{"Deeper.csb", "", chainOfLevels(1000000)}},
+         "Deeper.csb",
+         "Deeper.csb",
          "nest deeper than " + std::to_string(kMaxTreeDepth) + " levels"},
     };
     for (const Refusal& c : cases) {
@@ -190,7 +214,10 @@ TEST_F(LayoutLimits, loadsAtTheLimitsAreBuilt) {
     struct Case {
         const char* file;
         std::string path; // the deepest node, below the root
-    } cases[] = {{"Full.csb", "p"}, {"Deep.csb", deepPath + "leaf"}, {"N0.csb", "n0/n0/n0/n0/n0/n0/n0/n0"}, {"Twice.csb", "n1/n0"}};
+    } cases[] = {{"Full.csb", "p"},
+                 {"Deep.csb", deepPath + "leaf"},
+                 {"N0.csb", "n0/n0/n0/n0/n0/n0/n0/n0"},
+                 {"Twice.csb", "n1/n0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Node* root = Layout::loadNode(c.file);

@@ -32,12 +32,13 @@ const LayoutLookups* entry(const Lookups& lookups, const std::string& file) {
 
 TEST(LookedUpNamesData, coversEveryLayoutTheGameLoads) {
     const std::vector<std::string> files = {
-        "Mian.csb", "char1.csb", "char2.csb", "char3.csb", "Selection.csb", "Spa.csb", "char1_Spa.csb",
-        "char2_Spa.csb", "char3_Spa.csb", "indication.csb", "rateUs.csb", "HairCut.csb", "char1_Cut.csb",
-        "char2_Cut.csb", "char3_Cut.csb", "Hair_color_g1.csb", "Hair_colorG1.csb", "char2_HairColor.csb",
-        "char3_HairColor.csb", "MakeUp.csb", "char1_MakeUp.csb", "char2_MakeUp.csb", "char3_MakeUp.csb",
-        "DressUp.csb", "char1_DressUp.csb", "char2_DressUp.csb", "char3_DressUp.csb", "exitMenu.csb",
-        "Armatures/black.csb", "Book.csb", "Parents.csb"};
+        "Mian.csb",          "char1.csb",         "char2.csb",           "char3.csb",           "Selection.csb",
+        "Spa.csb",           "char1_Spa.csb",     "char2_Spa.csb",       "char3_Spa.csb",       "indication.csb",
+        "rateUs.csb",        "HairCut.csb",       "char1_Cut.csb",       "char2_Cut.csb",       "char3_Cut.csb",
+        "Hair_color_g1.csb", "Hair_colorG1.csb",  "char2_HairColor.csb", "char3_HairColor.csb", "MakeUp.csb",
+        "char1_MakeUp.csb",  "char2_MakeUp.csb",  "char3_MakeUp.csb",    "DressUp.csb",         "char1_DressUp.csb",
+        "char2_DressUp.csb", "char3_DressUp.csb", "exitMenu.csb",        "Armatures/black.csb", "Book.csb",
+        "Parents.csb"};
     Lookups lookups = realLookups();
     std::vector<std::string> listed;
     for (const LayoutLookups& l : lookups.layouts) listed.push_back(l.file);
@@ -80,7 +81,8 @@ TEST(LookedUpNamesData, timelinesRunOnTheTreesTheGameRunsThemOn) {
     Lookups lookups = realLookups();
     auto hosts = [&](const char* file) {
         std::vector<std::string> out;
-        for (const TimelineHost& h : entry(lookups, file)->runsOn) out.push_back(h.self ? "self" : h.layout + ":" + h.node);
+        for (const TimelineHost& h : entry(lookups, file)->runsOn)
+            out.push_back(h.self ? "self" : h.layout + ":" + h.node);
         return out;
     };
     struct Case {
@@ -126,8 +128,10 @@ TEST(LookedUpNamesData, malformedDataIsRefused) {
         {"not an object", "[]", "JSON object"},
         {"no search folders", R"({"layouts": {}})", "'searchFolders'"},
         {"not a csb", R"({"searchFolders": [], "layouts": {"Spa.json": {}}})", "ends in \".csb\""},
-        {"unknown property", R"({"searchFolders": [], "layouts": {"A.csb": {"node": []}}})", "unknown entry property 'node'"},
-        {"unknown kind", R"({"searchFolders": [], "layouts": {"A.csb": {"nodes": ["a:button"]}}})", "unknown node kind"},
+        {"unknown property", R"({"searchFolders": [], "layouts": {"A.csb": {"node": []}}})",
+         "unknown entry property 'node'"},
+        {"unknown kind", R"({"searchFolders": [], "layouts": {"A.csb": {"nodes": ["a:button"]}}})",
+         "unknown node kind"},
         {"girl without girls", R"({"searchFolders": [], "layouts": {"A.csb": {"nodes": ["{girl}/x"]}}})", "no 'girls'"},
         {"empty path step", R"({"searchFolders": [], "layouts": {"A.csb": {"nodes": ["a//b"]}}})", "not a path"},
         {"bad frame", R"({"searchFolders": [], "layouts": {"A.csb": {"frames": {"x": -3}}}})", "is a frame number"},
@@ -146,9 +150,12 @@ TEST(LookedUpNamesData, identifiersForTheHeader) {
     struct Case {
         const char* name;
         const char* id;
-    } cases[] = {{"Spa.csb", "Spa"},           {"Armatures/black.csb", "Armatures_black"},
-                 {"Hair_color_g1.csb", "Hair_color_g1"}, {"1up", "n1up"},
-                 {"default", "default_"},      {"node", "node_"}};
+    } cases[] = {{"Spa.csb", "Spa"},
+                 {"Armatures/black.csb", "Armatures_black"},
+                 {"Hair_color_g1.csb", "Hair_color_g1"},
+                 {"1up", "n1up"},
+                 {"default", "default_"},
+                 {"node", "node_"}};
     for (const Case& c : cases) EXPECT_EQ(identifierFor(c.name), c.id) << c.name;
 }
 

@@ -24,13 +24,15 @@ const char* kSmall = R"({
 })";
 
 // A buffer built by hand, for damage the compiler would never write.
-std::vector<std::uint8_t> handMade(std::uint32_t version, lf::NodeKind kind, int keyText, int animationStart, float fps) {
+std::vector<std::uint8_t> handMade(std::uint32_t version, lf::NodeKind kind, int keyText, int animationStart,
+                                   float fps) {
     flatbuffers::FlatBufferBuilder fb;
     auto root = lf::CreateNodeDefDirect(fb, kind, "root");
     std::vector<lf::Key> keys{lf::Key(0, 1, 0, keyText, lf::Ease::linear)};
     std::vector<flatbuffers::Offset<lf::Track>> tracks{lf::CreateTrackDirect(fb, "", lf::Property::Opacity, &keys)};
     std::vector<flatbuffers::Offset<lf::Animation>> animations{lf::CreateAnimationDirect(fb, "a", animationStart, 5)};
-    lf::FinishSizePrefixedLayoutFileBuffer(fb, lf::CreateLayoutFileDirect(fb, version, fps, root, 10, &tracks, &animations));
+    lf::FinishSizePrefixedLayoutFileBuffer(
+        fb, lf::CreateLayoutFileDirect(fb, version, fps, root, 10, &tracks, &animations));
     return {fb.GetBufferPointer(), fb.GetBufferPointer() + fb.GetSize()};
 }
 

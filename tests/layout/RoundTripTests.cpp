@@ -39,8 +39,13 @@ TEST_F(RoundTrip, eachKindBecomesItsEngineClass) {
         const char* path;
         const char* kind;
     } cases[] = {
-        {"plain", "node"}, {"picture", "sprite"}, {"sparkle", "particles"}, {"girl", "skeleton"},
-        {"girl/centerBone", "bone"}, {"girl/centerBone/hatBone", "bone"}, {"girl/centerBone/face", "sprite"},
+        {"plain", "node"},
+        {"picture", "sprite"},
+        {"sparkle", "particles"},
+        {"girl", "skeleton"},
+        {"girl/centerBone", "bone"},
+        {"girl/centerBone/hatBone", "bone"},
+        {"girl/centerBone/face", "sprite"},
     };
     for (const Case& c : cases) {
         Node* node = root->getChildByPath(c.path);

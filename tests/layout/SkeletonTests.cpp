@@ -46,7 +46,7 @@ TEST_F(Skeleton, bonesByNameAndByPath) {
         {"shirtBone", false, "shirtBone"},
         {"centerBone/faceBone/hairBone", true, "hairBone"},
         {"centerBone/shirtBone", true, "shirtBone"},
-        {"faceBone", true, nullptr},                     // a path starts at the skeleton's own bones
+        {"faceBone", true, nullptr},                          // a path starts at the skeleton's own bones
         {"centerBone/faceBone/hairBone/soap", true, nullptr}, // a sprite under a bone is no bone
         {"soap", false, nullptr},
         {"tailBone", false, nullptr},

@@ -55,10 +55,10 @@ TEST_F(TimelineValues, eachTrackAtChosenFrames) {
     struct Case {
         int frame;
         Vec2 position;
-        int opacity;     // quadIn from 0 to 200 over frames 0..20
-        float rotation;  // held before its first key; "step" holds until the next key
+        int opacity;    // quadIn from 0 to 200 over frames 0..20
+        float rotation; // held before its first key; "step" holds until the next key
         float scaleX, scaleY;
-        bool visible;    // stepped
+        bool visible; // stepped
         const char* picture;
         const char* skin;
     } cases[] = {
@@ -274,7 +274,8 @@ TEST_F(LayoutTest, severalTimelinesDriveOneTree) {
       "animations": [ { "name": "fade", "start": 0, "end": 10 } ],
       "timeline": { "length": 10, "tracks": [
         { "node": "box", "property": "opacity", "keys": [ { "frame": 0, "value": 255 }, { "frame": 10, "value": 55 } ] } ] }
-    })", "hint.csb", &pairing);
+    })",
+            "hint.csb", &pairing);
     Timeline* main = loadTimeline("stage.csb");
     Timeline* hint = loadTimeline("hint.csb");
     ASSERT_TRUE(stage && main && hint);

@@ -111,8 +111,8 @@ protected:
             tapOn(m_grid->nextPageButton());
             frames(1);
         }
-        ASSERT_EQ(m_grid->currentPage(), page) << "at " << centreOf(m_grid->nextPageButton()).x << ","
-                                               << centreOf(m_grid->nextPageButton()).y;
+        ASSERT_EQ(m_grid->currentPage(), page)
+            << "at " << centreOf(m_grid->nextPageButton()).x << "," << centreOf(m_grid->nextPageButton()).y;
         tapOn(m_grid->gridItem(category, page, slot));
         frames(kFlightFrames);
     }

@@ -82,9 +82,9 @@ TEST_F(MakeUpTest, setUpFollowsTheFrameRowAndTheLayout) {
     }
 
     // The shared systems, the four category bursts and the completion burst, all stopped.
-    for (engine::ParticleSystem* system : {g.landedBurst(), g.sparkleA(), g.sparkleB(), g.categoryBurst(0),
-                                           g.categoryBurst(1), g.categoryBurst(2), g.categoryBurst(3),
-                                           stage->completionBurst()}) {
+    for (engine::ParticleSystem* system :
+         {g.landedBurst(), g.sparkleA(), g.sparkleB(), g.categoryBurst(0), g.categoryBurst(1), g.categoryBurst(2),
+          g.categoryBurst(3), stage->completionBurst()}) {
         ASSERT_NE(system, nullptr);
         EXPECT_FALSE(system->isActive()) << system->file();
     }
@@ -180,8 +180,7 @@ TEST_F(MakeUpTest, aCategoryOpensTheGridOnItsCurrentPageAndRefusesTouchesWhileSl
     EXPECT_EQ(playsOf(kSelection), 2u);
     for (int c = 0; c < 5; ++c)
         for (int p = 0; p < 2; ++p)
-            for (int s = 0; s < 3; ++s)
-                EXPECT_EQ(g.gridItem(c, p, s)->isVisible(), c == 2 && p == 0) << c << p << s;
+            for (int s = 0; s < 3; ++s) EXPECT_EQ(g.gridItem(c, p, s)->isVisible(), c == 2 && p == 0) << c << p << s;
 
     // An item tapped while the grid slides in is refused; the same tap after the slide is taken.
     frames(5);
@@ -410,8 +409,8 @@ TEST_F(MakeUpTest, aClosedTouchGateIgnoresEveryButton) {
     GamePlaySceneMakeUp* stage = enterReady();
     Flags::touchState.set(false);
     clearEvents();
-    for (engine::Node* node : {static_cast<engine::Node*>(stage->homeButton()), grid(stage).categoryButton(0),
-                               stage->downButton()})
+    for (engine::Node* node :
+         {static_cast<engine::Node*>(stage->homeButton()), grid(stage).categoryButton(0), stage->downButton()})
         tapOn(node);
     EXPECT_FALSE(stage->isLeaving());
     EXPECT_FALSE(grid(stage).isOpen());

@@ -1,7 +1,9 @@
 // The parents' corner and the settings it keeps: the title's cog opens it only through the grown-up
 // check (seeded random tapping on the title never gets there), each row turns its own key over,
 // the voice lines are the effects that speak and stay silent with the voice off, calm motion
-// thins the bursts and narrows the pulses, and easy touch's tap test and its paced rub.
+// thins the bursts and narrows the pulses, and easy touch's tap test and its paced rub. The
+// language row steps round the system's language and every language folder, stores the code, and
+// closing the corner after a change brings a fresh title in that language.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +15,7 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Random.h"
+#include "engine/render/Texture.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/ParticleSystem.h"
@@ -20,6 +23,7 @@
 #include "engine/scene/Sprite.h"
 #include "game/app/DragTool.h"
 #include "game/app/Flags.h"
+#include "game/app/Language.h"
 #include "game/app/Music.h"
 #include "game/app/Settings.h"
 #include "game/dialogs/GrownUpCheck.h"
@@ -160,6 +164,138 @@ TEST_F(Corner, seededRandomTapsOnTheTitleNeverOpenTheCorner) {
     std::printf("random taps on the title: %d checks opened, %d titles, no corner\n", checks, titles);
 }
 
+// --- the language row ---
+
+struct RoundCase {
+    const char* stored;
+    std::vector<std::string> available;
+    const char* next;
+};
+
+class LanguageRound : public ::testing::TestWithParam<RoundCase> {};
+
+TEST_P(LanguageRound, goesFromTheSystemsThroughEveryLanguageBackToTheSystems) {
+    const RoundCase& c = GetParam();
+    EXPECT_EQ(salon::Language::next(c.stored, c.available), c.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, LanguageRound,
+    ::testing::Values(RoundCase{"", {"en", "ar", "de"}, "en"}, // the system's, then the first
+                      RoundCase{"en", {"en", "ar", "de"}, "ar"}, RoundCase{"ar", {"en", "ar", "de"}, "de"},
+                      RoundCase{"de", {"en", "ar", "de"}, ""}, // after the last: the system's again
+                      RoundCase{"zz", {"en", "ar", "de"}, ""}, // a code the assets lack
+                      RoundCase{"de", {"en"}, ""},             // a language whose folder went away
+                      RoundCase{"", {}, ""}));                 // a bare asset set: only the system's
+
+// The languages the asset set offers, in the corner's order.
+const std::vector<std::string> kLanguages{"en", "ar", "de", "es", "fr", "it", "pt"};
+
+std::string choicePicture(const std::string& code) {
+    return code.empty() ? std::string(ParentsCorner::kAutomaticPicture) : ParentsCorner::languageNamePicture(code);
+}
+
+// Every picture the scene below `node` shows, by the file it was read from.
+void collectPictures(const engine::Node* node, std::vector<std::string>& files) {
+    if (auto* sprite = dynamic_cast<const engine::Sprite*>(node); sprite && sprite->texture())
+        files.push_back(sprite->texture()->path().generic_string());
+    for (const engine::Node* child : node->children()) collectPictures(child, files);
+}
+
+class CornerLanguage : public Corner {
+protected:
+    void TearDown() override {
+        // The language this process shows is the launch's again (the stand-in answers none).
+        salon::Flags::language.set("");
+        salon::Language::applyStored();
+        Corner::TearDown();
+    }
+};
+
+struct StepCase {
+    const char* name;
+    const char* stored;             // before the corner opens
+    std::vector<std::string> steps; // the choice after each tap on the row
+};
+
+class LanguageRow : public CornerLanguage, public ::testing::WithParamInterface<StepCase> {};
+
+// Each tap stores the next choice under "language" (nothing else) and the row shows it: a
+// language's own name from its own folder, or "automatic".
+TEST_P(LanguageRow, aTapStoresTheNextLanguageAndTheRowShowsIt) {
+    const StepCase& c = GetParam();
+    ASSERT_EQ(salon::Language::available(), kLanguages);
+    salon::Flags::language.set(c.stored);
+    ParentsCorner* corner = openCorner();
+    ASSERT_TRUE(corner);
+    ASSERT_TRUE(corner->languageChoice());
+    EXPECT_EQ(corner->languageChoice()->pictureName(), choicePicture(c.stored));
+    clearEvents();
+    for (const std::string& want : c.steps) {
+        tap(centreOf(corner->row(ParentsCorner::kLanguageRow)->getChildByName("label")));
+        EXPECT_EQ(salon::Flags::language.get(), want);
+        engine::Sprite* choice = corner->languageChoice();
+        EXPECT_EQ(choice->pictureName(), choicePicture(want));
+        ASSERT_TRUE(choice->texture()) << "the picture of '" << want << "' exists";
+        if (!want.empty()) {
+            EXPECT_NE(choice->texture()->path().generic_string().find("/lang/" + want + "/"), std::string::npos)
+                << choice->texture()->path();
+        }
+    }
+    std::vector<test::Json> written;
+    for (const test::Json& e : eventsOf("store")) {
+        EXPECT_EQ(e["key"].get<std::string>(), "language");
+        written.push_back(e["value"]);
+    }
+    EXPECT_EQ(written.size(), c.steps.size());
+    for (std::size_t i = 0; i < written.size() && i < c.steps.size(); ++i) EXPECT_EQ(written[i], c.steps[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, LanguageRow,
+                         ::testing::Values(StepCase{"fromTheSystems", "", {"en", "ar", "de"}},
+                                           StepCase{"wholeRound", "", {"en", "ar", "de", "es", "fr", "it", "pt", ""}},
+                                           StepCase{"lastToTheSystems", "pt", {"", "en"}},
+                                           StepCase{"unknownStored", "zz", {"", "en"}},
+                                           StepCase{"fromGerman", "de", {"es", "fr"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Closing after a change: the title comes again, made in the new language (its worded pictures
+// from that language's folder); closing with the choice it opened with leaves the title alone.
+TEST_F(CornerLanguage, closingAfterAChangeShowsAFreshTitleInTheNewLanguage) {
+    ParentsCorner* corner = openCorner();
+    ASSERT_TRUE(corner);
+    salon::MainMenu* before = title();
+    for (int i = 0; i < 5; ++i) corner->toggle(ParentsCorner::kLanguageRow); // en, ar, de, es, fr
+    ASSERT_EQ(salon::Flags::language.get(), "fr");
+    clearEvents();
+    tap(centreOf(corner->closeButton()));
+    frames(test::kFadeFrames * 2);
+    salon::MainMenu* after = running<salon::MainMenu>();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before) << "a fresh title";
+    EXPECT_EQ(salon::Language::current(), "fr");
+    EXPECT_TRUE(logged("fr (store)"));
+    std::vector<std::string> files;
+    collectPictures(engine::Director::instance().runningScene(), files);
+    std::size_t french = 0;
+    for (const std::string& file : files) {
+        EXPECT_EQ(file.find("/lang/en/"), std::string::npos) << file;
+        if (file.find("/lang/fr/") != std::string::npos) ++french;
+    }
+    EXPECT_GT(french, 0u) << "the title's words are French";
+
+    // Round the whole way back to French: nothing to change, the title stays.
+    corner = openCorner();
+    ASSERT_TRUE(corner);
+    for (std::size_t i = 0; i <= kLanguages.size(); ++i) corner->toggle(ParentsCorner::kLanguageRow);
+    ASSERT_EQ(salon::Flags::language.get(), "fr");
+    clearEvents();
+    tap(centreOf(corner->closeButton()));
+    frames(test::kFadeFrames * 2);
+    EXPECT_EQ(running<salon::MainMenu>(), after);
+    EXPECT_EQ(countOf("log", {{"tag", "language"}}), 0u);
+}
+
 // --- the voice lines ---
 
 // The voice lines are exactly the recipes that speak (a "voice" element): a new spoken line
@@ -212,15 +348,15 @@ TEST_P(VoiceSwitch, leavesOutOnlyTheSpokenLinesWhileOff) {
     EXPECT_EQ(heard, c.plays ? std::vector<std::string>(2, c.plays) : std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Effects, VoiceSwitch,
-    ::testing::Values(VoiceCase{true, "sounds/showerSpeak.mp3", "sounds/showerSpeak.mp3"},
-                      VoiceCase{false, "sounds/showerSpeak.mp3", nullptr},
-                      VoiceCase{false, "sounds/DressUpExp/3.mp3", nullptr},
-                      VoiceCase{true, "sounds/congratulation2.mp3", "sounds/congratulation2.mp3"},
-                      VoiceCase{false, "sounds/congratulation2.mp3", "sounds/voiceless/congratulation2.mp3"},
-                      VoiceCase{false, "sounds/completion.mp3", "sounds/completion.mp3"},
-                      VoiceCase{false, "sounds/selection.mp3", "sounds/selection.mp3"}));
+INSTANTIATE_TEST_SUITE_P(Effects, VoiceSwitch,
+                         ::testing::Values(VoiceCase{true, "sounds/showerSpeak.mp3", "sounds/showerSpeak.mp3"},
+                                           VoiceCase{false, "sounds/showerSpeak.mp3", nullptr},
+                                           VoiceCase{false, "sounds/DressUpExp/3.mp3", nullptr},
+                                           VoiceCase{true, "sounds/congratulation2.mp3", "sounds/congratulation2.mp3"},
+                                           VoiceCase{false, "sounds/congratulation2.mp3",
+                                                     "sounds/voiceless/congratulation2.mp3"},
+                                           VoiceCase{false, "sounds/completion.mp3", "sounds/completion.mp3"},
+                                           VoiceCase{false, "sounds/selection.mp3", "sounds/selection.mp3"}));
 
 // --- calm motion ---
 
@@ -297,9 +433,9 @@ INSTANTIATE_TEST_SUITE_P(Travel, EasyTap,
                                            TapCase{{12, 12}, false}, TapCase{{0, -40}, false}));
 
 struct RubCase {
-    int moves;       // what the stage asks for
-    int stopAfter;   // the stage's step ends after this many moves (0: it never does)
-    int wantMoves;   // moves handed to the stage
+    int moves;         // what the stage asks for
+    int stopAfter;     // the stage's step ends after this many moves (0: it never does)
+    int wantMoves;     // moves handed to the stage
     float wantSeconds; // by when (the moves of a whole rub come over about four seconds)
 };
 
@@ -316,13 +452,17 @@ TEST_P(EasyRub, handsTheStageItsMovesAtASteadyPaceInsideTheArea) {
     int moves = 0, outside = 0, lastFrame = 0;
     bool still = true;
     // The moves of the approach come from the tool's place, outside the area.
-    const int approach = static_cast<int>(c.moves * salon::EasyTouch::kRubApproachSeconds / salon::EasyTouch::kRubSeconds) + 1;
-    easy.rub(layer, {500, 130}, area, c.moves, [&] { return still; }, [&](engine::Vec2 p) {
-        ++moves;
-        if (moves > approach && !area.containsPoint(p)) ++outside;
-        lastFrame = static_cast<int>(engine::Director::instance().frameNumber());
-        if (c.stopAfter && moves >= c.stopAfter) still = false;
-    });
+    const int approach = static_cast<int>(c.moves * salon::EasyTouch::kRubApproachSeconds /
+                                          salon::EasyTouch::kRubSeconds) +
+                         1;
+    easy.rub(
+        layer, {500, 130}, area, c.moves, [&] { return still; },
+        [&](engine::Vec2 p) {
+            ++moves;
+            if (moves > approach && !area.containsPoint(p)) ++outside;
+            lastFrame = static_cast<int>(engine::Director::instance().frameNumber());
+            if (c.stopAfter && moves >= c.stopAfter) still = false;
+        });
     const int first = static_cast<int>(engine::Director::instance().frameNumber());
     frames(30 * 8);
     EXPECT_EQ(moves, c.wantMoves);
@@ -333,18 +473,19 @@ TEST_P(EasyRub, handsTheStageItsMovesAtASteadyPaceInsideTheArea) {
     EXPECT_NEAR((lastFrame - first) / 30.0f, c.wantSeconds, 0.15f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rubs, EasyRub,
-    ::testing::Values(RubCase{201, 201, 201, 4.0f},   // the foam and the colour
-                      RubCase{236, 236, 236, 4.0f},   // the comb
-                      RubCase{100, 100, 100, 4.0f},   // a rub begun part-way keeps the pace of its own
-                      RubCase{201, 50, 50, 1.0f}));   // the stage says done early
+INSTANTIATE_TEST_SUITE_P(Rubs, EasyRub,
+                         ::testing::Values(RubCase{201, 201, 201, 4.0f}, // the foam and the colour
+                                           RubCase{236, 236, 236, 4.0f}, // the comb
+                                           RubCase{100, 100, 100,
+                                                   4.0f}, // a rub begun part-way keeps the pace of its own
+                                           RubCase{201, 50, 50, 1.0f})); // the stage says done early
 
 TEST_F(Corner, aGlideEndsOnItsSpotOrWhenTheStageTakesTheTool) {
     engine::Layer* layer = title();
     salon::EasyTouch easy;
     std::vector<engine::Vec2> points;
-    easy.glide(layer, {0, 0}, {300, 600}, [] { return true; }, [&](engine::Vec2 p) { points.push_back(p); });
+    easy.glide(
+        layer, {0, 0}, {300, 600}, [] { return true; }, [&](engine::Vec2 p) { points.push_back(p); });
     frames(40);
     ASSERT_FALSE(points.empty());
     EXPECT_NEAR(points.back().x, 300, 0.01f);
@@ -353,7 +494,8 @@ TEST_F(Corner, aGlideEndsOnItsSpotOrWhenTheStageTakesTheTool) {
     EXPECT_FALSE(salon::EasyTouch::isWorking(layer));
 
     int taken = 0;
-    easy.glide(layer, {0, 0}, {300, 600}, [&] { return taken < 5; }, [&](engine::Vec2) { ++taken; });
+    easy.glide(
+        layer, {0, 0}, {300, 600}, [&] { return taken < 5; }, [&](engine::Vec2) { ++taken; });
     frames(40);
     EXPECT_EQ(taken, 5);
 }

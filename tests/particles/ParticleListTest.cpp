@@ -6,8 +6,8 @@
 #include "engine/scene/ParticleSystem.h"
 
 using engine::BlendMode;
-using engine::ParticleConfig;
 using engine::parseParticleList;
+using engine::ParticleConfig;
 
 namespace {
 
@@ -94,8 +94,8 @@ TEST(ParticleList, missingKeysTakeTheAgreedDefaults) {
 
 TEST(ParticleList, readsTheEmissionOffsetWhichDefaultsToTheSystemsPosition) {
     ParticleConfig moved;
-    ASSERT_EQ(parseParticleList(plist("<key>offsetX</key><real>200</real>\n<key>offsetY</key><integer>-175</integer>\n"),
-                                moved),
+    ASSERT_EQ(parseParticleList(
+                  plist("<key>offsetX</key><real>200</real>\n<key>offsetY</key><integer>-175</integer>\n"), moved),
               "");
     EXPECT_FLOAT_EQ(moved.offset.x, 200);
     EXPECT_FLOAT_EQ(moved.offset.y, -175);
@@ -146,8 +146,7 @@ TEST_P(ParticleListRejects, damagedInputGivesAnErrorAndKeepsDefaults) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParticleListRejects,
     ::testing::Values(
-        BadList{"empty file", "", "XML"},
-        BadList{"not xml", "this is not a list", "XML"},
+        BadList{"empty file", "", "XML"}, BadList{"not xml", "this is not a list", "XML"},
         BadList{"cut short", plist("<key>speed</key><real>1</real>").substr(0, 60), "XML"},
         BadList{"no plist root", "<dict><key>speed</key><real>1</real></dict>", "plist"},
         BadList{"no dict", "<plist version=\"1.0\"><array/></plist>", "dict"},
@@ -240,7 +239,8 @@ TEST(ParticleList, listsAtTheLimitsAreAccepted) {
          "<key>maxParticles</key><integer>61</integer><key>startSize</key><real>200</real>"
          "<key>startSizeVariance</key><real>56</real><key>endSize</key><real>256</real>"},
         {"an end size of -1 (the start size kept) with any variance",
-         "<key>startSize</key><real>8</real><key>endSize</key><real>-1</real><key>endSizeVariance</key><real>900</real>"},
+         "<key>startSize</key><real>8</real><key>endSize</key><real>-1</real><key>endSizeVariance</key><real>900</"
+         "real>"},
         {"the largest other numbers", "<key>speed</key><real>-1000000</real><key>life</key><integer>1000000</integer>"},
     };
     for (const Case& c : cases) {

@@ -41,9 +41,7 @@ protected:
         std::filesystem::remove_all(m_dir);
     }
 
-    void writeFile(const std::string& name, const std::string& text) {
-        std::ofstream(m_dir / name) << text;
-    }
+    void writeFile(const std::string& name, const std::string& text) { std::ofstream(m_dir / name) << text; }
 
     // A kept (retained) system from a config.
     ParticleSystem* make(const ParticleConfig& c, const std::string& name = "test.plist") {
@@ -319,7 +317,6 @@ struct BrokenFile {
     const char* content; // nullptr: the file is not written
 };
 
-
 class ParticleSystemBroken : public ParticleSystemTest, public ::testing::WithParamInterface<BrokenFile> {};
 
 TEST_P(ParticleSystemBroken, missingOrDamagedListIsReportedAndGivesAHarmlessEmptySystem) {
@@ -346,9 +343,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParticleSystemBroken,
                                            BrokenFile{"binary", "bin.plist", "\x01\x02\xff\xfe"},
                                            BrokenFile{"bad value", "bad.plist",
                                                       "<plist><dict><key>life</key><real>x</real></dict></plist>"}),
-                         [](const auto& info) { return std::string(info.param.what) == "bad value"
-                                                           ? std::string("bad_value")
-                                                           : std::string(info.param.what); });
+                         [](const auto& info) {
+                             return std::string(info.param.what) == "bad value" ? std::string("bad_value")
+                                                                                : std::string(info.param.what);
+                         });
 
 TEST_F(ParticleSystemTest, aListOverALimitIsAnAssetErrorNamingFileAndLimit) {
     writeFile("flood.plist", "<plist><dict><key>maxParticles</key><integer>5000</integer><key>startSize</key>"
@@ -358,7 +356,8 @@ TEST_F(ParticleSystemTest, aListOverALimitIsAnAssetErrorNamingFileAndLimit) {
     EXPECT_FALSE(s->isLoaded());
     ASSERT_EQ(AssetErrors::all().size(), 1u);
     EXPECT_EQ(AssetErrors::all()[0].file, "flood.plist");
-    EXPECT_EQ(AssetErrors::all()[0].reason, "over a limit of particle lists: maxParticles 5000 is over the limit of 2000");
+    EXPECT_EQ(AssetErrors::all()[0].reason,
+              "over a limit of particle lists: maxParticles 5000 is over the limit of 2000");
     run(s, 30);
     EXPECT_EQ(s->particleCount(), 0u);
 }

@@ -69,9 +69,10 @@ TEST_F(PhysicsTest, gravityIsInPointsAndADynamicBodyMovesItsNode) {
 TEST_F(PhysicsTest, fallingBoxFiresBeginContactWithBothNodesAndComesToRestOnTheFloor) {
     std::vector<std::pair<std::string, std::string>> begins;
     m_world->addContactListener({[&](const PhysicsContact& c) {
-        begins.emplace_back(c.nodeA->name(), c.nodeB->name());
-        return true;
-    }, nullptr, nullptr, nullptr});
+                                     begins.emplace_back(c.nodeA->name(), c.nodeB->name());
+                                     return true;
+                                 },
+                                 nullptr, nullptr, nullptr});
     Node* box = dropBox({320, 200});
     run(90);
     ASSERT_FALSE(begins.empty());
@@ -86,9 +87,10 @@ TEST_F(PhysicsTest, fallingBoxFiresBeginContactWithBothNodesAndComesToRestOnTheF
 TEST_F(PhysicsTest, beginContactAnsweringFalseLetsThePairPassThrough) {
     int begins = 0;
     m_world->addContactListener({[&](const PhysicsContact&) {
-        ++begins;
-        return false;
-    }, nullptr, nullptr, nullptr});
+                                     ++begins;
+                                     return false;
+                                 },
+                                 nullptr, nullptr, nullptr});
     Node* box = dropBox({320, 100});
     run(30);
     EXPECT_GE(begins, 1);
@@ -111,9 +113,11 @@ TEST_F(PhysicsTest, aListenerOwnedByANodeHearsOnlyWhileItRunsAndCanBeRemoved) {
     int heard = 0;
     RefPtr<Node> owner(Node::create());
     int id = m_world->addContactListener({[&](const PhysicsContact&) {
-        ++heard;
-        return true;
-    }, nullptr, nullptr, nullptr}, owner.get());
+                                              ++heard;
+                                              return true;
+                                          },
+                                          nullptr, nullptr, nullptr},
+                                         owner.get());
     dropBox({320, 60});
     run(20);
     EXPECT_EQ(heard, 0) << "its owner is not in the running scene";
@@ -130,8 +134,7 @@ TEST_F(PhysicsTest, aListenerOwnedByANodeHearsOnlyWhileItRunsAndCanBeRemoved) {
     run(20);
     EXPECT_EQ(heard, before);
 
-    m_world->addContactListener({[&](const PhysicsContact&) { return true; }, nullptr, nullptr, nullptr},
-                                owner.get());
+    m_world->addContactListener({[&](const PhysicsContact&) { return true; }, nullptr, nullptr, nullptr}, owner.get());
     m_world->removeContactListenersFor(owner.get());
     EXPECT_EQ(m_world->contactListenerCount(), 0u);
 }
@@ -139,11 +142,12 @@ TEST_F(PhysicsTest, aListenerOwnedByANodeHearsOnlyWhileItRunsAndCanBeRemoved) {
 TEST_F(PhysicsTest, removingTheTouchingNodeInsideTheCallBackIsSafe) {
     int begins = 0;
     m_world->addContactListener({[&](const PhysicsContact& c) {
-        ++begins;
-        Node* box = c.nodeA->name() == "box" ? c.nodeA : c.nodeB;
-        box->removeFromParent(); // its body leaves the world while the world steps
-        return true;
-    }, nullptr, nullptr, nullptr});
+                                     ++begins;
+                                     Node* box = c.nodeA->name() == "box" ? c.nodeA : c.nodeB;
+                                     box->removeFromParent(); // its body leaves the world while the world steps
+                                     return true;
+                                 },
+                                 nullptr, nullptr, nullptr});
     dropBox({320, 60});
     EXPECT_EQ(m_world->bodyCount(), 2u);
     run(30);

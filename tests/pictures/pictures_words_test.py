@@ -3,6 +3,8 @@
 also at its plain name), and the build fails, naming the picture and the language, when words do
 not fit their span, when a table lacks words English has, when a table's font is missing, when
 a placeholder or a highlight has nothing to draw with, and when a language's picture is missing.
+A label names its language by the key "name", and keeps its start beside its icon in a
+right-to-left language when it asks to.
 Usage: pictures_words_test.py --tool tools/art/pictures.py --work DIR"""
 import argparse
 import json
@@ -137,6 +139,52 @@ def refusals(args):
             failure("%s: the message lacks %s: %s" % (name, missing, done.stderr.strip()))
         print("%s: %s" % (name, done.stderr.strip().splitlines()[-1][:160]))
 
+LABEL_SVG = """<svg xmlns="http://www.w3.org/2000/svg" width="400" height="100" viewBox="0 0 400 100">
+  <circle cx="10" cy="50" r="8" fill="#8fd0ff"/>
+  <text id="label" x="30" y="62" font-size="30" font-family="DejaVu Sans" data-words="name" data-fit="30 390"ANCHOR>English</text>
+</svg>
+"""
+
+
+def labels(args):
+    # (case, the text's extra attribute, whether it renders, the words and where they start, by language)
+    cases = [
+        ("a right-to-left label keeps its start", ' data-rtl-anchor="end"', True,
+         {"en": ("English", 30), "ar": ("العربية", 30)}),
+        # Anchored at its start, Arabic runs from x = 30 to the left, off its span.
+        ("a right-to-left label without it", "", False, None),
+    ]
+    for name, attribute, renders, starts in cases:
+        work = os.path.join(args.work, "labels")
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(os.path.join(work, "strings"))
+        with open(os.path.join(work, "label.svg"), "w", encoding="utf-8") as f:
+            f.write(LABEL_SVG.replace("ANCHOR", attribute))
+        recipe = os.path.join(work, "label.pics.json")
+        with open(recipe, "w", encoding="utf-8") as f:
+            json.dump({"sources": {"l": "label.svg"},
+                       "pictures": [{"out": "misc/label.png", "layers": ["l#label"], "box": [0, 0, 400, 100]}]}, f)
+        for code, table in (("en", {"name": "English", "words": {}}),
+                            ("ar", {"name": "العربية", "direction": "rtl", "font": "Noto Sans Arabic UI", "words": {}})):
+            with open(os.path.join(work, "strings", code + ".json"), "w", encoding="utf-8") as f:
+                json.dump(table, f, ensure_ascii=False)
+        done = tool(args, work, "render", recipe, "--out", os.path.join(work, "out"))
+        if (done.returncode == 0) != renders:
+            failure("%s: %s: %s" % (name, "refused" if renders else "rendered", done.stderr.strip()))
+        if not renders:
+            if "(language ar)" not in done.stderr or "do not fit" not in done.stderr:
+                failure("%s: the message does not name the language and the fit: %s" % (name, done.stderr))
+            continue
+        report = tool(args, work, "words", recipe).stdout
+        for code, (words, start) in starts.items():
+            line = next((l for l in report.splitlines() if " %s " % code in l), "")
+            if '"%s"' % words not in line:
+                failure("%s: %s draws %s, not \"%s\"" % (name, code, line, words))
+            drawn = int(line.split(" in ")[0].split()[-2].split("..")[0])
+            if abs(drawn - start) > 3:
+                failure("%s: %s starts at %d, not beside the icon at %d: %s" % (name, code, drawn, start, line))
+        print("%s: %s" % (name, report.strip().replace("\n", "; ")))
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -145,6 +193,7 @@ def main():
     args = parser.parse_args()
     renders_every_language(args)
     refusals(args)
+    labels(args)
     print("passed")
     return 0
 

@@ -216,7 +216,8 @@ TEST_F(NetFixture, droppingDownloaderMidTransferCancelsAndCleansUp) {
     downloader->setOnFileTaskSuccess([&](const engine::DownloadTask&) { ++calls; });
     downloader->setOnTaskError([&](const engine::DownloadTask&, const std::string&) { ++calls; });
     for (int i = 0; i < 3; ++i)
-        downloader->createDownloadFileTask(server().url("/slow/100000"), (m_dir / ("slow" + std::to_string(i) + ".jpg")).string());
+        downloader->createDownloadFileTask(server().url("/slow/100000"),
+                                           (m_dir / ("slow" + std::to_string(i) + ".jpg")).string());
     // Let the bodies start arriving, so temporary files exist.
     frames(30);
     const auto start = std::chrono::steady_clock::now();

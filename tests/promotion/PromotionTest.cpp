@@ -35,7 +35,9 @@ salon::PromotionSettings quickSettings() {
     return settings;
 }
 
-std::string element(const std::string& tag, const std::string& value) { return "<" + tag + ">" + value + "</" + tag + ">"; }
+std::string element(const std::string& tag, const std::string& value) {
+    return "<" + tag + ">" + value + "</" + tag + ">";
+}
 
 std::string bannerFeed(const std::string& portrait, const std::string& landscape, const std::string& link) {
     return "<?xml version=\"1.0\"?>\n<ads>\n  <ad>" + element("portrait", portrait) + element("landscape", landscape) +
@@ -153,52 +155,54 @@ TEST_P(BannerFeedTest, storesValuesAndPictures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Feeds, BannerFeedTest,
-    ::testing::Values(
-        BannerCase{"normal",
-                   [] {
-                       auto& s = FeedServer::instance();
-                       return bannerFeed(s.fileUrl("portrait.jpg"), s.fileUrl("landscape.jpg"), "market://details?id=a");
-                   },
-                   true, 2, "market://details?id=a", pictureBytes(1)},
-        BannerCase{"emptyPortraitList",
-                   [] { return "<ad><landscape>x</landscape><link>l</link></ad>"s; }, true, 0, nullptr, ""},
-        BannerCase{"emptyLinkList",
-                   [] {
-                       auto& s = FeedServer::instance();
-                       return element("portrait", s.fileUrl("portrait.jpg")) +
-                              element("landscape", s.fileUrl("landscape.jpg"));
-                   },
-                   true, 0, nullptr, ""},
-        BannerCase{"severalElementsUseTheFirst",
-                   [] {
-                       auto& s = FeedServer::instance();
-                       return bannerFeed(s.fileUrl("portrait2.jpg"), s.fileUrl("landscape.jpg"), "first") +
-                              bannerFeed(s.fileUrl("portrait.jpg"), s.fileUrl("landscape2.jpg"), "second");
-                   },
-                   true, 2, "first", pictureBytes(2)},
-        BannerCase{"linkWithoutClosingText",
-                   [] {
-                       auto& s = FeedServer::instance();
-                       return element("portrait", s.fileUrl("portrait.jpg")) +
-                              element("landscape", s.fileUrl("landscape.jpg")) + "<link>market://open";
-                   },
-                   true, 2, "market://open", pictureBytes(1)},
-        BannerCase{"prefixMatchingTag",
-                   [] {
-                       auto& s = FeedServer::instance();
-                       return "<linkText>shown text</linkText>" +
-                              bannerFeed(s.fileUrl("portrait.jpg"), s.fileUrl("landscape.jpg"), "real");
-                   },
-                   true, 2, "shown text", pictureBytes(1)},
-        BannerCase{"hugeBody", [] { return "<portrait>" + std::string(300 * 1024, 'x') + "</portrait>"; }, false, 0,
-                   nullptr, ""},
-        BannerCase{"binaryGarbage", [] { return "/garbage/5000"s; }, true, 0, nullptr, ""},
-        BannerCase{"emptyBody", [] { return "/empty"s; }, false, 0, nullptr, ""},
-        BannerCase{"feedNotFound", [] { return "/status/404"s; }, false, 0, nullptr, ""},
-        BannerCase{"feedServerError", [] { return "/status/500"s; }, false, 0, nullptr, ""},
-        BannerCase{"feedCutMidBody", [] { return "/cut/half.jpg"s; }, false, 0, nullptr, ""},
-        BannerCase{"feedTooSlow", [] { return "/slow/100000"s; }, false, 0, nullptr, ""},
-        BannerCase{"feedRedirectToFile", [] { return "/redirect-file"s; }, false, 0, nullptr, ""}),
+    ::testing::Values(BannerCase{"normal",
+                                 [] {
+                                     auto& s = FeedServer::instance();
+                                     return bannerFeed(s.fileUrl("portrait.jpg"), s.fileUrl("landscape.jpg"),
+                                                       "market://details?id=a");
+                                 },
+                                 true, 2, "market://details?id=a", pictureBytes(1)},
+                      BannerCase{"emptyPortraitList", [] { return "<ad><landscape>x</landscape><link>l</link></ad>"s; },
+                                 true, 0, nullptr, ""},
+                      BannerCase{"emptyLinkList",
+                                 [] {
+                                     auto& s = FeedServer::instance();
+                                     return element("portrait", s.fileUrl("portrait.jpg")) +
+                                            element("landscape", s.fileUrl("landscape.jpg"));
+                                 },
+                                 true, 0, nullptr, ""},
+                      BannerCase{"severalElementsUseTheFirst",
+                                 [] {
+                                     auto& s = FeedServer::instance();
+                                     return bannerFeed(s.fileUrl("portrait2.jpg"), s.fileUrl("landscape.jpg"),
+                                                       "first") +
+                                            bannerFeed(s.fileUrl("portrait.jpg"), s.fileUrl("landscape2.jpg"),
+                                                       "second");
+                                 },
+                                 true, 2, "first", pictureBytes(2)},
+                      BannerCase{"linkWithoutClosingText",
+                                 [] {
+                                     auto& s = FeedServer::instance();
+                                     return element("portrait", s.fileUrl("portrait.jpg")) +
+                                            element("landscape", s.fileUrl("landscape.jpg")) + "<link>market://open";
+                                 },
+                                 true, 2, "market://open", pictureBytes(1)},
+                      BannerCase{"prefixMatchingTag",
+                                 [] {
+                                     auto& s = FeedServer::instance();
+                                     return "<linkText>shown text</linkText>" +
+                                            bannerFeed(s.fileUrl("portrait.jpg"), s.fileUrl("landscape.jpg"), "real");
+                                 },
+                                 true, 2, "shown text", pictureBytes(1)},
+                      BannerCase{"hugeBody", [] { return "<portrait>" + std::string(300 * 1024, 'x') + "</portrait>"; },
+                                 false, 0, nullptr, ""},
+                      BannerCase{"binaryGarbage", [] { return "/garbage/5000"s; }, true, 0, nullptr, ""},
+                      BannerCase{"emptyBody", [] { return "/empty"s; }, false, 0, nullptr, ""},
+                      BannerCase{"feedNotFound", [] { return "/status/404"s; }, false, 0, nullptr, ""},
+                      BannerCase{"feedServerError", [] { return "/status/500"s; }, false, 0, nullptr, ""},
+                      BannerCase{"feedCutMidBody", [] { return "/cut/half.jpg"s; }, false, 0, nullptr, ""},
+                      BannerCase{"feedTooSlow", [] { return "/slow/100000"s; }, false, 0, nullptr, ""},
+                      BannerCase{"feedRedirectToFile", [] { return "/redirect-file"s; }, false, 0, nullptr, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- more-apps feeds ----
@@ -383,8 +387,8 @@ TEST_F(PromotionFixture, firstFailedTaskOfMoreAppsRearmsMoreAppsNotBanner) {
 // ---- skip flags ----
 
 TEST_F(PromotionFixture, completedFeedIsSkippedUntilLaunchClearsFlag) {
-    const std::string url =
-        serveFeed(bannerFeed(server().fileUrl("portrait.jpg"), server().fileUrl("landscape.jpg"), "l"));
+    const std::string url = serveFeed(
+        bannerFeed(server().fileUrl("portrait.jpg"), server().fileUrl("landscape.jpg"), "l"));
     {
         Promotion& promotion = kit(url);
         promotion.callForLinks();
@@ -450,8 +454,7 @@ TEST_F(PromotionFixture, emptyAddressSendsNothing) {
 }
 
 TEST_F(PromotionFixture, droppingKitMidDownloadLeavesNoFile) {
-    Promotion& promotion =
-        kit(serveFeed(bannerFeed(server().url("/slow/100000"), server().url("/slow/100000"), "l")));
+    Promotion& promotion = kit(serveFeed(bannerFeed(server().url("/slow/100000"), server().url("/slow/100000"), "l")));
     promotion.callForLinks();
     ASSERT_TRUE(runUntil([&] { return promotion.report(Promotion::Feed::Banner).pictures == 2; }));
     frames(15);

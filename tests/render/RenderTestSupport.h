@@ -70,8 +70,9 @@ inline void writePicture(const engine::Image& image, const fs::path& path) {
     ASSERT_TRUE(engine::writePngFile(image, path, reason)) << reason;
 }
 
-inline std::unique_ptr<engine::SdlRenderer> offscreenRenderer(
-    int width, int height, engine::SdlRenderer::SoftwareDrawing drawing = engine::SdlRenderer::SoftwareDrawing::Pixman) {
+inline std::unique_ptr<engine::SdlRenderer>
+offscreenRenderer(int width, int height,
+                  engine::SdlRenderer::SoftwareDrawing drawing = engine::SdlRenderer::SoftwareDrawing::Pixman) {
     std::string error;
     auto renderer = engine::SdlRenderer::createOffscreen(width, height, error, drawing);
     EXPECT_TRUE(renderer) << error;
@@ -91,9 +92,9 @@ inline Rgb colourAt(const engine::Image& image, engine::Size design, engine::Vec
 inline ::testing::AssertionResult near(Rgb found, Rgb expected, int tolerance) {
     for (int i = 0; i < 3; ++i)
         if (std::abs(found[i] - expected[i]) > tolerance)
-            return ::testing::AssertionFailure() << "found (" << found[0] << ", " << found[1] << ", " << found[2]
-                                                 << "), expected (" << expected[0] << ", " << expected[1] << ", "
-                                                 << expected[2] << ") within " << tolerance;
+            return ::testing::AssertionFailure()
+                   << "found (" << found[0] << ", " << found[1] << ", " << found[2] << "), expected (" << expected[0]
+                   << ", " << expected[1] << ", " << expected[2] << ") within " << tolerance;
     return ::testing::AssertionSuccess();
 }
 

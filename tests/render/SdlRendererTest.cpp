@@ -233,6 +233,34 @@ TEST_F(SdlBackend, drawingIntoAPictureLeavesTheOutputAlone) {
     EXPECT_TRUE(rendertest::near(rendertest::colourAt(*output, kDesign, {25, 25}), {0, 0, 0}, 0));
 }
 
+// A picture squeezed to almost nothing (a photo flying into its button, a node at a tiny scale)
+// maps output pixels to texels with factors past what pixman's fixed-point transform holds: it
+// draws nothing there, and what is drawn before and after it is unharmed.
+TEST_F(SdlBackend, aPictureSqueezedToAlmostNothingDrawsNothing) {
+    Texture* opaque = TextureCache::instance().get("a.png");
+    ASSERT_TRUE(opaque);
+    RenderList list;
+    list.addRect(nullptr, Transform::identity(), {0, 0, 100, 100}, {0, 0, 1, 1}, {0, 0, 255, 255});
+    // Turned a little (upright ones smaller than a pixel are dropped whole) and each over a pixel
+    // centre, so none is dropped as covering no pixel at all.
+    const float c = std::cos(0.2f), s = std::sin(0.2f);
+    for (const float scale : {1e-3f, 1e-5f, 1e-7f})
+        list.addRect(opaque, Transform{scale * c, scale * s, -scale * s, scale * c, 49.5f, 49.5f}, {-50, -50, 100, 100},
+                     {0, 0, 1, 1}, {255, 255, 255, 255});
+    list.addRect(opaque, Transform{40.0f * c, 40.0f * s, -1e-6f * s, 1e-6f * c, 10, 29.5f}, {0, -50, 1, 100},
+                 {0, 0, 1, 1}, {255, 255, 255, 255});
+    list.addRect(nullptr, Transform::identity(), {0, 0, 20, 20}, {0, 0, 1, 1}, {0, 255, 0, 255});
+    list.finish();
+    auto renderer = rendertest::offscreenRenderer(100, 100);
+    ASSERT_TRUE(renderer);
+    renderer->drawFrame(list, kDesign);
+    auto output = renderer->readFrame();
+    ASSERT_TRUE(output);
+    EXPECT_TRUE(rendertest::near(rendertest::colourAt(*output, kDesign, {50, 50}), {0, 0, 255}, 0));
+    EXPECT_TRUE(rendertest::near(rendertest::colourAt(*output, kDesign, {30, 30}), {0, 0, 255}, 0));
+    EXPECT_TRUE(rendertest::near(rendertest::colourAt(*output, kDesign, {10, 10}), {0, 255, 0}, 0));
+}
+
 // Drawing in software with pixman against SDL's own software renderer on one list of every
 // kind of quad: copies, scaled and turned pictures, part of a picture mirrored, tints, alpha,
 // additive sparks, plain colours upright and turned. They may differ only along the quads'
@@ -263,10 +291,12 @@ TEST_F(SdlBackend, pixmanDrawsWhatSdlDraws) {
     list.addRect(nullptr, Transform::identity(), {0, 0, 200, 200}, {0, 0, 1, 1}, {40, 60, 80, 255});
     list.addRect(opaque, Transform::identity(), {150, 150, 40, 40}, {0, 0, 1, 1}, {255, 255, 255, 255});
     list.addRect(picture, Transform::identity(), {10, 10, 32, 32}, {0, 0, 1, 1}, {255, 255, 255, 255});
-    list.addRect(picture, Transform{1.7f, 0, 0, 1.7f, 50.3f, 12.6f}, {0, 0, 32, 32}, {0, 0, 1, 1}, {255, 255, 255, 255});
+    list.addRect(picture, Transform{1.7f, 0, 0, 1.7f, 50.3f, 12.6f}, {0, 0, 32, 32}, {0, 0, 1, 1},
+                 {255, 255, 255, 255});
     list.addRect(picture, turned(17, 120, 20), {0, 0, 40, 40}, {0, 0, 1, 1}, {255, 255, 255, 180});
     list.addRect(picture, turned(0.5f, 20, 80), {0, 0, 64, 48}, {0, 0, 1, 1}, {200, 100, 50, 255});
-    list.addRect(picture, turned(-30, 100, 110), {0, 0, 50, 50}, {0, 0, 1, 1}, {255, 220, 120, 128}, BlendMode::Additive);
+    list.addRect(picture, turned(-30, 100, 110), {0, 0, 50, 50}, {0, 0, 1, 1}, {255, 220, 120, 128},
+                 BlendMode::Additive);
     list.addRect(picture, Transform{-1, 0, 0, 1, 190, 80}, {0, 0, 40, 40}, {0.5f, 0, 0.5f, 1}, {255, 255, 255, 255});
     list.addRect(nullptr, turned(30, 60, 140), {0, 0, 40, 20}, {0, 0, 1, 1}, {250, 20, 90, 100});
     list.addRect(nullptr, Transform::identity(), {5.5f, 150.25f, 30, 20}, {0, 0, 1, 1}, {20, 250, 90, 200});
@@ -307,7 +337,8 @@ TEST_F(SdlBackend, pixmanDrawsWhatSdlDraws) {
     EXPECT_LT(outOfPlace, 200u) << "pixels whose colour the other drawing has nowhere near them";
     // Inside every shape the two agree: the sampled centres of a few quads.
     for (Vec2 point : {Vec2{26, 26}, Vec2{77, 40}, Vec2{170, 170}, Vec2{45, 100}, Vec2{100, 5}})
-        EXPECT_TRUE(rendertest::near(rendertest::colourAt(*ours, design, point), rendertest::colourAt(*theirs, design, point), 6))
+        EXPECT_TRUE(rendertest::near(rendertest::colourAt(*ours, design, point),
+                                     rendertest::colourAt(*theirs, design, point), 6))
             << point.x << ", " << point.y;
     EXPECT_FALSE(AssetErrors::any());
 }

@@ -101,22 +101,44 @@ TEST_P(SpriteDrawingCases, drawsThePictureWhereTheGeometrySays) {
 
 const DrawCase kDrawCases[] = {
     {"anchorAtLowerLeftCorner",
-     [](Node* root) { addSprite(root, "red.png", {50, 50})->setAnchorPoint({0, 0}); },
-     {{{52, 52}, kRed}, {{68, 58}, kRed}, {{48, 55}, kBlack}, {{55, 48}, kBlack}, {{72, 55}, kBlack}, {{55, 62}, kBlack}}},
+     [](Node* root) {
+         addSprite(root, "red.png", {50, 50})->setAnchorPoint({0, 0});
+     },
+     {{{52, 52}, kRed},
+      {{68, 58}, kRed},
+      {{48, 55}, kBlack},
+      {{55, 48}, kBlack},
+      {{72, 55}, kBlack},
+      {{55, 62}, kBlack}}},
     {"anchorAtCentre",
-     [](Node* root) { addSprite(root, "red.png", {50, 50}); },
-     {{{42, 47}, kRed}, {{58, 53}, kRed}, {{38, 50}, kBlack}, {{62, 50}, kBlack}, {{50, 57}, kBlack}, {{50, 43}, kBlack}}},
+     [](Node* root) {
+         addSprite(root, "red.png", {50, 50});
+     },
+     {{{42, 47}, kRed},
+      {{58, 53}, kRed},
+      {{38, 50}, kBlack},
+      {{62, 50}, kBlack},
+      {{50, 57}, kBlack},
+      {{50, 43}, kBlack}}},
     {"anchorAtUpperRightCorner",
-     [](Node* root) { addSprite(root, "red.png", {50, 50})->setAnchorPoint({1, 1}); },
+     [](Node* root) {
+         addSprite(root, "red.png", {50, 50})->setAnchorPoint({1, 1});
+     },
      {{{32, 42}, kRed}, {{48, 48}, kRed}, {{52, 45}, kBlack}, {{40, 52}, kBlack}}},
     {"uniformScaleGrowsAroundTheAnchor",
-     [](Node* root) { addSprite(root, "red.png", {50, 50})->setScale(2); },
+     [](Node* root) {
+         addSprite(root, "red.png", {50, 50})->setScale(2);
+     },
      {{{32, 42}, kRed}, {{68, 58}, kRed}, {{28, 50}, kBlack}, {{72, 50}, kBlack}, {{50, 62}, kBlack}}},
     {"separateScalesStretchEachAxis",
-     [](Node* root) { addSprite(root, "red.png", {50, 50})->setScale(0.5f, 3); },
+     [](Node* root) {
+         addSprite(root, "red.png", {50, 50})->setScale(0.5f, 3);
+     },
      {{{50, 37}, kRed}, {{50, 63}, kRed}, {{43, 50}, kBlack}, {{57, 50}, kBlack}}},
     {"rotationTurnsClockwise",
-     [](Node* root) { addSprite(root, "split.png", {50, 50})->setRotation(90); },
+     [](Node* root) {
+         addSprite(root, "split.png", {50, 50})->setRotation(90);
+     },
      {{{50, 57}, kRed}, {{50, 43}, kBlue}, {{58, 50}, kBlack}, {{42, 50}, kBlack}}},
     {"childFollowsItsRotatedParent",
      [](Node* root) {
@@ -128,10 +150,14 @@ const DrawCase kDrawCases[] = {
      },
      {{{30, 50}, kRed}, {{70, 50}, kBlack}}},
     {"flipXMirrorsThePicture",
-     [](Node* root) { addSprite(root, "split.png", {50, 50})->setFlippedX(true); },
+     [](Node* root) {
+         addSprite(root, "split.png", {50, 50})->setFlippedX(true);
+     },
      {{{45, 50}, kBlue}, {{55, 50}, kRed}}},
     {"textureRectShowsOnlyThatPart",
-     [](Node* root) { addSprite(root, "split.png", {50, 50})->setTextureRect({10, 0, 10, 10}); },
+     [](Node* root) {
+         addSprite(root, "split.png", {50, 50})->setTextureRect({10, 0, 10, 10});
+     },
      {{{50, 50}, kBlue}, {{43, 50}, kBlack}, {{57, 50}, kBlack}}},
     {"parentOpacityCascadesToChild",
      [](Node* root) {
@@ -165,7 +191,9 @@ const DrawCase kDrawCases[] = {
      },
      {{{50, 50}, {255, 127, 127}}, {{50, 58}, kWhite}}},
     {"colourTintsThePicture",
-     [](Node* root) { addSprite(root, "white.png", {50, 50})->setColor({0, 255, 0}); },
+     [](Node* root) {
+         addSprite(root, "white.png", {50, 50})->setColor({0, 255, 0});
+     },
      {{{50, 50}, {0, 255, 0}}}},
     {"additiveBlendAddsColours",
      [](Node* root) {

@@ -30,7 +30,10 @@ protected:
         scene->addChild(m_below);
         // A listener on the layer below the gate counts the touches that reach it.
         m_listenerBelow = engine::TouchListener::create();
-        m_listenerBelow->onTouchBegan = [this](engine::Touch*, engine::Event*) { ++m_touchesBelow; return true; };
+        m_listenerBelow->onTouchBegan = [this](engine::Touch*, engine::Event*) {
+            ++m_touchesBelow;
+            return true;
+        };
         input().addListenerWithSceneGraphPriority(m_listenerBelow.get(), m_below);
         start(scene);
         m_check = GrownUpCheck::create(nullptr, [this](Outcome outcome) { m_outcomes.push_back(outcome); });
@@ -166,8 +169,8 @@ TEST_F(GrownUpCheckTest, takesEveryTouchWhileUp) {
 struct RestCase {
     const char* name;
     int wrongAnswers;
-    float waitSeconds;   // after the last wrong answer
-    bool resting;        // the keys rest then
+    float waitSeconds; // after the last wrong answer
+    bool resting;      // the keys rest then
     bool rightAnswerPasses;
 };
 
@@ -193,13 +196,12 @@ TEST_P(Rest, keysRestAfterThreeWrongAnswers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WrongAnswers, Rest,
-    ::testing::Values(RestCase{"twoWrongStillAnswer", 2, 0.0f, false, true},
-                      RestCase{"threeWrongRest", 3, 0.0f, true, false},
-                      RestCase{"stillRestingJustBeforeThirtySeconds", 3, 29.5f, true, false},
-                      RestCase{"answerAgainAfterThirtySeconds", 3, 30.5f, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WrongAnswers, Rest,
+                         ::testing::Values(RestCase{"twoWrongStillAnswer", 2, 0.0f, false, true},
+                                           RestCase{"threeWrongRest", 3, 0.0f, true, false},
+                                           RestCase{"stillRestingJustBeforeThirtySeconds", 3, 29.5f, true, false},
+                                           RestCase{"answerAgainAfterThirtySeconds", 3, 30.5f, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A child who taps keys at random gets one typed answer in a hundred right (two digits, ten keys):
 // about one in a hundred. A one-digit answer or a gate that took a near miss would pass far more.

@@ -122,8 +122,7 @@ TEST_P(StoredChoice, showsTheMappedGirlWithDustAndNoFoam) {
 
 INSTANTIATE_TEST_SUITE_P(Choices, StoredChoice,
                          ::testing::Values(GirlCase{std::nullopt, "Girl2", 2}, GirlCase{1, "Girl1", 1},
-                                           GirlCase{2, "Girl3", 3}, GirlCase{3, "Girl2", 2},
-                                           GirlCase{9, "Girl2", 2}));
+                                           GirlCase{2, "Girl3", 3}, GirlCase{3, "Girl2", 2}, GirlCase{9, "Girl2", 2}));
 
 // --- set-up and entry ----------------------------------------------------------------------------------
 
@@ -183,13 +182,15 @@ protected:
     }
     bool dragging() const {
         const std::string name = GetParam().tool;
-        return name == "shampo" ? m_stage->draggingShampoo()
-               : name == "shower" ? m_stage->draggingShower() : m_stage->draggingDryer();
+        return name == "shampo"   ? m_stage->draggingShampoo()
+               : name == "shower" ? m_stage->draggingShower()
+                                  : m_stage->draggingDryer();
     }
     bool open() const {
         const std::string name = GetParam().tool;
-        return name == "shampo" ? m_stage->shampooEnabled()
-               : name == "shower" ? m_stage->showerEnabled() : m_stage->dryerEnabled();
+        return name == "shampo"   ? m_stage->shampooEnabled()
+               : name == "shower" ? m_stage->showerEnabled()
+                                  : m_stage->dryerEnabled();
     }
     void reachStep() {
         const std::string name = GetParam().tool;
@@ -271,8 +272,9 @@ protected:
     }
     // Everything the stage answers with: its step and drag flags.
     std::vector<bool> flags() const {
-        return {m_stage->shampooEnabled(), m_stage->handEnabled(), m_stage->showerEnabled(), m_stage->dryerEnabled(),
-                m_stage->draggingShampoo(), m_stage->scrubbing(), m_stage->draggingShower(), m_stage->draggingDryer()};
+        return {m_stage->shampooEnabled(), m_stage->handEnabled(),     m_stage->showerEnabled(),
+                m_stage->dryerEnabled(),   m_stage->draggingShampoo(), m_stage->scrubbing(),
+                m_stage->draggingShower(), m_stage->draggingDryer()};
     }
     // The kinds of the trace events since `from`, in order.
     std::vector<std::string> kindsSince(std::size_t from) const {
@@ -314,15 +316,14 @@ TEST_P(OutOfTurn, wigglesAndChangesNothingElse) {
     EXPECT_EQ(flags(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tools, OutOfTurn,
-    ::testing::Values(WiggleCase{"showerBeforeItsStep", "shampoo", "shower", true},
-                      WiggleCase{"dryerBeforeItsStep", "shampoo", "dryer", true},
-                      WiggleCase{"shampooAfterItsStep", "hand", "shampo", true},
-                      WiggleCase{"dryerDuringTheShowerStep", "shower", "dryer", true},
-                      WiggleCase{"shampooInItsTurn", "shampoo", "shampo", false},
-                      WiggleCase{"shampooAtWorkPouring", "pouring", "shampo", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tools, OutOfTurn,
+                         ::testing::Values(WiggleCase{"showerBeforeItsStep", "shampoo", "shower", true},
+                                           WiggleCase{"dryerBeforeItsStep", "shampoo", "dryer", true},
+                                           WiggleCase{"shampooAfterItsStep", "hand", "shampo", true},
+                                           WiggleCase{"dryerDuringTheShowerStep", "shower", "dryer", true},
+                                           WiggleCase{"shampooInItsTurn", "shampoo", "shampo", false},
+                                           WiggleCase{"shampooAtWorkPouring", "pouring", "shampo", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- scrubbing ----------------------------------------------------------------------------------------
 
@@ -595,7 +596,8 @@ TEST_P(LeavingMidStep, leadsOnAndStopsTheChain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, LeavingMidStep,
-                         ::testing::Values(LeaveCase{"homeInTheIntro", 0.5, true}, LeaveCase{"nextInTheIntro", 0.5, false},
+                         ::testing::Values(LeaveCase{"homeInTheIntro", 0.5, true},
+                                           LeaveCase{"nextInTheIntro", 0.5, false},
                                            LeaveCase{"homeWhilePouring", 5.0, true},
                                            LeaveCase{"nextWhilePouring", 5.0, false}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -124,7 +124,8 @@ public:
             bool whole = storetest::holdsStep(store, n);
             if (it->second == Known::Acknowledged) {
                 ++checked;
-                if (!whole && m_lost.insert(n).second) ADD_FAILURE() << "acknowledged write " << n << " is missing or wrong";
+                if (!whole && m_lost.insert(n).second)
+                    ADD_FAILURE() << "acknowledged write " << n << " is missing or wrong";
             } else if (!whole && store.has(storetest::stepKey(n)) && m_partial.insert(n).second) {
                 ADD_FAILURE() << "write " << n << " was killed mid-way and left a wrong value";
             }

@@ -334,7 +334,8 @@ protected:
     // Every name under the folder with what it is (and a link's text), to see that nothing moved.
     std::vector<std::string> everything() const {
         std::vector<std::string> names;
-        for (auto it = fs::recursive_directory_iterator(m_folder.path()); it != fs::recursive_directory_iterator(); ++it) {
+        for (auto it = fs::recursive_directory_iterator(m_folder.path()); it != fs::recursive_directory_iterator();
+             ++it) {
             std::string entry = it->path().lexically_relative(m_folder.path()).string();
             if (it->is_symlink()) entry += " -> " + fs::read_symlink(it->path()).string();
             names.push_back(entry);
@@ -350,8 +351,9 @@ TEST_P(StoreThroughALink, isTheStoreWhenItLeadsToOneAndIsLeftAloneOtherwise) {
     fs::create_directories(m_folder / "data");
     const fs::path link = m_folder / "data" / UserDefault::kFileName;
     fs::create_symlink(c.make(m_folder.path()), link);
-    const std::string realBefore =
-        fs::is_regular_file(m_folder / "real/salon-store.sqlite") ? storetest::readFile(m_folder / "real/salon-store.sqlite") : "";
+    const std::string realBefore = fs::is_regular_file(m_folder / "real/salon-store.sqlite")
+                                       ? storetest::readFile(m_folder / "real/salon-store.sqlite")
+                                       : "";
     const std::vector<std::string> before = everything();
 
     auto& store = UserDefault::instance();

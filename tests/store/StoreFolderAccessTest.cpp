@@ -28,7 +28,8 @@ public:
         if (::geteuid() == 0) m_wasRoot = ::seteuid(65534) == 0;
     }
     ~ReadOnlyFolder() {
-        if (m_wasRoot) [[maybe_unused]] int ignored = ::seteuid(0);
+        if (m_wasRoot) [[maybe_unused]]
+            int ignored = ::seteuid(0);
         ::chmod(m_folder.c_str(), 0755);
     }
     ReadOnlyFolder(const ReadOnlyFolder&) = delete;

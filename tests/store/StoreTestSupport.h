@@ -26,8 +26,10 @@ public:
         if (char* made = ::mkdtemp(buffer.data())) m_path = made;
         std::error_code ec;
         // Readable by everyone so that a test may look at it with fewer rights.
-        fs::permissions(m_path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec, ec);
+        fs::permissions(m_path,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec,
+                        ec);
     }
     ~TempFolder() {
         std::error_code ec;

@@ -56,15 +56,9 @@ void expectStored(std::string_view key, const Value& value) {
     EXPECT_TRUE(store.has(key));
     EXPECT_EQ(store.typeOf(key), value.type);
     switch (value.type) {
-    case Type::Bool:
-        EXPECT_EQ(store.getBool(key, value.number == 0), value.number != 0);
-        break;
-    case Type::Int:
-        EXPECT_EQ(store.getInt(key, static_cast<int>(value.number) ^ 1), value.number);
-        break;
-    case Type::String:
-        EXPECT_EQ(store.getString(key, value.text + "~"), value.text);
-        break;
+    case Type::Bool: EXPECT_EQ(store.getBool(key, value.number == 0), value.number != 0); break;
+    case Type::Int: EXPECT_EQ(store.getInt(key, static_cast<int>(value.number) ^ 1), value.number); break;
+    case Type::String: EXPECT_EQ(store.getString(key, value.text + "~"), value.text); break;
     }
 }
 
@@ -158,8 +152,8 @@ TEST_P(StoreDefaultOnRead, absentKeyGivesTheDefault) {
 }
 
 const DefaultCase kDefaults[] = {
-    {"boolTrue", boolean(true)},   {"boolFalse", boolean(false)}, {"intThree", integer(3)},
-    {"intNegative", integer(-7)},  {"intZero", integer(0)},       {"stringEmpty", text("")},
+    {"boolTrue", boolean(true)},      {"boolFalse", boolean(false)}, {"intThree", integer(3)},
+    {"intNegative", integer(-7)},     {"intZero", integer(0)},       {"stringEmpty", text("")},
     {"stringText", text("fallback")},
 };
 INSTANTIATE_TEST_SUITE_P(Defaults, StoreDefaultOnRead, ::testing::ValuesIn(kDefaults),
@@ -303,7 +297,8 @@ std::vector<std::string> keysInFile(const std::filesystem::path& file) {
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return keys;
     sqlite3_stmt* row = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT key FROM entries ORDER BY key", -1, &row, nullptr) == SQLITE_OK)
-        while (sqlite3_step(row) == SQLITE_ROW) keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)));
+        while (sqlite3_step(row) == SQLITE_ROW)
+            keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)));
     sqlite3_finalize(row);
     sqlite3_close(db);
     return keys;

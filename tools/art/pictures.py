@@ -35,7 +35,9 @@ one also into ``<out>`` itself (what a name finds when no language folder holds 
 ``font`` replaces the font family of the words, ``direction`` sets their writing direction, and a
 key given as ``{"text": ..., "size": 0.9}`` scales its font. ``data-fit="x0 x1"`` is the span (in
 the element's own units) the drawn words must stay within: wider words fail the build, naming the
-picture and the language.
+picture and the language. The key ``name`` is the table's own name of its language (unless its
+words hold one), and ``data-rtl-anchor`` gives the ``text-anchor`` a text takes in a right-to-left
+language (``end`` keeps a label's words starting where the left-to-right ones start).
 
 Commands:
     pictures.py list   RECIPE              prints "out <file>" and "dep <file>" lines (for CMake)
@@ -171,6 +173,10 @@ def check_font(family, path):
 def words_of(table, key, element, picture, code):
     """The words an element shows in one language, with its placeholders filled."""
     def lookup(k):
+        # "name" is the table's own name of its language ("Español"): the language choice shows
+        # each language in its own words.
+        if k == "name" and k not in table["words"] and isinstance(table.get("name"), str):
+            return table["name"], 1.0
         if k not in table["words"]:
             raise RecipeError("%s: no words '%s' (wanted by picture %s)" % (table["_path"], k, picture))
         value = table["words"][k]
@@ -231,6 +237,10 @@ def apply_words(original, copied, parents, table, code, picture):
             extra.append("font-family:'%s','DejaVu Sans'" % table["font"])
         if table.get("direction") == "rtl":
             extra.append("direction:rtl")
+            # A start-anchored text starts on its right in right-to-left words; data-rtl-anchor
+            # keeps it where its left-to-right words begin (a label beside its icon).
+            if src.get("data-rtl-anchor"):
+                extra.append("text-anchor:%s" % src.get("data-rtl-anchor"))
         if size != 1.0:
             base = font_size_of(src, parents)
             if base is None:

@@ -115,7 +115,8 @@ void checkFiles(const SourceNode& node, const std::string& path, const std::stri
         if (!known) problems.push_back({file, path, "nested layout file '" + node.file + "' does not exist"});
         const SourceLayout* layout = nested ? context.sources->layout(*nested) : nullptr;
         if (layout && !node.autoplay.empty() && !layout->animation(node.autoplay))
-            problems.push_back({file, path, "autoplay '" + node.autoplay + "' is not an animation of '" + node.file + "'"});
+            problems.push_back(
+                {file, path, "autoplay '" + node.autoplay + "' is not an animation of '" + node.file + "'"});
     }
     for (const SourceNode& child : node.children)
         checkFiles(child, path + "/" + (child.name.empty() ? "?" : child.name), file, context, problems);
@@ -197,13 +198,15 @@ void checkTracksOn(const SourceLayout& layout, const TreeNode& host, const std::
         const TreeNode* target = trackTarget(host, track.node);
         std::string where = trackLabel(i, track);
         if (!target) {
-            problems.push_back({file, where, "node '" + track.node + "' is not in the tree of " + hostLabel +
-                                                 " that this timeline runs on"});
+            problems.push_back(
+                {file, where,
+                 "node '" + track.node + "' is not in the tree of " + hostLabel + " that this timeline runs on"});
             continue;
         }
         if (track.property == Property::Picture && target->kind != NodeKind::Sprite)
-            problems.push_back({file, where, "node '" + target->path + "' of " + hostLabel +
-                                                 " is not a sprite, so its picture cannot change"});
+            problems.push_back(
+                {file, where,
+                 "node '" + target->path + "' of " + hostLabel + " is not a sprite, so its picture cannot change"});
         if (track.property == Property::Skin) {
             if (target->kind != NodeKind::Bone) {
                 problems.push_back({file, where, "node '" + target->path + "' of " + hostLabel + " is not a bone"});
@@ -211,10 +214,11 @@ void checkTracksOn(const SourceLayout& layout, const TreeNode& host, const std::
             }
             for (const SourceKey& key : track.keys)
                 if (!key.text && key.x >= static_cast<float>(target->skinCount))
-                    problems.push_back({file, where, "skin " + std::to_string(static_cast<int>(key.x)) +
-                                                         " at frame " + std::to_string(key.frame) + " is past the " +
-                                                         std::to_string(target->skinCount) + " skins of bone '" +
-                                                         target->path + "' of " + hostLabel});
+                    problems.push_back({file, where,
+                                        "skin " + std::to_string(static_cast<int>(key.x)) + " at frame " +
+                                            std::to_string(key.frame) + " is past the " +
+                                            std::to_string(target->skinCount) + " skins of bone '" + target->path +
+                                            "' of " + hostLabel});
         }
     }
 }
@@ -241,8 +245,9 @@ void checkLayout(const SourceLayout& layout, const std::string& csbPath, const C
     std::vector<std::string> expanding{csbPath};
     TreeNode own = TreeBuilder(context).build(layout.root, rootPath, expanding);
 
-    const LayoutLookups* wanted =
-        context.lookups && context.sources ? context.lookups->forSource(csbPath, *context.sources) : nullptr;
+    const LayoutLookups* wanted = context.lookups && context.sources
+                                      ? context.lookups->forSource(csbPath, *context.sources)
+                                      : nullptr;
     std::string lookupLabel = wanted ? " the game looks up in " + wanted->file : std::string();
 
     if (wanted) {
@@ -275,9 +280,9 @@ void checkLayout(const SourceLayout& layout, const std::string& csbPath, const C
                 problems.push_back({file, "", "lacks the animation '" + name + "'" + lookupLabel});
         for (const auto& [meaning, frame] : wanted->frames)
             if (frame > layout.length)
-                problems.push_back({file, "", "the game goes to frame " + std::to_string(frame) + " (" + meaning +
-                                                  ") but the timeline is " + std::to_string(layout.length) +
-                                                  " frames long"});
+                problems.push_back({file, "",
+                                    "the game goes to frame " + std::to_string(frame) + " (" + meaning +
+                                        ") but the timeline is " + std::to_string(layout.length) + " frames long"});
     }
 
     // Where this file's timeline runs: its own root unless the looked-up names say otherwise.

@@ -13,9 +13,9 @@
 namespace layoutc {
 
 struct CheckContext {
-    const SourceSet* sources = nullptr;       // for nested files and timelines run on other layouts
-    const Lookups* lookups = nullptr;         // what the game looks up (none: only the file itself)
-    std::optional<AssetFolder> assets;        // the built asset folder (none: file names unchecked)
+    const SourceSet* sources = nullptr; // for nested files and timelines run on other layouts
+    const Lookups* lookups = nullptr;   // what the game looks up (none: only the file itself)
+    std::optional<AssetFolder> assets;  // the built asset folder (none: file names unchecked)
 };
 
 // Checks one parsed source that compiles to `csbPath` ("scenes/Spa.csb").

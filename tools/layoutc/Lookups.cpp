@@ -33,12 +33,13 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 }
 
 const std::set<std::string, std::less<>> kCppWords = {
-    "alignas", "alignof", "and", "asm", "auto", "bool", "break", "case", "catch", "char", "class", "const",
-    "continue", "default", "delete", "do", "double", "else", "enum", "explicit", "export", "extern", "false",
-    "float", "for", "friend", "goto", "if", "inline", "int", "long", "namespace", "new", "not", "operator", "or",
-    "private", "protected", "public", "register", "return", "short", "signed", "sizeof", "static", "struct",
-    "switch", "template", "this", "throw", "true", "try", "typedef", "union", "unsigned", "using", "virtual",
-    "void", "volatile", "while", "xor", "file", "node", "anim", "frame"};
+    "alignas", "alignof",   "and",      "asm",     "auto",     "bool",   "break",   "case",      "catch",    "char",
+    "class",   "const",     "continue", "default", "delete",   "do",     "double",  "else",      "enum",     "explicit",
+    "export",  "extern",    "false",    "float",   "for",      "friend", "goto",    "if",        "inline",   "int",
+    "long",    "namespace", "new",      "not",     "operator", "or",     "private", "protected", "public",   "register",
+    "return",  "short",     "signed",   "sizeof",  "static",   "struct", "switch",  "template",  "this",     "throw",
+    "true",    "try",       "typedef",  "union",   "unsigned", "using",  "virtual", "void",      "volatile", "while",
+    "xor",     "file",      "node",     "anim",    "frame"};
 
 } // namespace
 
@@ -59,14 +60,17 @@ const LayoutLookups* Lookups::forSource(const std::string& csbPath, const Source
 
 std::optional<Lookups> parseLookups(std::string_view text, const std::string& file, Problems& problems) {
     Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
-    auto fail = [&](const std::string& where, std::string reason) { problems.push_back({file, where, std::move(reason)}); };
+    auto fail = [&](const std::string& where, std::string reason) {
+        problems.push_back({file, where, std::move(reason)});
+    };
     if (doc.is_discarded() || !doc.is_object()) {
         fail("", "the looked-up names are a JSON object");
         return std::nullopt;
     }
     Lookups lookups;
     std::size_t before = problems.size();
-    if (!doc.contains("searchFolders") || !isStringList(doc["searchFolders"])) fail("", "'searchFolders' is a list of folder names");
+    if (!doc.contains("searchFolders") || !isStringList(doc["searchFolders"]))
+        fail("", "'searchFolders' is a list of folder names");
     else lookups.searchFolders = doc["searchFolders"].get<std::vector<std::string>>();
     std::vector<std::string> girls;
     if (doc.contains("girls")) {
@@ -92,35 +96,36 @@ std::optional<Lookups> parseLookups(std::string_view text, const std::string& fi
                 fail(name, "unknown entry property '" + key.key() + "'");
         if (entry.contains("nodes")) {
             if (!isStringList(entry["nodes"])) fail(name, "'nodes' is a list of \"path\" or \"path:kind\"");
-            else for (const std::string& spec : entry["nodes"].get<std::vector<std::string>>()) {
-                std::string path = spec, kind;
-                if (auto colon = spec.find(':'); colon != std::string::npos) {
-                    path = spec.substr(0, colon);
-                    kind = spec.substr(colon + 1);
-                }
-                NodeRequirement requirement;
-                if (!kind.empty()) {
-                    requirement.kind = kindByName(kind);
-                    if (!requirement.kind) fail(name, "unknown node kind '" + kind + "' in '" + spec + "'");
-                }
-                // "{girl}" stands for each of the girls' node names.
-                std::vector<std::string> paths;
-                if (path.find("{girl}") != std::string::npos) {
-                    if (girls.empty()) fail(name, "'" + spec + "' names {girl} but no 'girls' are listed");
-                    for (const std::string& girl : girls) {
-                        std::string expanded = path;
-                        replaceAll(expanded, "{girl}", girl);
-                        paths.push_back(expanded);
+            else
+                for (const std::string& spec : entry["nodes"].get<std::vector<std::string>>()) {
+                    std::string path = spec, kind;
+                    if (auto colon = spec.find(':'); colon != std::string::npos) {
+                        path = spec.substr(0, colon);
+                        kind = spec.substr(colon + 1);
                     }
-                } else {
-                    paths.push_back(path);
+                    NodeRequirement requirement;
+                    if (!kind.empty()) {
+                        requirement.kind = kindByName(kind);
+                        if (!requirement.kind) fail(name, "unknown node kind '" + kind + "' in '" + spec + "'");
+                    }
+                    // "{girl}" stands for each of the girls' node names.
+                    std::vector<std::string> paths;
+                    if (path.find("{girl}") != std::string::npos) {
+                        if (girls.empty()) fail(name, "'" + spec + "' names {girl} but no 'girls' are listed");
+                        for (const std::string& girl : girls) {
+                            std::string expanded = path;
+                            replaceAll(expanded, "{girl}", girl);
+                            paths.push_back(expanded);
+                        }
+                    } else {
+                        paths.push_back(path);
+                    }
+                    for (const std::string& p : paths) {
+                        if (p.empty() || p.front() == '/' || p.back() == '/' || p.find("//") != std::string::npos)
+                            fail(name, "'" + spec + "' is not a path of names");
+                        layout.nodes.push_back({p, requirement.kind});
+                    }
                 }
-                for (const std::string& p : paths) {
-                    if (p.empty() || p.front() == '/' || p.back() == '/' || p.find("//") != std::string::npos)
-                        fail(name, "'" + spec + "' is not a path of names");
-                    layout.nodes.push_back({p, requirement.kind});
-                }
-            }
         }
         if (entry.contains("animations")) {
             if (!isStringList(entry["animations"])) fail(name, "'animations' is a list of names");
@@ -128,28 +133,30 @@ std::optional<Lookups> parseLookups(std::string_view text, const std::string& fi
         }
         if (entry.contains("frames")) {
             if (!entry["frames"].is_object()) fail(name, "'frames' maps a meaning to a frame number");
-            else for (auto f = entry["frames"].begin(); f != entry["frames"].end(); ++f) {
-                if (!f.value().is_number_integer() || f.value().get<long>() < 0 || f.value().get<long>() > 10000000)
-                    fail(name, "frame '" + f.key() + "' is a frame number");
-                else layout.frames.emplace_back(f.key(), f.value().get<int>());
-            }
+            else
+                for (auto f = entry["frames"].begin(); f != entry["frames"].end(); ++f) {
+                    if (!f.value().is_number_integer() || f.value().get<long>() < 0 || f.value().get<long>() > 10000000)
+                        fail(name, "frame '" + f.key() + "' is a frame number");
+                    else layout.frames.emplace_back(f.key(), f.value().get<int>());
+                }
         }
         if (entry.contains("runsOn")) {
             if (!isStringList(entry["runsOn"])) fail(name, "'runsOn' is a list of \"self\" or \"File.csb:node/path\"");
-            else for (const std::string& spec : entry["runsOn"].get<std::vector<std::string>>()) {
-                TimelineHost host;
-                if (spec != "self") {
-                    auto colon = spec.find(':');
-                    if (colon == std::string::npos || !spec.substr(0, colon).ends_with(".csb")) {
-                        fail(name, "'" + spec + "' is not \"self\" or \"File.csb:node/path\"");
-                        continue;
+            else
+                for (const std::string& spec : entry["runsOn"].get<std::vector<std::string>>()) {
+                    TimelineHost host;
+                    if (spec != "self") {
+                        auto colon = spec.find(':');
+                        if (colon == std::string::npos || !spec.substr(0, colon).ends_with(".csb")) {
+                            fail(name, "'" + spec + "' is not \"self\" or \"File.csb:node/path\"");
+                            continue;
+                        }
+                        host.self = false;
+                        host.layout = spec.substr(0, colon);
+                        host.node = spec.substr(colon + 1);
                     }
-                    host.self = false;
-                    host.layout = spec.substr(0, colon);
-                    host.node = spec.substr(colon + 1);
+                    layout.runsOn.push_back(host);
                 }
-                layout.runsOn.push_back(host);
-            }
         } else {
             layout.runsOn.push_back(TimelineHost{});
         }

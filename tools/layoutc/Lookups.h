@@ -15,8 +15,8 @@ namespace layoutc {
 class SourceSet;
 
 struct NodeRequirement {
-    std::string path;              // names through direct children from the root, "a/b/c"
-    std::optional<NodeKind> kind;  // when the game needs that class (a skeleton, a bone, a sprite)
+    std::string path;             // names through direct children from the root, "a/b/c"
+    std::optional<NodeKind> kind; // when the game needs that class (a skeleton, a bone, a sprite)
 };
 
 // A tree a layout's timeline is run on: the layout's own root, or a node of another layout.

@@ -131,8 +131,8 @@ private:
 };
 
 const std::set<std::string, std::less<>> kNodeKeys = {
-    "name", "kind", "position", "anchor", "size", "scale", "rotation", "opacity", "visible", "z", "tag",
-    "color", "picture", "file", "autoplay", "loop", "skins", "skin", "children"};
+    "name", "kind",  "position", "anchor", "size",     "scale", "rotation", "opacity", "visible", "z",
+    "tag",  "color", "picture",  "file",   "autoplay", "loop",  "skins",    "skin",    "children"};
 
 std::string childPath(const std::string& parent, const SourceNode& node, std::size_t index) {
     std::string step = node.name.empty() ? std::string(kindName(node.kind)) + "#" + std::to_string(index) : node.name;
@@ -387,68 +387,72 @@ std::optional<SourceLayout> parseSource(std::string_view text, const std::string
             in.fail("", "'timeline' must be an object");
         } else {
             for (auto it = timeline->begin(); it != timeline->end(); ++it)
-                if (it.key() != "length" && it.key() != "tracks") in.fail("", "unknown timeline property '" + it.key() + "'");
+                if (it.key() != "length" && it.key() != "tracks")
+                    in.fail("", "unknown timeline property '" + it.key() + "'");
             in.integer(*timeline, "length", layout.length, "timeline", 0, 10000000);
             if (auto tracks = timeline->find("tracks"); tracks != timeline->end()) {
                 if (!tracks->is_array()) in.fail("timeline", "'tracks' must be a list");
-                else for (std::size_t i = 0; i < tracks->size(); ++i) {
-                    const Json& t = (*tracks)[i];
-                    std::string where = "track " + std::to_string(i);
-                    if (!t.is_object()) {
-                        in.fail(where, "a track must be an object");
-                        continue;
-                    }
-                    SourceTrack track;
-                    if (!in.text(t, "node", track.node, where)) in.fail(where, "the track has no 'node'");
-                    where = "track " + std::to_string(i) + " (" + track.node;
-                    std::string property;
-                    if (in.text(t, "property", property, where + ")")) {
-                        if (auto known = propertyByName(property)) track.property = *known;
-                        else {
-                            in.fail(where + ")", "unknown property '" + property +
-                                                     "' (position, scale, rotation, opacity, visible, picture, skin)");
+                else
+                    for (std::size_t i = 0; i < tracks->size(); ++i) {
+                        const Json& t = (*tracks)[i];
+                        std::string where = "track " + std::to_string(i);
+                        if (!t.is_object()) {
+                            in.fail(where, "a track must be an object");
                             continue;
                         }
-                    } else {
-                        in.fail(where + ")", "the track has no 'property'");
-                        continue;
+                        SourceTrack track;
+                        if (!in.text(t, "node", track.node, where)) in.fail(where, "the track has no 'node'");
+                        where = "track " + std::to_string(i) + " (" + track.node;
+                        std::string property;
+                        if (in.text(t, "property", property, where + ")")) {
+                            if (auto known = propertyByName(property)) track.property = *known;
+                            else {
+                                in.fail(where + ")",
+                                        "unknown property '" + property +
+                                            "' (position, scale, rotation, opacity, visible, picture, skin)");
+                                continue;
+                            }
+                        } else {
+                            in.fail(where + ")", "the track has no 'property'");
+                            continue;
+                        }
+                        where += " " + property + ")";
+                        for (auto it = t.begin(); it != t.end(); ++it)
+                            if (it.key() != "node" && it.key() != "property" && it.key() != "keys")
+                                in.fail(where, "unknown track property '" + it.key() + "'");
+                        auto keys = t.find("keys");
+                        parseKeys(keys == t.end() ? Json() : *keys, track, layout.length, where, in);
+                        layout.tracks.push_back(std::move(track));
                     }
-                    where += " " + property + ")";
-                    for (auto it = t.begin(); it != t.end(); ++it)
-                        if (it.key() != "node" && it.key() != "property" && it.key() != "keys")
-                            in.fail(where, "unknown track property '" + it.key() + "'");
-                    auto keys = t.find("keys");
-                    parseKeys(keys == t.end() ? Json() : *keys, track, layout.length, where, in);
-                    layout.tracks.push_back(std::move(track));
-                }
             }
         }
     }
 
     if (auto animations = doc.find("animations"); animations != doc.end()) {
         if (!animations->is_array()) in.fail("", "'animations' must be a list");
-        else for (std::size_t i = 0; i < animations->size(); ++i) {
-            const Json& a = (*animations)[i];
-            std::string where = "animation " + std::to_string(i);
-            SourceAnimation animation;
-            if (!a.is_object() || !in.text(a, "name", animation.name, where) || animation.name.empty()) {
-                in.fail(where, "an animation needs a 'name'");
-                continue;
+        else
+            for (std::size_t i = 0; i < animations->size(); ++i) {
+                const Json& a = (*animations)[i];
+                std::string where = "animation " + std::to_string(i);
+                SourceAnimation animation;
+                if (!a.is_object() || !in.text(a, "name", animation.name, where) || animation.name.empty()) {
+                    in.fail(where, "an animation needs a 'name'");
+                    continue;
+                }
+                where = "animation '" + animation.name + "'";
+                for (auto it = a.begin(); it != a.end(); ++it)
+                    if (it.key() != "name" && it.key() != "start" && it.key() != "end")
+                        in.fail(where, "unknown animation property '" + it.key() + "'");
+                bool hasStart = in.integer(a, "start", animation.start, where, 0, 10000000);
+                bool hasEnd = in.integer(a, "end", animation.end, where, 0, 10000000);
+                if (!hasStart || !hasEnd) in.fail(where, "an animation needs whole 'start' and 'end' frames");
+                else if (animation.start > animation.end) in.fail(where, "'start' is after 'end'");
+                else if (animation.end > layout.length)
+                    in.fail(where, "'end' " + std::to_string(animation.end) + " is past the timeline's length " +
+                                       std::to_string(layout.length));
+                if (layout.animation(animation.name)) in.fail(where, "the animation name is used twice");
+                layout.animations.push_back(std::move(animation));
             }
-            where = "animation '" + animation.name + "'";
-            for (auto it = a.begin(); it != a.end(); ++it)
-                if (it.key() != "name" && it.key() != "start" && it.key() != "end")
-                    in.fail(where, "unknown animation property '" + it.key() + "'");
-            bool hasStart = in.integer(a, "start", animation.start, where, 0, 10000000);
-            bool hasEnd = in.integer(a, "end", animation.end, where, 0, 10000000);
-            if (!hasStart || !hasEnd) in.fail(where, "an animation needs whole 'start' and 'end' frames");
-            else if (animation.start > animation.end) in.fail(where, "'start' is after 'end'");
-            else if (animation.end > layout.length)
-                in.fail(where, "'end' " + std::to_string(animation.end) + " is past the timeline's length " +
-                                   std::to_string(layout.length));
-            if (layout.animation(animation.name)) in.fail(where, "the animation name is used twice");
-            layout.animations.push_back(std::move(animation));
-        }
     }
     return layout;
 }

@@ -46,7 +46,8 @@ Offset<lf::Track> writeTrack(FlatBufferBuilder& fb, const SourceTrack& track) {
     }
     std::vector<Offset<flatbuffers::String>> textOffsets;
     for (const std::string& t : texts) textOffsets.push_back(fb.CreateString(t));
-    return lf::CreateTrackDirect(fb, track.node.c_str(), track.property, &keys, textOffsets.empty() ? nullptr : &textOffsets);
+    return lf::CreateTrackDirect(fb, track.node.c_str(), track.property, &keys,
+                                 textOffsets.empty() ? nullptr : &textOffsets);
 }
 
 } // namespace

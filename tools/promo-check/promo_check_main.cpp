@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
             std::printf("usage: promo-check [--banner URL] [--more-apps URL] --data DIR\n");
             return 0;
         }
-        if (arg != "--banner" && arg != "--more-apps" && arg != "--data") return usage(("unknown option " + arg).c_str());
+        if (arg != "--banner" && arg != "--more-apps" && arg != "--data")
+            return usage(("unknown option " + arg).c_str());
         if (i + 1 >= argc) return usage((arg + " needs a value").c_str());
         const std::string value = argv[++i];
         if (arg == "--banner") settings.bannerUrl = value;

@@ -41,8 +41,8 @@ bool failedWithException(JNIEnv* env, const std::string& classPath, const std::s
                          const std::string& signature, const char* what) {
     auto thrown = JniJavaHost::takeException(env);
     if (!thrown) return false;
-    logTagged(LogLevel::Warning, "bridge", "%s.%s %s %s %s", classPath.c_str(), method.c_str(), signature.c_str(),
-              what, thrown->c_str());
+    logTagged(LogLevel::Warning, "bridge", "%s.%s %s %s %s", classPath.c_str(), method.c_str(), signature.c_str(), what,
+              thrown->c_str());
     return true;
 }
 
@@ -55,7 +55,8 @@ public:
     ~LocalRefs() {
         for (jobject ref : m_refs) m_env->DeleteLocalRef(ref);
     }
-    template <typename T> T keep(T ref) {
+    template <typename T>
+    T keep(T ref) {
         if (ref) m_refs.push_back(ref);
         return ref;
     }
@@ -178,8 +179,8 @@ std::optional<JavaValue> JniJavaHost::callStatic(const std::string& classPath, c
     JNIEnv* env = environment();
     if (!env) return std::nullopt;
     if (env->ExceptionCheck()) {
-        logTagged(LogLevel::Warning, "bridge", "%s.%s: not called, an exception is already pending",
-                  classPath.c_str(), method.c_str());
+        logTagged(LogLevel::Warning, "bridge", "%s.%s: not called, an exception is already pending", classPath.c_str(),
+                  method.c_str());
         return std::nullopt;
     }
     LocalRefs refs(env);

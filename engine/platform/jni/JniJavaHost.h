@@ -46,8 +46,8 @@ private:
     jclass findClass(JNIEnv* env, const std::string& classPath);
     // The class and method, or {nullptr, nullptr}; the class reference is the caller's to
     // release.
-    std::pair<jclass, jmethodID> findStaticMethod(JNIEnv* env, const std::string& classPath,
-                                                  const std::string& method, const std::string& signature);
+    std::pair<jclass, jmethodID> findStaticMethod(JNIEnv* env, const std::string& classPath, const std::string& method,
+                                                  const std::string& signature);
 
     JavaVM* m_vm;
 };

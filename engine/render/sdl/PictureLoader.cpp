@@ -19,7 +19,8 @@ void measure(DecodedPicture& picture) {
     int x0 = surface->w, y0 = surface->h, x1 = -1, y1 = -1;
     bool opaque = true;
     for (int y = 0; y < surface->h; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
+                                                          y * surface->pitch);
         int first = -1, last = -1;
         for (int x = 0; x < surface->w; ++x) {
             const Uint32 alpha = row[x] & mask;
@@ -54,8 +55,8 @@ DecodedPicture::~DecodedPicture() {
     if (surface) SDL_FreeSurface(surface);
 }
 
-std::shared_ptr<DecodedPicture> decodePicture(const std::filesystem::path& path, int width, int height,
-                                              Uint32 format, bool premultiply) {
+std::shared_ptr<DecodedPicture> decodePicture(const std::filesystem::path& path, int width, int height, Uint32 format,
+                                              bool premultiply) {
     auto picture = std::make_shared<DecodedPicture>();
     SDL_Surface* loaded = IMG_Load(path.string().c_str());
     if (!loaded) {

@@ -40,8 +40,8 @@ struct DecodedPicture {
 
 // Decodes the PNG file at `path`, which must be width x height, into `format` (a 32-bit format
 // with alpha; the renderer's own); premultiplies the colours by alpha when asked. Any thread.
-std::shared_ptr<DecodedPicture> decodePicture(const std::filesystem::path& path, int width, int height,
-                                              Uint32 format, bool premultiply);
+std::shared_ptr<DecodedPicture> decodePicture(const std::filesystem::path& path, int width, int height, Uint32 format,
+                                              bool premultiply);
 
 class PictureLoader {
 public:

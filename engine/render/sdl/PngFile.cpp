@@ -43,12 +43,14 @@ SDL_RWops* memorySink(std::string& bytes) {
 
 bool encodePng(const Image& image, std::string& bytes, std::string& reason) {
     bytes.clear();
-    if (image.empty() || image.rgba.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+    if (image.empty() ||
+        image.rgba.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
         reason = "the picture is empty";
         return false;
     }
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgba.data()), image.width,
-                                                              image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+                                                              image.height, 32, image.width * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
     if (!surface) {
         reason = std::string("cannot wrap the pixels: ") + SDL_GetError();
         return false;

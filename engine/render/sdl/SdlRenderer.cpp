@@ -118,9 +118,7 @@ void warmUp(SDL_Renderer* renderer) {
     if (texture) SDL_DestroyTexture(texture);
 }
 
-SDL_BlendMode sdlBlend(BlendMode mode) {
-    return mode == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
-}
+SDL_BlendMode sdlBlend(BlendMode mode) { return mode == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND; }
 
 bool fullyTransparent(const Quad& quad) {
     for (const Vertex& v : quad.corners)
@@ -250,7 +248,8 @@ void SdlRenderer::upload(const Texture& texture, std::shared_ptr<DecodedPicture>
     handle.contentV1 = picture->contentV1;
     if (m_software) {
         SDL_Surface* surface = picture->surface;
-        handle.picture = SoftwareRaster::makePicture(surface->pixels, surface->w, surface->h, surface->pitch, picture->opaque);
+        handle.picture = SoftwareRaster::makePicture(surface->pixels, surface->w, surface->h, surface->pitch,
+                                                     picture->opaque);
         handle.pixels = std::move(picture);
         return;
     }
@@ -268,14 +267,15 @@ void SdlRenderer::flush(SDL_Texture* texture, int blendMode) {
     if (m_indices.empty()) return;
     if (texture) SDL_SetTextureBlendMode(texture, blend);
     else SDL_SetRenderDrawBlendMode(m_renderer, blend);
-    SDL_RenderGeometry(m_renderer, texture, m_vertices.data(), static_cast<int>(m_vertices.size()),
-                       m_indices.data(), static_cast<int>(m_indices.size()));
+    SDL_RenderGeometry(m_renderer, texture, m_vertices.data(), static_cast<int>(m_vertices.size()), m_indices.data(),
+                       static_cast<int>(m_indices.size()));
     ++m_batches;
     m_vertices.clear();
     m_indices.clear();
 }
 
-void SdlRenderer::drawSoftware(const RenderList& list, Size designSize, void* pixels, int width, int height, int pitch) {
+void SdlRenderer::drawSoftware(const RenderList& list, Size designSize, void* pixels, int width, int height,
+                               int pitch) {
     SDL_RenderFlush(m_renderer); // nothing SDL still holds may land over what pixman draws
     m_raster->begin(pixels, width, height, pitch);
     m_batches = 0;
@@ -417,8 +417,8 @@ std::optional<Image> SdlRenderer::drawToImage(const RenderList& list, Size desig
         return image;
     }
     if (width <= 0 || height <= 0 || !SDL_RenderTargetSupported(m_renderer)) return std::nullopt;
-    SDL_Texture* target =
-        SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    SDL_Texture* target = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width,
+                                            height);
     if (!target) return std::nullopt;
     std::optional<Image> result;
     if (SDL_SetRenderTarget(m_renderer, target) == 0) {

@@ -81,8 +81,8 @@ private:
     std::vector<SDL_Vertex> m_vertices;
     std::vector<int> m_indices;
     std::size_t m_batches = 0;
-    std::uint32_t m_format = 0;                 // the SDL pixel format pictures are decoded into
-    bool m_software = false;                    // off-screen: drawn by m_raster, not by SDL
+    std::uint32_t m_format = 0; // the SDL pixel format pictures are decoded into
+    bool m_software = false;    // off-screen: drawn by m_raster, not by SDL
     std::unique_ptr<SoftwareRaster> m_raster;
 };
 

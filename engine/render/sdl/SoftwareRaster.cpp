@@ -129,8 +129,10 @@ void SoftwareRaster::draw(const std::array<Corner, 4>& c, pixman_image_t* pictur
         if (subRight <= subX || subBottom <= subY) return;
         if (subX > 0 || subY > 0 || subRight < width || subBottom < height) {
             const int stride = pixman_image_get_stride(picture);
-            std::uint32_t* bits = pixman_image_get_data(picture) + static_cast<std::ptrdiff_t>(subY) * (stride / 4) + subX;
-            source = pixman_image_create_bits(pixman_image_get_format(picture), subRight - subX, subBottom - subY, bits, stride);
+            std::uint32_t* bits = pixman_image_get_data(picture) + static_cast<std::ptrdiff_t>(subY) * (stride / 4) +
+                                  subX;
+            source = pixman_image_create_bits(pixman_image_get_format(picture), subRight - subX, subBottom - subY, bits,
+                                              stride);
             subImage = true;
         }
     }
@@ -139,6 +141,15 @@ void SoftwareRaster::draw(const std::array<Corner, 4>& c, pixman_image_t* pictur
     const double m10 = (f1y * e2y - f2y * e1y) / det, m11 = (f2y * e1x - f1y * e2x) / det;
     const double tx = q[0].u - subX - (m00 * q[0].x + m01 * q[0].y);
     const double ty = q[0].v - subY - (m10 * q[0].x + m11 * q[0].y);
+    // pixman's transform holds 16.16 fixed-point numbers: a quad squeezed so thin that its map
+    // leaves that range (a picture scaled to almost nothing) covers no visible texel anyway.
+    constexpr double kFixedRange = 32000.0;
+    for (const double value : {m00, m01, m10, m11, tx, ty}) {
+        if (!std::isfinite(value) || std::fabs(value) > kFixedRange) {
+            if (subImage) pixman_image_unref(source);
+            return;
+        }
+    }
     // A copy at the picture's own size by whole pixels needs no transform: pixman's plain
     // (and fastest) paths take it.
     const bool shifted = near(m00, 1) && near(m11, 1) && near(m01, 0) && near(m10, 0) && near(tx, std::round(tx)) &&
@@ -158,8 +169,8 @@ void SoftwareRaster::draw(const std::array<Corner, 4>& c, pixman_image_t* pictur
     if (!picture) {
         // A plain colour: a solid source, shaped by the 1 x 1 white mask unless it is an
         // upright rectangle (then its bounding box is its shape).
-        const pixman_color_t colour =
-            colour16(times(color.r, color.a), times(color.g, color.a), times(color.b, color.a), color.a);
+        const pixman_color_t colour = colour16(times(color.r, color.a), times(color.g, color.a),
+                                               times(color.b, color.a), color.a);
         pixman_image_t* solid = pixman_image_create_solid_fill(&colour);
         pixman_image_t* shape = nullptr;
         if (!upright) {
@@ -194,8 +205,8 @@ void SoftwareRaster::draw(const std::array<Corner, 4>& c, pixman_image_t* pictur
         if (!additive)
             pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, source, color.a == 255 ? nullptr : alphaMask(color.a),
                                      m_target, sourceX, sourceY, 0, 0, x0, y0, w, h);
-        const pixman_color_t tint =
-            colour16(times(color.r, color.a), times(color.g, color.a), times(color.b, color.a), color.a);
+        const pixman_color_t tint = colour16(times(color.r, color.a), times(color.g, color.a), times(color.b, color.a),
+                                             color.a);
         pixman_image_t* mask = pixman_image_create_solid_fill(&tint);
         pixman_image_set_component_alpha(mask, 1);
         pixman_image_composite32(PIXMAN_OP_ADD, source, mask, m_target, sourceX, sourceY, 0, 0, x0, y0, w, h);
