@@ -10,6 +10,7 @@
 
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
+#include "game/app/Identity.h"
 #include "engine/platform/Director.h"
 #include "game/promotion_kit/Promotion.h"
 
@@ -42,6 +43,7 @@ static void BM_MoreAppsFeedOf9357Pairs(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::path folder = freshFolder();
+        engine::setAppIdentity(salon::identity());
         engine::FileUtils::instance().setWritableFolder(folder);
         engine::UserDefault::instance().openAt(folder);
         {

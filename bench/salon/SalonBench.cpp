@@ -64,6 +64,7 @@
 #include "engine/render/sdl/PngFile.h"
 #include "engine/render/sdl/SdlRenderer.h"
 #include "engine/scene/Scene.h"
+#include "game/app/Identity.h"
 #include "game/app/StartupHook.h"
 
 namespace {
@@ -659,6 +660,7 @@ int main(int argc, char** argv) {
     const auto launchStart = Clock::now();
     const fs::path data = fs::temp_directory_path() / ("salon-bench-" + std::to_string(::getpid()));
     fs::create_directories(data);
+    setAppIdentity(salon::identity());
     FileUtils::instance().setAssetRoot(options->assets);
     FileUtils::instance().setWritableFolder(data);
     UserDefault::instance().openAt(data);

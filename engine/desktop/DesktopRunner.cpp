@@ -259,7 +259,11 @@ int run(const DesktopOptions& options, const DesktopGame& game, TraceWriter& tra
 }
 } // namespace
 
-int runDesktop(int argc, char** argv, const DesktopGame& game) {
+int runDesktop(int argc, char** argv, const DesktopGame& given) {
+    // The identity first: the data folder and the store below are named by it.
+    setAppIdentity(given.identity);
+    DesktopGame game = given;
+    if (game.title.empty()) game.title = appIdentity().name;
     auto parsed = parseCommandLine(argc, argv);
     if (auto* error = std::get_if<CommandLineError>(&parsed)) {
         say(error->message);

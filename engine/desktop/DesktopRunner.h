@@ -6,10 +6,15 @@
 #include <functional>
 #include <string>
 
+#include "engine/base/AppIdentity.h"
+
 namespace engine::desktop {
 
 struct DesktopGame {
-    std::string title = "salon";
+    // Who the program is: set before anything opens the store, the data folder or HTTP.
+    AppIdentity identity;
+    // The window's title (empty: the identity's name).
+    std::string title;
     // The window's icon, a picture under the asset root (empty: none).
     std::string icon;
     // The asset root used when --assets is not given.

@@ -1,6 +1,8 @@
 // Search-path resolution and the writable folder.
 #include "engine/io/FileUtils.h"
 
+#include "engine/base/AppIdentity.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -71,9 +73,10 @@ const fs::path& FileUtils::writableFolder() const {
     if (folder.empty()) {
         const char* xdg = std::getenv("XDG_DATA_HOME");
         const char* home = std::getenv("HOME");
-        if (xdg && *xdg) folder = fs::path(xdg) / "salon";
-        else if (home && *home) folder = fs::path(home) / ".local/share/salon";
-        else folder = fs::temp_directory_path() / "salon";
+        const std::string name = appIdentity().dataFolderName;
+        if (xdg && *xdg) folder = fs::path(xdg) / name;
+        else if (home && *home) folder = fs::path(home) / ".local/share" / name;
+        else folder = fs::temp_directory_path() / name;
     }
     std::error_code ec;
     fs::create_directories(folder, ec);

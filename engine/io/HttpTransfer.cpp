@@ -9,6 +9,8 @@
 
 #include <curl/curl.h>
 
+#include "engine/base/AppIdentity.h"
+
 namespace engine {
 namespace {
 // curl's global set-up is not thread-safe: it runs once, before the first worker starts.
@@ -37,6 +39,8 @@ struct HttpWorker::Active {
     CURL* easy = nullptr;
     Job job;
     char errorText[CURL_ERROR_SIZE] = {};
+    // Kept for the transfer's life: curl reads the header text from this string.
+    std::string userAgent = appIdentity().userAgent;
     std::uint64_t bytes = 0;
     bool statusChecked = false;
     std::string abortReason; // set when our own callbacks stop the transfer
@@ -177,7 +181,7 @@ void HttpWorker::run() {
             }
             curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
             curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(h, CURLOPT_USERAGENT, "salon-engine/1");
+            curl_easy_setopt(h, CURLOPT_USERAGENT, a->userAgent.c_str());
             curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Active::onWrite);
             curl_easy_setopt(h, CURLOPT_WRITEDATA, a.get());
             curl_easy_setopt(h, CURLOPT_ERRORBUFFER, a->errorText);

@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include "engine/base/AppIdentity.h"
 #include "engine/base/Log.h"
 #include "engine/base/Trace.h"
 #include "engine/io/FileUtils.h"
@@ -485,10 +486,12 @@ std::optional<UserDefault::Entry> UserDefault::entryFromRow(std::int64_t type, s
     }
 }
 
+std::string UserDefault::fileName() { return appIdentity().storeFileName; }
+
 void UserDefault::openLocked(const fs::path& folder) {
     closeLocked();
     m_folder = folder;
-    m_path = folder / kFileName;
+    m_path = folder / fileName();
     m_mode = Mode::MemoryOnly;
     std::string pathText = m_path.string();
 

@@ -47,7 +47,8 @@ public:
     // Durable: values reach the file. MemoryOnly: no usable file; values live for this run.
     enum class Mode { Closed, Durable, MemoryOnly };
 
-    static constexpr const char* kFileName = "salon-store.sqlite";
+    // The store file's name in its folder: the app identity's store file name.
+    static std::string fileName();
 
     static UserDefault& instance();
 

@@ -6,6 +6,7 @@
 
 #include "engine/platform/Platform.h"
 #include "game/app/AppDelegate.h"
+#include "game/app/Identity.h"
 
 namespace salon {
 namespace {
@@ -17,6 +18,9 @@ std::unique_ptr<AppDelegate>& delegateOwner() {
 } // namespace
 
 void startupHook(void* /*javaEnvironment*/) {
+    // The phone's library load comes straight here: the store and HTTP must know whose they are
+    // before the delegate's launch first uses them. (The desktop runner has set the same already.)
+    engine::setAppIdentity(identity());
     engine::Platform::hostLog(engine::LogLevel::Debug, "main", "startupHook: creating the application delegate");
     // The new delegate first (it becomes the engine's live application), then the old one goes.
     auto fresh = std::make_unique<AppDelegate>();

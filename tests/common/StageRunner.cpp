@@ -21,6 +21,7 @@
 #include "engine/platform/View.h"
 #include "game/app/AppDelegate.h"
 #include "game/app/Flags.h"
+#include "game/app/Identity.h"
 #include "game/scenes/GamePlaySceneDressUp.h"
 #include "game/scenes/GamePlaySceneHairColor.h"
 #include "game/scenes/GamePlaySceneHairCut.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     engine::desktop::DesktopGame game;
+    game.identity = salon::identity();
     game.title = stage->windowTitle;
     game.defaultAssetRoot = SALON_TEST_ASSETS;
     game.startup = [stage] { application() = std::make_unique<StageFirst>(*stage); };

@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "NetFixture.h"
+#include "engine/base/AppIdentity.h"
 #include "engine/io/Downloader.h"
+#include "game/app/Identity.h"
 
 namespace {
 using test::NetFixture;
@@ -78,6 +80,29 @@ TEST_P(HttpClientTest, answersOrFailsWithReason) {
     }
     EXPECT_EQ(httpEventsFor(url), 1);
     EXPECT_EQ(client.pendingCount(), 0u);
+}
+
+// The User-Agent header comes from the identity the game hands in: the salon's sends exactly
+// the agent the game has always sent, another identity its own, and no identity a neutral one.
+TEST_F(NetFixture, requestsSendTheUserAgentOfTheGamesIdentity) {
+    const engine::AppIdentity before = engine::appIdentity();
+    engine::AppIdentity other{"other", "other", "other.sqlite", "other-agent/7"};
+    const struct {
+        engine::AppIdentity identity;
+        std::string agent;
+    } cases[] = {{salon::identity(), "salon-engine/1"}, {other, "other-agent/7"}, {{}, "engine/1"}};
+    for (const auto& c : cases) {
+        engine::setAppIdentity(c.identity);
+        std::optional<engine::HttpResponse> got;
+        engine::HttpRequest request;
+        request.setUrl(server().url("/agent"));
+        request.setResponseCallback([&](engine::HttpClient*, const engine::HttpResponse& r) { got = r; });
+        engine::HttpClient::instance().send(request);
+        ASSERT_TRUE(runUntil([&] { return got.has_value(); }, 10)) << c.agent;
+        EXPECT_TRUE(got->succeeded) << got->errorReason;
+        EXPECT_EQ(got->body, c.agent);
+    }
+    engine::setAppIdentity(before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

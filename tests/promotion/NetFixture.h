@@ -83,7 +83,7 @@ protected:
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(m_dir)) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind(engine::UserDefault::kFileName, 0) == 0) continue;
+            if (name.rfind(engine::UserDefault::fileName(), 0) == 0) continue;
             names.push_back(name);
         }
         std::sort(names.begin(), names.end());

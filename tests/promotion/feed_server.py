@@ -49,6 +49,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     return self.send_body(200, f.read())
             if parts[0] == "status":
                 return self.send_body(int(parts[1]), b"status page")
+            if parts[0] == "agent":
+                return self.send_body(200, self.headers.get("User-Agent", "").encode(), "text/plain")
             if parts[0] == "empty":
                 return self.send_body(200, b"")
             if parts[0] == "slow":

@@ -9,6 +9,7 @@
 #include "engine/base/Log.h"
 #include "engine/io/UserDefault.h"
 #include "tests/store/CrashSequence.h"
+#include "tests/store/StoreIdentity.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     }
     long first = std::strtol(argv[2], nullptr, 10);
     long count = std::strtol(argv[3], nullptr, 10);
+    // The same store file name as the test that reads what this process leaves.
+    storetest::useStoreTestIdentity();
     auto& store = engine::UserDefault::instance();
     store.openAt(argv[1]);
     if (store.mode() != engine::UserDefault::Mode::Durable) return 3;

@@ -100,30 +100,30 @@ struct DamageCase {
 };
 
 const DamageCase kDamages[] = {
-    {"zeroLength", [](const fs::path& f) { storetest::writeFile(f / UserDefault::kFileName, ""); }},
+    {"zeroLength", [](const fs::path& f) { storetest::writeFile(f / UserDefault::fileName(), ""); }},
     {"garbageBytes",
-     [](const fs::path& f) { storetest::writeFile(f / UserDefault::kFileName, storetest::garbage(8192, 1)); }},
-    {"textFile", [](const fs::path& f) { storetest::writeFile(f / UserDefault::kFileName, "selecChar=1\n"); }},
+     [](const fs::path& f) { storetest::writeFile(f / UserDefault::fileName(), storetest::garbage(8192, 1)); }},
+    {"textFile", [](const fs::path& f) { storetest::writeFile(f / UserDefault::fileName(), "selecChar=1\n"); }},
     {"truncatedInsideHeader",
      [](const fs::path& f) {
          makeStore(f, 0);
-         resizeFile(f / UserDefault::kFileName, 60);
+         resizeFile(f / UserDefault::fileName(), 60);
      }},
     {"truncatedToFirstPage",
      [](const fs::path& f) {
          makeStore(f, 50);
-         resizeFile(f / UserDefault::kFileName, 4096);
+         resizeFile(f / UserDefault::fileName(), 4096);
      }},
     {"truncatedToHalf",
      [](const fs::path& f) {
          makeStore(f, 200);
-         fs::path file = f / UserDefault::kFileName;
+         fs::path file = f / UserDefault::fileName();
          resizeFile(file, fs::file_size(file) / 2);
      }},
     {"garbageAfterAGoodHeader",
      [](const fs::path& f) {
          makeStore(f, 50);
-         fs::path file = f / UserDefault::kFileName;
+         fs::path file = f / UserDefault::fileName();
          std::string bytes = storetest::readFile(file);
          std::string noise = storetest::garbage(bytes.size() - 100, 2);
          bytes.replace(100, noise.size(), noise);
@@ -131,31 +131,31 @@ const DamageCase kDamages[] = {
      }},
     {"foreignDatabase",
      [](const fs::path& f) {
-         runSql(f / UserDefault::kFileName, "CREATE TABLE scores(name TEXT, points INTEGER);"
-                                            "INSERT INTO scores VALUES ('selecChar', 1);");
+         runSql(f / UserDefault::fileName(), "CREATE TABLE scores(name TEXT, points INTEGER);"
+                                             "INSERT INTO scores VALUES ('selecChar', 1);");
      }},
     {"foreignTableNamedLikeOurs",
      [](const fs::path& f) {
-         runSql(f / UserDefault::kFileName, "CREATE TABLE entries(key TEXT, type INTEGER, value);"
-                                            "INSERT INTO entries VALUES ('selecChar', 2, 1);");
+         runSql(f / UserDefault::fileName(), "CREATE TABLE entries(key TEXT, type INTEGER, value);"
+                                             "INSERT INTO entries VALUES ('selecChar', 2, 1);");
      }},
     {"storeWithoutItsTable",
      [](const fs::path& f) {
          makeStore(f, 0);
-         runSql(f / UserDefault::kFileName, "DROP TABLE entries;");
+         runSql(f / UserDefault::fileName(), "DROP TABLE entries;");
      }},
     {"unknownStoreVersion",
      [](const fs::path& f) {
          makeStore(f, 0);
-         runSql(f / UserDefault::kFileName, "PRAGMA user_version = 2;");
+         runSql(f / UserDefault::fileName(), "PRAGMA user_version = 2;");
      }},
     {"entryOfUnknownType",
      [](const fs::path& f) {
          makeStore(f, 0);
-         runSql(f / UserDefault::kFileName,
+         runSql(f / UserDefault::fileName(),
                 "PRAGMA ignore_check_constraints = ON; INSERT INTO entries VALUES ('odd', 9, x'00');");
      }},
-    {"folderInPlaceOfTheFile", [](const fs::path& f) { fs::create_directory(f / UserDefault::kFileName); }, false},
+    {"folderInPlaceOfTheFile", [](const fs::path& f) { fs::create_directory(f / UserDefault::fileName()); }, false},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
@@ -169,7 +169,7 @@ protected:
 TEST_P(StoreDamagedFile, isSetAsideAndTheStoreStartsFromDefaults) {
     const DamageCase& c = GetParam();
     c.damage(m_folder.path());
-    fs::path file = m_folder / UserDefault::kFileName;
+    fs::path file = m_folder / UserDefault::fileName();
     std::string before = fs::is_regular_file(file) ? storetest::readFile(file) : std::string();
     auto& store = UserDefault::instance();
 
@@ -207,7 +207,7 @@ TEST(StoreSetAside, keepsEarlierSetAsideFilesAndNumbersTheNextOne) {
     TempFolder folder;
     auto& store = UserDefault::instance();
     for (unsigned round = 1; round <= 3; ++round) {
-        storetest::writeFile(folder / UserDefault::kFileName, storetest::garbage(1000, round));
+        storetest::writeFile(folder / UserDefault::fileName(), storetest::garbage(1000, round));
         store.openAt(folder.path());
         store.close();
     }
@@ -226,7 +226,7 @@ TEST(StoreSetAside, neverReplacesAnEarlierSetAsideFile) {
     for (int n = 1; n <= 1000; ++n)
         storetest::writeFile(folder / ("salon-store.sqlite.damaged-" + std::to_string(n)), std::to_string(n));
     storetest::writeFile(folder / "salon-store.sqlite.damaged-1001-wal", "a log of its own");
-    storetest::writeFile(folder / UserDefault::kFileName, storetest::garbage(1000, 9));
+    storetest::writeFile(folder / UserDefault::fileName(), storetest::garbage(1000, 9));
     TraceRecorder trace;
     auto& store = UserDefault::instance();
     store.openAt(folder.path());
@@ -247,7 +247,7 @@ TEST(StoreSetAside, neverReplacesAnEarlierSetAsideFile) {
 TEST(StoreLockedByAnotherProcess, isLeftWhereItIsAndWritesLandOnceTheLockGoes) {
     TempFolder folder;
     makeStore(folder.path(), 0);
-    const fs::path file = folder / UserDefault::kFileName;
+    const fs::path file = folder / UserDefault::fileName();
     auto& store = UserDefault::instance();
     std::optional<LockHolder> holder;
     holder.emplace(file);
@@ -349,7 +349,7 @@ protected:
 TEST_P(StoreThroughALink, isTheStoreWhenItLeadsToOneAndIsLeftAloneOtherwise) {
     const LinkCase& c = GetParam();
     fs::create_directories(m_folder / "data");
-    const fs::path link = m_folder / "data" / UserDefault::kFileName;
+    const fs::path link = m_folder / "data" / UserDefault::fileName();
     fs::create_symlink(c.make(m_folder.path()), link);
     const std::string realBefore = fs::is_regular_file(m_folder / "real/salon-store.sqlite")
                                        ? storetest::readFile(m_folder / "real/salon-store.sqlite")
@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(Links, StoreThroughALink, ::testing::ValuesIn(kLinks),
 
 TEST(StoreSetAside, movesTheLogAndSharedMemoryFilesAlong) {
     TempFolder folder;
-    storetest::writeFile(folder / UserDefault::kFileName, storetest::garbage(4096, 7));
+    storetest::writeFile(folder / UserDefault::fileName(), storetest::garbage(4096, 7));
     storetest::writeFile(folder / "salon-store.sqlite-wal", "stale log");
     storetest::writeFile(folder / "salon-store.sqlite-shm", "stale memory");
     auto& store = UserDefault::instance();

@@ -76,7 +76,7 @@ TEST_F(StoreReadOnlyFolder, withNoStoreAnswersDefaultsAndKeepsThisRunsWrites) {
         EXPECT_EQ(trace.ofKind("store").size(), 2u);
         store.close();
     }
-    EXPECT_FALSE(fs::exists(m_folder / UserDefault::kFileName));
+    EXPECT_FALSE(fs::exists(m_folder / UserDefault::fileName()));
     store.openAt(m_folder.path());
     EXPECT_EQ(store.mode(), UserDefault::Mode::Durable);
     EXPECT_EQ(store.getInt("selecChar", 3), 3);
@@ -88,7 +88,7 @@ TEST_F(StoreReadOnlyFolder, withAStoreReadsItsValuesAndLeavesTheFileAlone) {
     store.setInt("selecChar", 1);
     store.setString("name", "saved");
     store.close();
-    std::string before = storetest::readFile(m_folder / UserDefault::kFileName);
+    std::string before = storetest::readFile(m_folder / UserDefault::fileName());
     {
         ReadOnlyFolder readOnly(m_folder.path());
         if (!readOnly.effective()) GTEST_SKIP() << "this process can write into a read-only folder";
@@ -100,7 +100,7 @@ TEST_F(StoreReadOnlyFolder, withAStoreReadsItsValuesAndLeavesTheFileAlone) {
         EXPECT_EQ(store.getInt("selecChar", 3), 2);
         store.close();
     }
-    EXPECT_EQ(storetest::readFile(m_folder / UserDefault::kFileName), before);
+    EXPECT_EQ(storetest::readFile(m_folder / UserDefault::fileName()), before);
     EXPECT_TRUE(storetest::filesStartingWith(m_folder.path(), "salon-store.sqlite.damaged-").empty());
     store.openAt(m_folder.path());
     EXPECT_EQ(store.mode(), UserDefault::Mode::Durable);

@@ -261,7 +261,7 @@ TEST_F(StoreWrites, theGameKeysSurviveReopeningAndOneAnother) {
     EXPECT_EQ(store().getInt("load", 5), 0);
     EXPECT_TRUE(store().getBool("isOnLoading", false));
     EXPECT_EQ(store().getString("rulesExitMetaResponce", ""), "{\"a\":1}");
-    EXPECT_EQ(store().filePath(), m_folder / UserDefault::kFileName);
+    EXPECT_EQ(store().filePath(), m_folder / UserDefault::fileName());
 }
 
 // Another reader of the file sees each write as soon as the call returns, stored as written.
@@ -270,7 +270,7 @@ TEST_F(StoreWrites, aWriteIsInTheFileWhenTheCallReturns) {
     store().setInt("selecChar", 1);
 
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((m_folder / UserDefault::kFileName).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+    ASSERT_EQ(sqlite3_open_v2((m_folder / UserDefault::fileName()).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
               SQLITE_OK);
     sqlite3_stmt* row = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT type, value FROM entries WHERE key = ?1", -1, &row, nullptr), SQLITE_OK);
@@ -307,7 +307,7 @@ std::vector<std::string> keysInFile(const std::filesystem::path& file) {
 // A batch puts its writes on disk together when it ends (a batch inside it joins it); until
 // then the file holds what it held, while reads and the trace see every write at once.
 TEST_F(StoreWrites, aBatchReachesTheFileWholeWhenItEnds) {
-    const auto file = m_folder / UserDefault::kFileName;
+    const auto file = m_folder / UserDefault::fileName();
     store().setString("gone", "soon");
     store().setInt("kept", 1);
     TraceRecorder trace;
@@ -349,7 +349,7 @@ TEST_F(StoreWrites, aRemovedKeyGivesTheDefaultNowAndAfterReopening) {
 TEST_F(StoreWrites, theFileRefusesAValueThatDoesNotMatchItsType) {
     store().setInt("selecChar", 1);
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((m_folder / UserDefault::kFileName).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((m_folder / UserDefault::fileName()).c_str(), &db), SQLITE_OK);
     for (const char* sql : {"INSERT INTO entries VALUES ('b', 1, 2)", "INSERT INTO entries VALUES ('i', 2, 'text')",
                             "INSERT INTO entries VALUES ('s', 3, 4)", "INSERT INTO entries VALUES ('t', 7, 0)",
                             "INSERT INTO entries VALUES ('n', 2, 4294967296)"}) {
@@ -366,11 +366,11 @@ TEST(StoreLazyOpen, firstUseOpensTheStoreInTheWritableFolder) {
     auto& store = UserDefault::instance();
     store.reset();
     EXPECT_EQ(store.mode(), UserDefault::Mode::Closed);
-    EXPECT_FALSE(std::filesystem::exists(folder / "data" / UserDefault::kFileName));
+    EXPECT_FALSE(std::filesystem::exists(folder / "data" / UserDefault::fileName()));
     store.setInt("selecChar", 2);
     EXPECT_EQ(store.mode(), UserDefault::Mode::Durable);
-    EXPECT_EQ(store.filePath(), folder / "data" / UserDefault::kFileName);
-    EXPECT_TRUE(std::filesystem::exists(folder / "data" / UserDefault::kFileName));
+    EXPECT_EQ(store.filePath(), folder / "data" / UserDefault::fileName());
+    EXPECT_TRUE(std::filesystem::exists(folder / "data" / UserDefault::fileName()));
     store.reset();
     EXPECT_EQ(store.getInt("selecChar", 3), 2);
     store.reset();

@@ -16,6 +16,7 @@
 #include "engine/io/HttpClient.h"
 #include "engine/io/UserDefault.h"
 #include "engine/platform/Director.h"
+#include "game/app/Identity.h"
 #include "game/promotion_kit/Promotion.h"
 #include "game/promotion_kit/PromotionKeys.h"
 
@@ -107,6 +108,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The salon's store file in that folder, as the game itself names it.
+    engine::setAppIdentity(salon::identity());
     engine::FileUtils::instance().setWritableFolder(data);
     auto& store = engine::UserDefault::instance();
     store.openAt(data);

@@ -3,8 +3,10 @@
 #include "engine/platform/jni/JniJavaHost.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "engine/base/AppIdentity.h"
 #include "engine/base/Log.h"
 #include "engine/platform/JavaBridge.h"
 
@@ -79,7 +81,9 @@ JNIEnv* JniJavaHost::environment() {
         logTagged(LogLevel::Error, "bridge", "the JVM gives no environment (status %d)", static_cast<int>(status));
         return nullptr;
     }
-    JavaVMAttachArgs attach{kJniVersion, const_cast<char*>("salon-native"), nullptr};
+    // The thread shows in the JVM under the game's name.
+    std::string threadName = appIdentity().name + "-native";
+    JavaVMAttachArgs attach{kJniVersion, threadName.data(), nullptr};
     if (m_vm->AttachCurrentThread(&env, &attach) != JNI_OK) {
         logTagged(LogLevel::Error, "bridge", "the JVM refuses to attach this thread");
         return nullptr;
