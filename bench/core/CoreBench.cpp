@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/actions/Actions.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/render/RenderList.h"
 #include "engine/scene/Layer.h"

@@ -11,7 +11,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
 #include "game/app/Identity.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "game/promotion_kit/Promotion.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "engine/desktop/DemoScene.h"
 #include "engine/desktop/DesktopSession.h"
 #include "engine/io/FileUtils.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/render/RenderList.h"
 #include "engine/render/Texture.h"
 #include "engine/render/sdl/PngFile.h"

@@ -55,7 +55,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
 #include "engine/platform/Application.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/View.h"
 #include "engine/render/Capture.h"

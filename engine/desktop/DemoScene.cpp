@@ -14,7 +14,7 @@
 #include "engine/input/EventListener.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/platform/View.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/render/sdl/PngFile.h"

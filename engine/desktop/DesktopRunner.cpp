@@ -28,7 +28,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
 #include "engine/platform/Application.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/platform/View.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Texture.h"

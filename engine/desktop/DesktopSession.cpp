@@ -9,7 +9,7 @@
 
 #include "engine/base/Trace.h"
 #include "engine/platform/Application.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/platform/View.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/base/Log.h"

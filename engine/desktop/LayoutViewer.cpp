@@ -5,7 +5,7 @@
 #include "engine/base/Log.h"
 #include "engine/layout/Layout.h"
 #include "engine/layout/Timeline.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/platform/View.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"

@@ -8,7 +8,7 @@
 #include "engine/desktop/TraceWriter.h"
 #include "engine/desktop/TreeDump.h"
 #include "engine/io/UserDefault.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/scene/Scene.h"
 
 namespace engine::desktop {

@@ -4,7 +4,7 @@
 #include "engine/actions/Action.h"
 #include "engine/io/AtomicFile.h"
 #include "engine/layout/Timeline.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/scene/Node.h"
 

@@ -7,7 +7,7 @@
 #include "engine/base/Trace.h"
 #include "engine/io/AtomicFile.h"
 #include "engine/io/HttpTransfer.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 
 namespace engine {
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 
 #include "engine/base/Trace.h"
 #include "engine/io/HttpTransfer.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 
 namespace engine {
 

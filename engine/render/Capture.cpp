@@ -8,7 +8,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Trace.h"
 #include "engine/io/FileUtils.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 
 namespace engine {
 namespace {

@@ -2,7 +2,7 @@
 #include "engine/scene/Menu.h"
 
 #include "engine/input/EventDispatcher.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 #include <typeinfo>
 
 #include "engine/physics/PhysicsWorld.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/render/RenderList.h"
 #include "engine/scene/Layer.h"
 

@@ -8,7 +8,7 @@
 #include "engine/base/Log.h"
 #include "engine/layout/Layout.h"
 #include "engine/layout/Timeline.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/render/RenderList.h"
 #include "engine/scene/Node.h"
 

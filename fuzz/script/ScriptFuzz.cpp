@@ -14,7 +14,7 @@
 #include "engine/base/Log.h"
 #include "engine/desktop/Script.h"
 #include "engine/desktop/ScriptPlayer.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 

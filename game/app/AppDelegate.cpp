@@ -2,7 +2,7 @@
 #include "game/app/AppDelegate.h"
 
 #include "engine/io/FileUtils.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/platform/View.h"
 #include "game/app/Flags.h"
 #include "game/app/Language.h"

@@ -4,7 +4,7 @@
 #include "engine/actions/Actions.h"
 #include "engine/actions/TimedChain.h"
 #include "engine/base/Log.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/ProgressTimer.h"

@@ -10,7 +10,7 @@
 #include "engine/input/EventDispatcher.h"
 #include "engine/input/Events.h"
 #include "engine/layout/Layout.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/Language.h"
 #include "game/app/Music.h"

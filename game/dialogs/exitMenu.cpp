@@ -9,7 +9,7 @@
 #include "engine/input/EventListener.h"
 #include "engine/layout/Layout.h"
 #include "engine/layout/Timeline.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/scene/Menu.h"
 #include "game/app/Flags.h"
 

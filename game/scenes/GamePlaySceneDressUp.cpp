@@ -10,7 +10,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/base/Log.h"
 #include "engine/layout/Timeline.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/Settings.h"

@@ -10,7 +10,7 @@
 #include "engine/layout/Layout.h"
 #include "engine/layout/Timeline.h"
 #include "engine/physics/PhysicsBody.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/ParticleSystem.h"

@@ -17,7 +17,7 @@
 #include "engine/desktop/DesktopRunner.h"
 #include "engine/io/FileUtils.h"
 #include "engine/platform/Application.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/platform/View.h"
 #include "game/app/AppDelegate.h"
 #include "game/app/Flags.h"

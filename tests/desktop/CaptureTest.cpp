@@ -13,7 +13,7 @@
 #include "engine/desktop/DesktopSession.h"
 #include "engine/desktop/TraceWriter.h"
 #include "engine/io/FileUtils.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/platform/View.h"
 #include "engine/render/Capture.h"
 #include "engine/render/Texture.h"

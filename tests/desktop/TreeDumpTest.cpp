@@ -6,7 +6,7 @@
 #include "engine/base/AssetErrors.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/desktop/TreeDump.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
 

@@ -14,7 +14,7 @@
 #include "engine/desktop/TraceWriter.h"
 #include "engine/input/EventListener.h"
 #include "engine/platform/Application.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/platform/View.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/render/Texture.h"

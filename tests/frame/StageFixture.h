@@ -10,7 +10,7 @@
 
 #include "engine/input/EventDispatcher.h"
 #include "engine/io/FileUtils.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 #include "game/app/AppDelegate.h"

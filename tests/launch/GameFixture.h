@@ -19,7 +19,7 @@
 #include "engine/base/Trace.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/platform/JavaBridge.h"
 #include "engine/platform/Platform.h"

@@ -17,7 +17,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/layout/Layout.h"
 #include "engine/layout/Timeline.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Node.h"

@@ -15,7 +15,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/UserDefault.h"
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 #include "game/app/Identity.h"
 #include "game/promotion_kit/Promotion.h"
 #include "game/promotion_kit/PromotionKeys.h"

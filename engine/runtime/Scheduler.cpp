@@ -1,5 +1,5 @@
 // Scheduled calls.
-#include "engine/platform/Scheduler.h"
+#include "engine/runtime/Scheduler.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 // The frame loop and scene changes.
-#include "engine/platform/Director.h"
+#include "engine/runtime/Director.h"
 
 #include "engine/actions/ActionManager.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Trace.h"
 #include "engine/input/EventDispatcher.h"
-#include "engine/platform/Scheduler.h"
+#include "engine/runtime/Scheduler.h"
 #include "engine/platform/View.h"
 #include "engine/render/RenderList.h"
 #include "engine/scene/Scene.h"
