@@ -35,20 +35,16 @@ void AudioEngine::install(std::unique_ptr<AudioEngine> engine) {
 
 void AudioEngine::traceMusic(const char* op) const {
     if (!Trace::enabled()) return;
-    Trace::Json event{{"op", op}};
-    event["file"] = m_musicFile.empty() ? Trace::Json(nullptr) : Trace::Json(m_musicFile);
-    event["loop"] = m_musicLoop;
-    event["volume"] = m_musicVolume;
-    Trace::emit("music", std::move(event));
+    Trace::emit("music", {{"op", op},
+                          {"file", m_musicFile.empty() ? TraceValue(nullptr) : TraceValue(m_musicFile)},
+                          {"loop", m_musicLoop},
+                          {"volume", m_musicVolume}});
 }
 
 void AudioEngine::traceEffect(const char* op, EffectId id) const {
     if (!Trace::enabled()) return;
-    Trace::Json event{{"op", op}};
     std::string file = effectFile(id);
-    event["file"] = file.empty() ? Trace::Json(nullptr) : Trace::Json(file);
-    event["id"] = id;
-    Trace::emit("effect", std::move(event));
+    Trace::emit("effect", {{"op", op}, {"file", file.empty() ? TraceValue(nullptr) : TraceValue(file)}, {"id", id}});
 }
 
 void AudioEngine::playBackgroundMusic(std::string_view file, bool loop) {

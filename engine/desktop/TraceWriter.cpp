@@ -28,21 +28,21 @@ bool TraceWriter::open(const std::string& target, std::string& reason) {
 }
 
 void TraceWriter::install() {
-    Trace::setSink([this](const Trace::Json& event) { write(event); });
+    TraceJson::setSink([this](const TraceJson::Json& event) { write(event); });
     m_installed = true;
 }
 
 void TraceWriter::uninstall() {
     if (!m_installed) return;
-    Trace::setSink({});
+    TraceJson::setSink({});
     m_installed = false;
 }
 
-std::string TraceWriter::line(const Trace::Json& event) {
-    return event.dump(-1, ' ', false, Trace::Json::error_handler_t::replace);
+std::string TraceWriter::line(const TraceJson::Json& event) {
+    return event.dump(-1, ' ', false, TraceJson::Json::error_handler_t::replace);
 }
 
-void TraceWriter::write(const Trace::Json& event) {
+void TraceWriter::write(const TraceJson::Json& event) {
     std::string text = line(event);
     if (m_file) {
         std::fwrite(text.data(), 1, text.size(), m_file);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/base/Trace.h"
+#include "engine/base/TraceJson.h"
 
 namespace engine::desktop {
 
@@ -34,9 +34,9 @@ public:
     void install();
     void uninstall();
 
-    void write(const Trace::Json& event);
+    void write(const TraceJson::Json& event);
     // One JSON text for an event, never throwing (bad UTF-8 is replaced).
-    static std::string line(const Trace::Json& event);
+    static std::string line(const TraceJson::Json& event);
 
     // Some event so far of that kind whose line, or one of whose field values, contains text.
     bool contains(std::string_view kind, std::string_view text) const;

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 // The named animation a layout timeline on the node plays now.
-Trace::Json runningAnimation(const Node* node) {
+TraceJson::Json runningAnimation(const Node* node) {
     for (Action* action : Director::instance().actionManager().actionsOf(node)) {
         auto* timeline = dynamic_cast<Timeline*>(action);
         if (timeline && !timeline->currentAnimation().empty()) return timeline->currentAnimation();
@@ -22,8 +22,8 @@ Trace::Json runningAnimation(const Node* node) {
 }
 } // namespace
 
-Trace::Json dumpTree(Node* node) {
-    Trace::Json out = Trace::Json::object();
+TraceJson::Json dumpTree(Node* node) {
+    TraceJson::Json out = TraceJson::Json::object();
     out["name"] = node->name();
     out["tag"] = node->tag();
     out["kind"] = node->kindName();
@@ -37,9 +37,9 @@ Trace::Json dumpTree(Node* node) {
     out["visible"] = node->isVisible();
     out["z"] = node->localZOrder();
     std::string picture = node->pictureName();
-    out["picture"] = picture.empty() ? Trace::Json(nullptr) : Trace::Json(picture);
+    out["picture"] = picture.empty() ? TraceJson::Json(nullptr) : TraceJson::Json(picture);
     out["animation"] = runningAnimation(node);
-    Trace::Json children = Trace::Json::array();
+    TraceJson::Json children = TraceJson::Json::array();
     node->sortChildrenIfNeeded(); // drawing order
     for (Node* child : node->children()) children.push_back(dumpTree(child));
     out["children"] = std::move(children);
@@ -47,8 +47,9 @@ Trace::Json dumpTree(Node* node) {
 }
 
 bool writeTreeDump(Node* root, const fs::path& path, std::string& reason) {
-    Trace::Json tree = root ? dumpTree(root) : Trace::Json(nullptr);
-    return AtomicFile::writeFile(path, tree.dump(2, ' ', false, Trace::Json::error_handler_t::replace) + "\n", reason);
+    TraceJson::Json tree = root ? dumpTree(root) : TraceJson::Json(nullptr);
+    return AtomicFile::writeFile(path, tree.dump(2, ' ', false, TraceJson::Json::error_handler_t::replace) + "\n",
+                                 reason);
 }
 
 } // namespace engine::desktop

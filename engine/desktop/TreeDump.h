@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/base/Trace.h"
+#include "engine/base/TraceJson.h"
 
 namespace engine {
 class Node;
@@ -14,7 +14,7 @@ class Node;
 
 namespace engine::desktop {
 
-Trace::Json dumpTree(Node* node);
+TraceJson::Json dumpTree(Node* node);
 // Writes the dump durably through AtomicFile (whole or not at all; a target that is not a
 // regular file is refused); false and the reason on failure.
 bool writeTreeDump(Node* root, const std::filesystem::path& path, std::string& reason);

@@ -693,7 +693,7 @@ void UserDefault::flushLocked() {
 }
 
 void UserDefault::write(std::string_view key, Entry entry) {
-    Trace::Json value;
+    TraceValue value = nullptr;
     switch (entry.type) {
     case ValueType::Bool: value = entry.number != 0; break;
     case ValueType::Int: value = static_cast<int>(entry.number); break;

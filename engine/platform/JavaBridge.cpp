@@ -3,7 +3,7 @@
 #include "engine/platform/JavaBridge.h"
 
 #include "engine/base/Log.h"
-#include "engine/base/Trace.h"
+#include "engine/base/TraceJson.h"
 #include "engine/platform/StandInJavaHost.h"
 
 namespace engine {
@@ -32,16 +32,16 @@ std::optional<JavaType> parseType(std::string_view& s, bool resultPosition) {
     }
 }
 
-Trace::Json toJson(const JavaValue& value) {
+TraceJson::Json toJson(const JavaValue& value) {
     return std::visit(
-        [](const auto& v) -> Trace::Json {
+        [](const auto& v) -> TraceJson::Json {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::monostate>) return nullptr;
             // Through both conversions: any bytes that are not UTF-8 become U+FFFD, so the
             // trace line stays valid JSON.
             else if constexpr (std::is_same_v<T, std::string>)
-                return Trace::Json(JavaBridge::fromModifiedUtf8(JavaBridge::toModifiedUtf8(v)));
-            else return Trace::Json(v);
+                return TraceJson::Json(JavaBridge::fromModifiedUtf8(JavaBridge::toModifiedUtf8(v)));
+            else return TraceJson::Json(v);
         },
         value);
 }
@@ -178,12 +178,12 @@ std::optional<JavaValue> JavaBridge::callStatic(std::string_view classPath, std:
         logTagged(LogLevel::Warning, "bridge", "%s.%s %s: %s", cls.c_str(), name.c_str(), sig.c_str(), problem.c_str());
 
     if (Trace::enabled()) {
-        Trace::Json list = Trace::Json::array();
+        TraceJson::Json list = TraceJson::Json::array();
         for (const JavaValue& a : args) list.push_back(toJson(a));
-        Trace::Json event{{"class", cls}, {"method", name}, {"signature", sig}, {"args", list}};
-        event["result"] = result ? toJson(*result) : Trace::Json(nullptr);
+        TraceJson::Json event{{"class", cls}, {"method", name}, {"signature", sig}, {"args", list}};
+        event["result"] = result ? toJson(*result) : TraceJson::Json(nullptr);
         if (!problem.empty()) event["error"] = problem;
-        Trace::emit("bridge", std::move(event));
+        TraceJson::emit("bridge", std::move(event));
     }
     return result;
 }

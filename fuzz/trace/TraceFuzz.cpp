@@ -13,6 +13,7 @@
 
 namespace {
 using engine::Trace;
+using engine::TraceJson;
 using engine::desktop::TraceWriter;
 
 void check(bool holds) {
@@ -58,11 +59,11 @@ std::vector<std::string> piecesOf(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::string> pieces = piecesOf(data, size);
-    Trace::Json event = Trace::Json::object();
+    TraceJson::Json event = TraceJson::Json::object();
     event["f"] = static_cast<long>(size);
     event["kind"] = pieces[0];
-    Trace::Json args = Trace::Json::array();
-    Trace::Json nested = Trace::Json::object();
+    TraceJson::Json args = TraceJson::Json::array();
+    TraceJson::Json nested = TraceJson::Json::object();
     std::vector<std::string> keys; // keys[k] names the value pieces[2k + 2]
     for (std::size_t i = 1; i + 1 < pieces.size(); i += 2) {
         // "f" and "kind" stay the event's own.
@@ -78,13 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!line.empty());
     for (unsigned char c : line) check(c >= 0x20); // control bytes, newlines included, are escaped
     check(wellFormed(line));
-    const Trace::Json read = Trace::Json::parse(line, nullptr, false);
+    const TraceJson::Json read = TraceJson::Json::parse(line, nullptr, false);
     check(!read.is_discarded() && read.is_object());
     check(read["f"] == event["f"]);
 
     bool allWellFormed = true;
     for (const std::string& piece : pieces) allWellFormed = allWellFormed && wellFormed(piece);
-    if (allWellFormed) check(read == Trace::Json(event));
+    if (allWellFormed) check(read == TraceJson::Json(event));
     else check(read.size() <= event.size()); // replaced keys may fold together, never multiply
 
     TraceWriter writer;

@@ -12,11 +12,11 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/RecordingAudioEngine.h"
 #include "engine/base/AssetErrors.h"
-#include "engine/base/Trace.h"
+#include "engine/base/TraceJson.h"
 #include "engine/io/FileUtils.h"
 
 using namespace engine;
-using Json = Trace::Json;
+using Json = TraceJson::Json;
 
 namespace {
 
@@ -34,10 +34,10 @@ protected:
         FileUtils::instance().addSearchPath("sounds");
         AssetErrors::clear();
         AudioEngine::install(nullptr);
-        Trace::setSink([this](const Json& e) { m_events.push_back(e); });
+        TraceJson::setSink([this](const Json& e) { m_events.push_back(e); });
     }
     void TearDown() override {
-        Trace::setSink(nullptr);
+        TraceJson::setSink(nullptr);
         std::filesystem::remove_all(m_dir);
     }
     AudioEngine& audio() { return AudioEngine::instance(); }

@@ -14,7 +14,7 @@
 #include "SoundFiles.h"
 #include "engine/audio/sdl/SdlAudioEngine.h"
 #include "engine/base/AssetErrors.h"
-#include "engine/base/Trace.h"
+#include "engine/base/TraceJson.h"
 #include "engine/io/FileUtils.h"
 
 using namespace engine;
@@ -39,11 +39,11 @@ protected:
         FileUtils::instance().setAssetRoot(s_dir);
         FileUtils::instance().clearSearchPaths();
         AssetErrors::clear();
-        Trace::setSink([this](const Trace::Json& e) {
+        TraceJson::setSink([this](const TraceJson::Json& e) {
             if (e["kind"] == "music" || e["kind"] == "effect") m_events.push_back(e);
         });
     }
-    void TearDown() override { Trace::setSink(nullptr); }
+    void TearDown() override { TraceJson::setSink(nullptr); }
 
     template <typename Pred>
     static bool waitFor(Pred pred, double seconds) {
@@ -57,7 +57,7 @@ protected:
 
     static inline std::filesystem::path s_dir;
     static inline bool s_haveMp3 = false;
-    std::vector<Trace::Json> m_events;
+    std::vector<TraceJson::Json> m_events;
 };
 
 TEST_F(SdlAudioTest, opensTheDummyDeviceOnlyWhenFirstNeeded) {

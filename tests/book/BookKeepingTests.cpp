@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/Log.h"
-#include "engine/base/Trace.h"
+#include "engine/base/TraceJson.h"
 #include "engine/io/Gallery.h"
 #include "engine/render/sdl/PngFile.h"
 #include "tests/store/StoreTestSupport.h"
@@ -58,12 +58,12 @@ class Book : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::setLogToStderr(false);
-        engine::Trace::setSink([this](const engine::Trace::Json& e) {
+        engine::TraceJson::setSink([this](const engine::TraceJson::Json& e) {
             if (e.value("kind", "") == "log") m_logs.push_back(e.value("text", ""));
         });
     }
     void TearDown() override {
-        engine::Trace::setSink(nullptr);
+        engine::TraceJson::setSink(nullptr);
         engine::setLogToStderr(true);
     }
 

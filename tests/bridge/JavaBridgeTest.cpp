@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "engine/base/Trace.h"
+#include "engine/base/TraceJson.h"
 #include "engine/platform/JavaBridge.h"
 #include "engine/platform/StandInJavaHost.h"
 
 using namespace engine;
-using Json = Trace::Json;
+using Json = TraceJson::Json;
 
 namespace {
 
@@ -22,12 +22,12 @@ protected:
         auto host = std::make_unique<StandInJavaHost>();
         m_host = host.get();
         bridge().setHost(std::move(host));
-        Trace::setSink([this](const Json& e) {
+        TraceJson::setSink([this](const Json& e) {
             if (e["kind"] == "bridge") m_events.push_back(e);
         });
     }
     void TearDown() override {
-        Trace::setSink(nullptr);
+        TraceJson::setSink(nullptr);
         bridge().setHost(nullptr);
     }
     static JavaBridge& bridge() { return JavaBridge::instance(); }

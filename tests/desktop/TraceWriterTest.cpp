@@ -1,7 +1,9 @@
 // The trace file: one valid JSON object a line in the order emitted, even for text that is not
 // UTF-8, and the memory of events that "expect trace" searches by kind.
+#include <cstdint>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 namespace {
 using engine::Trace;
+using engine::TraceJson;
 using engine::desktop::TraceWriter;
 
 std::vector<std::string> readLines(const std::filesystem::path& path) {
@@ -48,6 +51,35 @@ TEST(TraceFile, everyEventIsOneJsonLineInOrder) {
     EXPECT_EQ(kinds, (std::vector<std::string>{"log", "log", "store"}));
     EXPECT_EQ(lines[0].find("f"), 2u) << "\"f\" comes first: " << lines[0];
     EXPECT_EQ(nlohmann::json::parse(lines[2])["value"], true);
+}
+
+// A flat event keeps its fields in the order given and each value's kind: null stays null, a
+// text never turns into a truth value, unsigned numbers keep their full range, a float its value.
+TEST(TraceFields, flatEventsKeepOrderAndKindOfEveryValue) {
+    std::vector<std::string> seen;
+    TraceJson::setSink([&](const TraceJson::Json& event) { seen.push_back(event.dump()); });
+    const long before = Trace::frame();
+    Trace::setFrame(7);
+    const std::string owned = "owned";
+    const char* pointer = "pointer";
+    Trace::emit("probe", {{"none", nullptr},
+                          {"yes", true},
+                          {"negative", -3},
+                          {"unsigned", std::uint64_t{18446744073709551615u}},
+                          {"half", 0.5f},
+                          {"pointer", pointer},
+                          {"view", std::string_view("view")},
+                          {"owned", owned},
+                          {"z", 1},
+                          {"a", 2}});
+    Trace::emit("bare");
+    TraceJson::setSink(nullptr);
+    Trace::setFrame(before);
+    Trace::emit("unseen", {{"x", 1}});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], R"({"f":7,"kind":"probe","none":null,"yes":true,"negative":-3,"unsigned":18446744073709551615,)"
+                       R"("half":0.5,"pointer":"pointer","view":"view","owned":"owned","z":1,"a":2})");
+    EXPECT_EQ(seen[1], R"({"f":7,"kind":"bare"})");
 }
 
 TEST(TraceFile, aFolderThatCannotHoldItIsRefused) {

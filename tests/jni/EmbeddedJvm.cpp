@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "engine/base/Log.h"
-#include "engine/base/Trace.h"
+#include "engine/base/TraceJson.h"
 
 namespace test {
 namespace {
@@ -247,13 +247,13 @@ void JvmTest::SetUp() {
     m_host = host.get();
     bridge().setHost(std::move(host));
     control().reset();
-    engine::Trace::setSink([this](const engine::Trace::Json& e) {
+    engine::TraceJson::setSink([this](const engine::TraceJson::Json& e) {
         if (e["kind"] == "log" && e["tag"] == "bridge") m_bridgeLog.push_back(e["text"].get<std::string>());
     });
 }
 
 void JvmTest::TearDown() {
-    engine::Trace::setSink(nullptr);
+    engine::TraceJson::setSink(nullptr);
     engine::setLogToStderr(true);
     bridge().setHost(nullptr);
     EXPECT_FALSE(jvmEnv()->ExceptionCheck()) << "an exception was left pending";

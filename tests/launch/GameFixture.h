@@ -16,7 +16,7 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
-#include "engine/base/Trace.h"
+#include "engine/base/TraceJson.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
 #include "engine/runtime/Director.h"
@@ -31,7 +31,7 @@
 namespace test {
 
 constexpr float kFrame = 1.0f / 30.0f;
-using Json = engine::Trace::Json;
+using Json = engine::TraceJson::Json;
 
 class GameFixture : public ::testing::Test {
 protected:
@@ -64,7 +64,7 @@ protected:
         delete salon::Root::RootObject;
         salon::Root::RootObject = nullptr;
 
-        engine::Trace::setSink([this](const Json& event) { m_events.push_back(event); });
+        engine::TraceJson::setSink([this](const Json& event) { m_events.push_back(event); });
     }
 
     void TearDown() override {
@@ -75,7 +75,7 @@ protected:
         engine::FileUtils::instance().clearSearchPaths();
         engine::FileUtils::instance().setLeadingFolder("");
         engine::Platform::setLanguageChoice("");
-        engine::Trace::setSink({});
+        engine::TraceJson::setSink({});
         delete salon::Root::RootObject;
         salon::Root::RootObject = nullptr;
         engine::JavaBridge::instance().setHost(nullptr);

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "LayoutFixture.h"
-#include "engine/base/Trace.h"
+#include "engine/base/TraceJson.h"
 #include "engine/layout/LayoutFile_generated.h"
 #include "engine/layout/LayoutLimits.h"
 #include "tools/layoutc/Source.h"
@@ -72,13 +72,13 @@ protected:
     void SetUp() override {
         LayoutTest::SetUp();
         // Every log line goes to the trace: count the reader's refusals.
-        Trace::setSink([this](const Trace::Json& event) {
+        TraceJson::setSink([this](const TraceJson::Json& event) {
             if (event.value("kind", "") == "log" && event.value("text", "").find("refused") != std::string::npos)
                 ++m_refusals;
         });
     }
     void TearDown() override {
-        Trace::setSink(nullptr);
+        TraceJson::setSink(nullptr);
         LayoutTest::TearDown();
     }
 

@@ -5,7 +5,7 @@
 
 #include "LayoutFixture.h"
 #include "engine/actions/ActionManager.h"
-#include "engine/base/Trace.h"
+#include "engine/base/TraceJson.h"
 #include "engine/scene/Skeleton.h"
 #include "engine/scene/Sprite.h"
 
@@ -247,14 +247,14 @@ TEST_F(NamedAnimations, theDumpFindsTheRunningAnimationOnTheNode) {
 }
 
 TEST_F(NamedAnimations, startingAnAnimationEmitsATraceEvent) {
-    std::vector<Trace::Json> events;
-    Trace::setSink([&](const Trace::Json& e) {
+    std::vector<TraceJson::Json> events;
+    TraceJson::setSink([&](const TraceJson::Json& e) {
         if (e.value("kind", "") == "animation") events.push_back(e);
     });
     m_timeline->play("grow", true);
     m_timeline->gotoFrameAndPause(3);
     m_timeline->play("pulse", false);
-    Trace::setSink(nullptr);
+    TraceJson::setSink(nullptr);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0]["node"], "stage");
     EXPECT_EQ(events[0]["name"], "grow");

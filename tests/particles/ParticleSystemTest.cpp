@@ -12,7 +12,7 @@
 #include "engine/base/AssetErrors.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Random.h"
-#include "engine/base/Trace.h"
+#include "engine/base/TraceJson.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/RenderList.h"
 #include "engine/scene/ParticleSystem.h"
@@ -31,11 +31,11 @@ protected:
         std::filesystem::create_directories(m_dir);
         FileUtils::instance().setAssetRoot(m_dir);
         AssetErrors::clear();
-        Trace::setSink([this](const Trace::Json& e) { m_events.push_back(e); });
+        TraceJson::setSink([this](const TraceJson::Json& e) { m_events.push_back(e); });
         Random::seed(7);
     }
     void TearDown() override {
-        Trace::setSink(nullptr);
+        TraceJson::setSink(nullptr);
         m_systems.clear();
         AutoreleasePool::current().drain();
         std::filesystem::remove_all(m_dir);
@@ -68,15 +68,15 @@ protected:
         return c;
     }
 
-    std::vector<Trace::Json> eventsOf(const std::string& kind) const {
-        std::vector<Trace::Json> out;
+    std::vector<TraceJson::Json> eventsOf(const std::string& kind) const {
+        std::vector<TraceJson::Json> out;
         for (const auto& e : m_events)
             if (e["kind"] == kind) out.push_back(e);
         return out;
     }
 
     std::filesystem::path m_dir;
-    std::vector<Trace::Json> m_events;
+    std::vector<TraceJson::Json> m_events;
     std::vector<RefPtr<ParticleSystem>> m_systems;
 };
 

@@ -14,7 +14,7 @@
 
 #include "FeedServer.h"
 #include "engine/base/Log.h"
-#include "engine/base/Trace.h"
+#include "engine/base/TraceJson.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/UserDefault.h"
@@ -33,13 +33,13 @@ protected:
         engine::FileUtils::instance().setWritableFolder(m_dir);
         engine::UserDefault::instance().openAt(m_dir);
         engine::setLogToStderr(false);
-        engine::Trace::setSink([this](const engine::Trace::Json& event) { m_events.push_back(event); });
+        engine::TraceJson::setSink([this](const engine::TraceJson::Json& event) { m_events.push_back(event); });
     }
     void TearDown() override {
         engine::HttpClient::instance().shutdown();
         engine::HttpClient::instance().resetLimits();
         engine::Director::instance().reset();
-        engine::Trace::setSink(nullptr);
+        engine::TraceJson::setSink(nullptr);
         engine::setLogToStderr(true);
         engine::UserDefault::instance().reset();
         std::error_code ec;
@@ -91,7 +91,7 @@ protected:
     }
 
     std::filesystem::path m_dir;
-    std::vector<engine::Trace::Json> m_events;
+    std::vector<engine::TraceJson::Json> m_events;
 };
 
 // Stand-in picture bytes, different for each seed.

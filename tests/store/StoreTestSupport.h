@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/base/Trace.h"
+#include "engine/base/TraceJson.h"
 
 namespace storetest {
 namespace fs = std::filesystem;
@@ -54,14 +54,14 @@ private:
 class TraceRecorder {
 public:
     TraceRecorder() {
-        engine::Trace::setSink([this](const engine::Trace::Json& event) { m_events.push_back(event); });
+        engine::TraceJson::setSink([this](const engine::TraceJson::Json& event) { m_events.push_back(event); });
     }
-    ~TraceRecorder() { engine::Trace::setSink(nullptr); }
+    ~TraceRecorder() { engine::TraceJson::setSink(nullptr); }
     TraceRecorder(const TraceRecorder&) = delete;
     TraceRecorder& operator=(const TraceRecorder&) = delete;
 
-    std::vector<engine::Trace::Json> ofKind(std::string_view kind) const {
-        std::vector<engine::Trace::Json> found;
+    std::vector<engine::TraceJson::Json> ofKind(std::string_view kind) const {
+        std::vector<engine::TraceJson::Json> found;
         for (const auto& event : m_events)
             if (event.value("kind", "") == kind) found.push_back(event);
         return found;
@@ -75,7 +75,7 @@ public:
     void clear() { m_events.clear(); }
 
 private:
-    std::vector<engine::Trace::Json> m_events;
+    std::vector<engine::TraceJson::Json> m_events;
 };
 
 inline std::string readFile(const fs::path& path) {

@@ -89,15 +89,15 @@ TEST_P(StoreRoundTrip, valueReadsBackNowAndAfterReopen) {
     switch (c.value.type) {
     case Type::Bool:
         EXPECT_EQ(events[0]["type"], "bool");
-        EXPECT_EQ(events[0]["value"], engine::Trace::Json(c.value.number != 0));
+        EXPECT_EQ(events[0]["value"], engine::TraceJson::Json(c.value.number != 0));
         break;
     case Type::Int:
         EXPECT_EQ(events[0]["type"], "int");
-        EXPECT_EQ(events[0]["value"], engine::Trace::Json(static_cast<int>(c.value.number)));
+        EXPECT_EQ(events[0]["value"], engine::TraceJson::Json(static_cast<int>(c.value.number)));
         break;
     case Type::String:
         EXPECT_EQ(events[0]["type"], "string");
-        EXPECT_EQ(events[0]["value"], engine::Trace::Json(c.traced.value_or(c.value.text)));
+        EXPECT_EQ(events[0]["value"], engine::TraceJson::Json(c.traced.value_or(c.value.text)));
         break;
     }
 }
