@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/base/AppIdentity.h"
 #include "engine/actions/Actions.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/actions/Ease.h"
@@ -307,7 +308,7 @@ Scene* createDemoScene() {
 
 bool DemoApplication::onLaunch() {
     Director& director = Director::instance();
-    if (!director.view()) director.setView(View::create("salon demo"));
+    if (!director.view()) director.setView(View::create(appIdentity().name + " demo"));
     director.view()->setDesignResolution({640, 960}, FitPolicy::ExactFit);
     director.setFrameInterval(1.0 / 30.0);
     if (!prepareDemoAssets()) return false;

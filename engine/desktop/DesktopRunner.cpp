@@ -11,6 +11,7 @@
 #include <set>
 #include <system_error>
 
+#include "engine/base/AppIdentity.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/sdl/SdlAudioEngine.h"
 #include "engine/base/AssetErrors.h"
@@ -43,7 +44,7 @@ constexpr int kExitAssets = 4;
 // The seed of a headless run that names none: runs repeat unless asked otherwise.
 constexpr std::uint64_t kHeadlessSeed = 1;
 
-void say(const std::string& text) { std::fprintf(stderr, "salon: %s\n", text.c_str()); }
+void say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", appIdentity().name.c_str(), text.c_str()); }
 
 bool programOnPath(const char* name) {
     const char* path = std::getenv("PATH");

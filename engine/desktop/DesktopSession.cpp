@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/AppIdentity.h"
 #include "engine/base/Trace.h"
 #include "engine/platform/Application.h"
 #include "engine/runtime/Director.h"
@@ -42,8 +43,9 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
                                                   options.sdlDrawing ? SdlRenderer::SoftwareDrawing::Sdl
                                                                      : SdlRenderer::SoftwareDrawing::Pixman);
     } else {
-        m_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    options.width, options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        m_window = SDL_CreateWindow((options.title.empty() ? appIdentity().name : options.title).c_str(),
+                                    SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width, options.height,
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!m_window) {
             error = std::string("cannot open a window: ") + SDL_GetError();
             close();
@@ -81,7 +83,7 @@ void DesktopSession::applyWindowIcon() {
     if (!m_window || m_icon.empty()) return;
     SDL_Surface* icon = IMG_Load(m_icon.string().c_str());
     if (!icon) {
-        SDL_Log("salon: no window icon (%s)", IMG_GetError());
+        SDL_Log("%s: no window icon (%s)", appIdentity().name.c_str(), IMG_GetError());
         return;
     }
     SDL_SetWindowIcon(m_window, icon);

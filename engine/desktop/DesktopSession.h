@@ -26,7 +26,7 @@ struct SessionOptions {
     bool headless = false;
     int width = 640;
     int height = 960;
-    std::string title = "salon";
+    std::string title;
     // Headless: draw with SDL's own software renderer instead of pixman (to compare the two).
     bool sdlDrawing = false;
 };

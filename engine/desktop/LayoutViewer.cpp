@@ -1,6 +1,7 @@
 // The layout viewer.
 #include "engine/desktop/LayoutViewer.h"
 
+#include "engine/base/AppIdentity.h"
 #include "engine/base/AssetErrors.h"
 #include "engine/base/Log.h"
 #include "engine/layout/Layout.h"
@@ -14,7 +15,7 @@ namespace engine::desktop {
 
 bool LayoutViewerApplication::onLaunch() {
     Director& director = Director::instance();
-    if (!director.view()) director.setView(View::create("salon layout viewer"));
+    if (!director.view()) director.setView(View::create(appIdentity().name + " layout viewer"));
     director.view()->setDesignResolution({640, 960}, FitPolicy::ExactFit);
     director.setFrameInterval(1.0 / 30.0);
 
