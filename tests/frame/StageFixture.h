@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "engine/input/EventDispatcher.h"
 #include "engine/io/FileUtils.h"
 #include "engine/runtime/Director.h"
@@ -63,6 +65,21 @@ protected:
     }
     // A tap where a finger on the node would touch.
     static void tapOn(const engine::Node* node) { tap(centreOf(node)); }
+
+    // The node's box lies inside the 640 x 960 screen with `margin` points to spare on every side
+    // (a cell flush with the screen's edge reads as cut off).
+    static void expectInsideTheScreen(const engine::Node* node, float margin) {
+        const engine::Rect box = node->boundingBox();
+        const engine::Node* parent = node->parent();
+        const engine::Vec2 low = parent ? parent->convertToWorldSpace({box.minX(), box.minY()})
+                                        : engine::Vec2{box.minX(), box.minY()};
+        const engine::Vec2 high = parent ? parent->convertToWorldSpace({box.maxX(), box.maxY()})
+                                         : engine::Vec2{box.maxX(), box.maxY()};
+        EXPECT_GE(low.x, margin);
+        EXPECT_LE(high.x, 640.0f - margin);
+        EXPECT_GE(low.y, margin);
+        EXPECT_LE(high.y, 960.0f - margin);
+    }
 
     static bool gateOpen() { return salon::Flags::touchState.get(); }
 

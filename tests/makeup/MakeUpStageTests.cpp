@@ -457,13 +457,7 @@ TEST_F(MakeUpTest, everyCellOfTheOpenGridStaysInsideTheScreen) {
                 SCOPED_TRACE(testing::Message() << "category " << c << " page " << p << " slot " << s);
                 const engine::Sprite* item = g.gridItem(c, p, s);
                 ASSERT_TRUE(item->isVisible());
-                const engine::Rect box = item->boundingBox();
-                const engine::Vec2 low = item->parent()->convertToWorldSpace({box.minX(), box.minY()});
-                const engine::Vec2 high = item->parent()->convertToWorldSpace({box.maxX(), box.maxY()});
-                EXPECT_GE(low.x, kMargin);
-                EXPECT_LE(high.x, 640.0f - kMargin);
-                EXPECT_GE(low.y, kMargin);
-                EXPECT_LE(high.y, 960.0f - kMargin);
+                expectInsideTheScreen(item, kMargin);
             }
         }
     }
