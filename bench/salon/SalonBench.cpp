@@ -50,8 +50,8 @@
 #include "engine/base/Random.h"
 #include "engine/base/Trace.h"
 #include "engine/desktop/DesktopSession.h"
-#include "engine/desktop/ScriptPlayer.h"
-#include "engine/desktop/TraceWriter.h"
+#include "engine/automation/ScriptPlayer.h"
+#include "engine/automation/TraceWriter.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
 #include "engine/platform/Application.h"
@@ -133,9 +133,9 @@ struct StageResult {
 
 // Runs the frames of the script player and times them. A frame is what the desktop program
 // does: the director's tick (update and render list), drawing the list, presenting, captures.
-class TimedHost : public desktop::ScriptHost {
+class TimedHost : public automation::ScriptHost {
 public:
-    TimedHost(SdlRenderer& renderer, const desktop::TraceWriter& trace) : m_renderer(renderer), m_trace(trace) {}
+    TimedHost(SdlRenderer& renderer, const automation::TraceWriter& trace) : m_renderer(renderer), m_trace(trace) {}
 
     void measureInto(StageResult* stage) { m_measuring = stage; }
     void setPass(int pass) { m_pass = pass; }
@@ -206,7 +206,7 @@ public:
     }
     void background() override { desktop::DesktopSession::enterBackground(); }
     void foreground() override { desktop::DesktopSession::enterForeground(); }
-    const desktop::TraceWriter* trace() const override { return &m_trace; }
+    const automation::TraceWriter* trace() const override { return &m_trace; }
 
 private:
     static constexpr int kFadeInFrames = 16;
@@ -232,7 +232,7 @@ private:
     }
 
     SdlRenderer& m_renderer;
-    const desktop::TraceWriter& m_trace;
+    const automation::TraceWriter& m_trace;
     StageResult* m_measuring = nullptr;
     StageResult* m_setUpTarget = nullptr;
     SetUp* m_lastSetUp = nullptr;
@@ -635,7 +635,7 @@ int main(int argc, char** argv) {
     Platform::setUrlOpener({});
     AudioEngine::install(nullptr);
 
-    desktop::TraceWriter trace;
+    automation::TraceWriter trace;
     trace.setRecording(true);
     trace.install();
 
@@ -680,19 +680,20 @@ int main(int argc, char** argv) {
             const bench::StageScript& stage = (*stages)[s];
             StageResult& result = results[s];
             host.setUpsInto(&result);
-            desktop::ScriptPlayer player(host);
-            desktop::PlayOutcome outcome = player.play(stage.enter);
+            automation::ScriptPlayer player(host);
+            automation::PlayOutcome outcome = player.play(stage.enter);
             if (pass == 0 && s == 0) sceneBuiltMs = msSince(launchStart);
-            if (outcome.end == desktop::PlayOutcome::End::Done || outcome.end == desktop::PlayOutcome::End::Quit) {
+            if (outcome.end == automation::PlayOutcome::End::Done ||
+                outcome.end == automation::PlayOutcome::End::Quit) {
                 host.measureInto(pass == 0 ? &result : nullptr);
                 outcome = player.play(stage.busy);
                 while (pass == 0 && result.total.size() < options->frames &&
-                       outcome.end == desktop::PlayOutcome::End::Done)
-                    if (!host.frame()) outcome.end = desktop::PlayOutcome::End::HostStopped;
+                       outcome.end == automation::PlayOutcome::End::Done)
+                    if (!host.frame()) outcome.end = automation::PlayOutcome::End::HostStopped;
                 host.measureInto(nullptr);
             }
-            if (outcome.end == desktop::PlayOutcome::End::Failed ||
-                outcome.end == desktop::PlayOutcome::End::HostStopped) {
+            if (outcome.end == automation::PlayOutcome::End::Failed ||
+                outcome.end == automation::PlayOutcome::End::HostStopped) {
                 std::string why = outcome.message;
                 for (const AssetError& asset : AssetErrors::all())
                     why += " missing or damaged asset " + asset.file + ": " + asset.reason;

@@ -8,10 +8,10 @@
 namespace bench {
 namespace {
 namespace fs = std::filesystem;
-using engine::desktop::CommandKind;
-using engine::desktop::ParsedScript;
-using engine::desktop::Script;
-using engine::desktop::ScriptError;
+using engine::automation::CommandKind;
+using engine::automation::ParsedScript;
+using engine::automation::Script;
+using engine::automation::ScriptError;
 
 constexpr std::string_view kBusyMarker = "# busy";
 
@@ -46,7 +46,7 @@ bool split(const std::string& text, std::string& enter, std::string& busy) {
 }
 
 bool parse(const std::string& text, const std::string& name, Script& out, std::string& error) {
-    ParsedScript parsed = engine::desktop::parseScript(text, name);
+    ParsedScript parsed = engine::automation::parseScript(text, name);
     if (auto* failure = std::get_if<ScriptError>(&parsed)) {
         error = failure->describe();
         return false;

@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/desktop/Script.h"
+#include "engine/automation/Script.h"
 
 namespace bench {
 
 struct StageScript {
     std::string label;      // the file name without its number and extension: "hair-spa"
     std::string layerClass; // from the enter part's last "expect scene"
-    engine::desktop::Script enter;
-    engine::desktop::Script busy;
+    engine::automation::Script enter;
+    engine::automation::Script busy;
 };
 
 // Reads every *.salon file of the folder, sorted by name. Nothing (and the reason) when a file

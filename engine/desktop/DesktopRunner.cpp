@@ -22,9 +22,9 @@
 #include "engine/desktop/DemoScene.h"
 #include "engine/desktop/LayoutViewer.h"
 #include "engine/desktop/DesktopSession.h"
-#include "engine/desktop/FrameTimesWriter.h"
-#include "engine/desktop/ScriptPlayer.h"
-#include "engine/desktop/TraceWriter.h"
+#include "engine/automation/FrameTimesWriter.h"
+#include "engine/automation/ScriptPlayer.h"
+#include "engine/automation/TraceWriter.h"
 #include "engine/io/AtomicFile.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
@@ -35,6 +35,8 @@
 #include "engine/render/Texture.h"
 
 namespace engine::desktop {
+using namespace automation;
+
 namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitCannotStart = 1;

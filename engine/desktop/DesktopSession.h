@@ -9,18 +9,14 @@
 #include <string>
 #include <utility>
 
+#include "engine/automation/FrameTimesWriter.h"
 #include "engine/render/sdl/SdlRenderer.h"
 
 struct SDL_Window;
 
 namespace engine::desktop {
 
-// Where the last frame's time went, in ms: input and the director's tick, drawing the render
-// list (headless: decoding its pictures), presenting; and the time since the previous frame began.
-struct FrameTiming {
-    long frame = 0;
-    double updateMs = 0, drawMs = 0, presentMs = 0, sincePreviousMs = 0;
-};
+using automation::FrameTiming;
 
 struct SessionOptions {
     bool headless = false;

@@ -12,15 +12,15 @@
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
-#include "engine/desktop/Script.h"
-#include "engine/desktop/ScriptPlayer.h"
+#include "engine/automation/Script.h"
+#include "engine/automation/ScriptPlayer.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 
 namespace {
 using namespace engine;
-using namespace engine::desktop;
+using namespace engine::automation;
 
 constexpr const char* kFileName = "fuzz.salon";
 // Longer scripts are checked but not played (each frame is a director tick).

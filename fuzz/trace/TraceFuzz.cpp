@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/desktop/TraceWriter.h"
+#include "engine/automation/TraceWriter.h"
 
 namespace {
 using engine::Trace;
 using engine::TraceJson;
-using engine::desktop::TraceWriter;
+using engine::automation::TraceWriter;
 
 void check(bool holds) {
     if (!holds) std::abort();

@@ -11,7 +11,7 @@
 
 #include "engine/base/AssetErrors.h"
 #include "engine/desktop/DesktopSession.h"
-#include "engine/desktop/TraceWriter.h"
+#include "engine/automation/TraceWriter.h"
 #include "engine/io/FileUtils.h"
 #include "engine/runtime/Director.h"
 #include "engine/platform/View.h"
@@ -88,7 +88,7 @@ protected:
 
     rendertest::TempFolder m_folder;
     fs::path m_savedRoot;
-    desktop::TraceWriter m_trace;
+    automation::TraceWriter m_trace;
     desktop::DesktopSession m_session;
     Heard m_heard;
 };

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/AutoreleasePool.h"
-#include "engine/desktop/NodeReference.h"
+#include "engine/automation/NodeReference.h"
 #include "engine/scene/Node.h"
 
 namespace {
 using namespace engine;
-using engine::desktop::findNode;
-using engine::desktop::NodeReference;
+using engine::automation::findNode;
+using engine::automation::NodeReference;
 
 // root
 //   panel (hidden)
@@ -99,7 +99,7 @@ TEST_F(ReferenceTree, centreIsTheMiddleOfTheBoxInWorldCoordinates) {
     child->setAnchorPoint({0, 0});
     child->setPosition(5, 5);
     parent->addChild(child);
-    Vec2 centre = engine::desktop::worldCentre(child);
+    Vec2 centre = engine::automation::worldCentre(child);
     // (5 + 15, 5 + 5) in the parent, scaled by 2 and moved by (100, 200)
     EXPECT_FLOAT_EQ(centre.x, 140);
     EXPECT_FLOAT_EQ(centre.y, 220);

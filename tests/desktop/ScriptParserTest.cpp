@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "engine/desktop/Script.h"
+#include "engine/automation/Script.h"
 #include "tests/store/StoreTestSupport.h"
 
 namespace {
-using namespace engine::desktop;
+using namespace engine::automation;
 
 Script parsedOrFail(const ParsedScript& parsed) {
     if (auto* error = std::get_if<ScriptError>(&parsed)) {

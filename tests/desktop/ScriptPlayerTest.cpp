@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/desktop/ScriptPlayer.h"
-#include "engine/desktop/TraceWriter.h"
+#include "engine/automation/ScriptPlayer.h"
+#include "engine/automation/TraceWriter.h"
 #include "engine/input/EventListener.h"
 #include "engine/io/UserDefault.h"
 #include "engine/platform/Application.h"
@@ -21,7 +21,7 @@
 
 namespace {
 using namespace engine;
-using namespace engine::desktop;
+using namespace engine::automation;
 
 class FixedStepHost : public ScriptHost {
 public:

@@ -10,13 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/base/Trace.h"
-#include "engine/desktop/TraceWriter.h"
+#include "engine/automation/TraceWriter.h"
 #include "tests/render/RenderTestSupport.h"
 
 namespace {
 using engine::Trace;
 using engine::TraceJson;
-using engine::desktop::TraceWriter;
+using engine::automation::TraceWriter;
 
 std::vector<std::string> readLines(const std::filesystem::path& path) {
     std::ifstream in(path);

@@ -5,7 +5,7 @@
 #include "engine/layout/Timeline.h"
 #include "engine/base/AssetErrors.h"
 #include "engine/base/AutoreleasePool.h"
-#include "engine/desktop/TreeDump.h"
+#include "engine/automation/TreeDump.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
@@ -52,7 +52,7 @@ TEST_F(Dump, describesEveryNodeWithChildrenInDrawingOrder) {
     timeline->play("wave", true);
     m_root->runAction(timelineWith({"idle"})); // runs, but plays no animation
 
-    auto dump = desktop::dumpTree(m_root.get());
+    auto dump = automation::dumpTree(m_root.get());
     EXPECT_EQ(dump["name"], "root");
     EXPECT_EQ(dump["kind"], "node");
     EXPECT_TRUE(dump["picture"].is_null());

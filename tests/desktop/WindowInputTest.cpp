@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/desktop/DesktopSession.h"
-#include "engine/desktop/TraceWriter.h"
+#include "engine/automation/TraceWriter.h"
 #include "engine/input/EventListener.h"
 #include "engine/platform/Application.h"
 #include "engine/runtime/Director.h"
@@ -103,7 +103,7 @@ protected:
 
     RecordingApp m_app;
     desktop::DesktopSession m_session;
-    desktop::TraceWriter m_trace;
+    automation::TraceWriter m_trace;
     std::vector<Seen> m_seen;
 };
 

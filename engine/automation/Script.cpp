@@ -1,5 +1,5 @@
 // Reading and checking automation scripts.
-#include "engine/desktop/Script.h"
+#include "engine/automation/Script.h"
 
 #include <charconv>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <optional>
 #include <system_error>
 
-namespace engine::desktop {
+namespace engine::automation {
 namespace {
 
 struct Word {
@@ -324,4 +324,4 @@ ParsedScript loadScript(const std::filesystem::path& path) {
     return parseScript(text, path.string());
 }
 
-} // namespace engine::desktop
+} // namespace engine::automation

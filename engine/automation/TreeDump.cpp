@@ -1,5 +1,5 @@
 // Dumping the node tree.
-#include "engine/desktop/TreeDump.h"
+#include "engine/automation/TreeDump.h"
 
 #include "engine/actions/Action.h"
 #include "engine/io/AtomicFile.h"
@@ -8,7 +8,7 @@
 #include "engine/actions/ActionManager.h"
 #include "engine/scene/Node.h"
 
-namespace engine::desktop {
+namespace engine::automation {
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,4 +52,4 @@ bool writeTreeDump(Node* root, const fs::path& path, std::string& reason) {
                                  reason);
 }
 
-} // namespace engine::desktop
+} // namespace engine::automation

@@ -1,17 +1,18 @@
 // Running script commands.
-#include "engine/desktop/ScriptPlayer.h"
+#include "engine/automation/ScriptPlayer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/base/Log.h"
 #include "engine/base/Trace.h"
-#include "engine/desktop/TraceWriter.h"
-#include "engine/desktop/TreeDump.h"
+#include "engine/automation/TraceWriter.h"
+#include "engine/automation/TreeDump.h"
 #include "engine/io/UserDefault.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Scene.h"
 
-namespace engine::desktop {
+namespace engine::automation {
 namespace {
 constexpr double kTimeSlack = 1e-6;
 
@@ -34,73 +35,128 @@ std::optional<std::string> storedText(const std::string& key) {
 }
 } // namespace
 
+bool ScriptHost::dump(const std::filesystem::path& path, std::string& reason) {
+    return writeTreeDump(Director::instance().runningScene(), path, reason);
+}
+
 PlayOutcome ScriptPlayer::play(const Script& script) {
-    m_script = &script;
-    m_outcome = {};
-    for (const Command& command : script.commands) {
-        m_command = &command;
-        if (!run(command)) return m_outcome;
-        if (command.kind == CommandKind::Quit) {
-            m_outcome.end = PlayOutcome::End::Quit;
-            return m_outcome;
-        }
-    }
-    m_outcome.end = PlayOutcome::End::Done;
+    start(script);
+    while (advance()) frameRan(m_host.frame());
     return m_outcome;
 }
 
-bool ScriptPlayer::fail(int exitCode, const std::string& message) {
-    m_outcome.end = PlayOutcome::End::Failed;
-    m_outcome.exitCode = exitCode;
-    m_outcome.message = m_script->fileName + ":" + std::to_string(m_command->line) + ": " + message;
-    Trace::emit("error", {{"text", m_outcome.message}});
+void ScriptPlayer::start(const Script& script) {
+    m_script = &script;
+    m_command = nullptr;
+    m_next = 0;
+    m_over = false;
+    m_outcome = {};
+    m_pending = Pending::None;
+    m_inputReady = false;
+}
+
+bool ScriptPlayer::finish(PlayOutcome::End end) {
+    m_outcome.end = end;
+    m_over = true;
+    m_pending = Pending::None;
     return false;
 }
 
-bool ScriptPlayer::runFrames(long count) {
-    for (long i = 0; i < count; ++i) {
-        auto dt = m_host.frame();
-        if (!dt) {
-            m_outcome.end = PlayOutcome::End::HostStopped;
-            return false;
-        }
-        m_gameTime += *dt;
+bool ScriptPlayer::mustWaitForTransition() {
+    if (!Director::instance().isTransitionRunning()) return false;
+    if (m_elapsed >= kLongestTransitionWait) {
+        logTagged(LogLevel::Warning, "script", "%s:%d: the scene transition is still running after %.0f s; going on",
+                  m_script->fileName.c_str(), m_command->line, kLongestTransitionWait);
+        return false;
     }
     return true;
 }
 
-bool ScriptPlayer::runFor(double seconds) {
-    double elapsed = 0;
-    while (elapsed + kTimeSlack < seconds) {
-        auto dt = m_host.frame();
-        if (!dt) {
-            m_outcome.end = PlayOutcome::End::HostStopped;
-            return false;
+bool ScriptPlayer::advance() {
+    while (!m_over) {
+        if (m_pending != Pending::None) return true;
+        if (m_command && m_inputReady) {
+            // The input command that waited out a transition runs now.
+            m_inputReady = false;
+            if (!run(*m_command)) return false;
+            if (m_pending != Pending::None) return true;
+            if (m_command->kind == CommandKind::Quit) return finish(PlayOutcome::End::Quit);
+            m_command = nullptr;
+            continue;
         }
-        elapsed += *dt;
-        m_gameTime += *dt;
+        if (!m_script || m_next >= m_script->commands.size()) return finish(PlayOutcome::End::Done);
+        m_command = &m_script->commands[m_next++];
+        if (m_command->isInput()) {
+            m_elapsed = 0;
+            m_inputReady = true;
+            if (mustWaitForTransition()) {
+                m_pending = Pending::Transition;
+                return true;
+            }
+            continue;
+        }
+        if (!run(*m_command)) return false;
+        if (m_pending != Pending::None) return true;
+        if (m_command->kind == CommandKind::Quit) return finish(PlayOutcome::End::Quit);
+        m_command = nullptr;
     }
-    return true;
+    return false;
 }
 
-bool ScriptPlayer::waitOutTransition() {
-    double waited = 0;
-    while (Director::instance().isTransitionRunning()) {
-        if (waited >= kLongestTransitionWait) {
-            logTagged(LogLevel::Warning, "script",
-                      "%s:%d: the scene transition is still running after %.0f s; going on", m_script->fileName.c_str(),
-                      m_command->line, kLongestTransitionWait);
-            return true;
-        }
-        auto dt = m_host.frame();
-        if (!dt) {
-            m_outcome.end = PlayOutcome::End::HostStopped;
-            return false;
-        }
-        waited += *dt;
-        m_gameTime += *dt;
+void ScriptPlayer::frameRan(std::optional<double> seconds) {
+    if (m_over) return;
+    if (!seconds) {
+        finish(PlayOutcome::End::HostStopped);
+        return;
     }
-    return true;
+    const double dt = *seconds;
+    m_gameTime += dt;
+    EventDispatcher& input = Director::instance().eventDispatcher();
+    switch (m_pending) {
+    case Pending::None: break;
+    case Pending::Frames:
+        if (--m_framesLeft <= 0) m_pending = Pending::None;
+        break;
+    case Pending::Time:
+        m_elapsed += dt;
+        if (m_elapsed + kTimeSlack >= m_duration) m_pending = Pending::None;
+        break;
+    case Pending::Transition:
+        m_elapsed += dt;
+        if (!mustWaitForTransition()) m_pending = Pending::None;
+        break;
+    case Pending::TapRelease:
+        m_pending = Pending::None;
+        input.dispatchTouch(TouchPhase::Ended, 0, m_lastTouch);
+        break;
+    case Pending::Drag: {
+        m_elapsed += dt;
+        float t = static_cast<float>(std::min(1.0, m_elapsed / m_duration));
+        m_lastTouch = m_dragFrom + (m_dragTo - m_dragFrom) * t;
+        input.dispatchTouch(TouchPhase::Moved, 0, m_lastTouch);
+        if (m_elapsed + kTimeSlack >= m_duration) {
+            m_pending = Pending::None;
+            m_lastTouch = m_dragTo;
+            input.dispatchTouch(TouchPhase::Ended, 0, m_dragTo);
+        }
+        break;
+    }
+    }
+    // A frame-consuming command that is done is followed by the next one.
+    if (m_pending == Pending::None && m_command && !m_inputReady) {
+        if (m_command->kind == CommandKind::Quit) {
+            finish(PlayOutcome::End::Quit);
+            return;
+        }
+        m_command = nullptr;
+    }
+}
+
+bool ScriptPlayer::fail(int exitCode, const std::string& message) {
+    m_outcome.exitCode = exitCode;
+    m_outcome.message = m_script->fileName + ":" + std::to_string(m_command->line) + ": " + message;
+    Trace::emit("error", {{"text", m_outcome.message}});
+    return finish(PlayOutcome::End::Failed);
 }
 
 bool ScriptPlayer::resolve(const ScriptPoint& point, Vec2& out) {
@@ -125,39 +181,37 @@ bool ScriptPlayer::touch(TouchPhase phase, const ScriptPoint& point) {
 }
 
 bool ScriptPlayer::run(const Command& c) {
-    if (c.isInput() && !waitOutTransition()) return false;
     EventDispatcher& input = Director::instance().eventDispatcher();
     switch (c.kind) {
-    case CommandKind::Wait: return runFor(c.seconds);
-    case CommandKind::Frames: return runFrames(c.frames);
+    case CommandKind::Wait:
+        m_elapsed = 0;
+        m_duration = c.seconds;
+        if (m_elapsed + kTimeSlack < m_duration) m_pending = Pending::Time;
+        return true;
+    case CommandKind::Frames:
+        m_framesLeft = c.frames;
+        if (m_framesLeft > 0) m_pending = Pending::Frames;
+        return true;
     case CommandKind::Down: return touch(TouchPhase::Began, c.from);
     case CommandKind::Move: return touch(TouchPhase::Moved, c.from);
     case CommandKind::Up: return touch(TouchPhase::Ended, c.from);
     case CommandKind::Cancel: input.dispatchTouch(TouchPhase::Cancelled, 0, m_lastTouch); return true;
     case CommandKind::Tap:
-        if (!touch(TouchPhase::Began, c.from) || !runFrames(1)) return false;
-        input.dispatchTouch(TouchPhase::Ended, 0, m_lastTouch);
+        if (!touch(TouchPhase::Began, c.from)) return false;
+        m_pending = Pending::TapRelease;
         return true;
     case CommandKind::Drag: {
-        Vec2 from, to;
-        if (!resolve(c.from, from) || !resolve(c.to, to)) return false;
-        m_lastTouch = from;
-        input.dispatchTouch(TouchPhase::Began, 0, from);
-        double elapsed = 0;
-        while (elapsed + kTimeSlack < c.seconds) {
-            auto dt = m_host.frame();
-            if (!dt) {
-                m_outcome.end = PlayOutcome::End::HostStopped;
-                return false;
-            }
-            elapsed += *dt;
-            m_gameTime += *dt;
-            float t = static_cast<float>(std::min(1.0, elapsed / c.seconds));
-            m_lastTouch = from + (to - from) * t;
-            input.dispatchTouch(TouchPhase::Moved, 0, m_lastTouch);
+        if (!resolve(c.from, m_dragFrom) || !resolve(c.to, m_dragTo)) return false;
+        m_lastTouch = m_dragFrom;
+        input.dispatchTouch(TouchPhase::Began, 0, m_dragFrom);
+        m_elapsed = 0;
+        m_duration = c.seconds;
+        if (m_elapsed + kTimeSlack < m_duration) {
+            m_pending = Pending::Drag;
+        } else {
+            m_lastTouch = m_dragTo;
+            input.dispatchTouch(TouchPhase::Ended, 0, m_dragTo);
         }
-        m_lastTouch = to;
-        input.dispatchTouch(TouchPhase::Ended, 0, to);
         return true;
     }
     case CommandKind::Key:
@@ -175,8 +229,7 @@ bool ScriptPlayer::run(const Command& c) {
     }
     case CommandKind::Dump: {
         std::string reason;
-        if (!writeTreeDump(Director::instance().runningScene(), c.text, reason))
-            return fail(2, "cannot write the dump " + quoteWord(c.text) + ": " + reason);
+        if (!m_host.dump(c.text, reason)) return fail(2, "cannot write the dump " + quoteWord(c.text) + ": " + reason);
         return true;
     }
     case CommandKind::ExpectScene:
@@ -232,4 +285,4 @@ bool ScriptPlayer::expect(const Command& c) {
     }
 }
 
-} // namespace engine::desktop
+} // namespace engine::automation

@@ -1,10 +1,10 @@
 // Writing and remembering trace events.
-#include "engine/desktop/TraceWriter.h"
+#include "engine/automation/TraceWriter.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace engine::desktop {
+namespace engine::automation {
 
 TraceWriter::~TraceWriter() {
     uninstall();
@@ -79,4 +79,4 @@ std::vector<std::string> TraceWriter::linesOfKind(std::string_view kind) const {
     return lines;
 }
 
-} // namespace engine::desktop
+} // namespace engine::automation

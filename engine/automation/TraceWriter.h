@@ -11,7 +11,7 @@
 
 #include "engine/base/TraceJson.h"
 
-namespace engine::desktop {
+namespace engine::automation {
 
 class TraceWriter {
 public:
@@ -58,4 +58,4 @@ private:
     std::vector<Recorded> m_events;
 };
 
-} // namespace engine::desktop
+} // namespace engine::automation

@@ -12,11 +12,11 @@ namespace engine {
 class Node;
 }
 
-namespace engine::desktop {
+namespace engine::automation {
 
 TraceJson::Json dumpTree(Node* node);
 // Writes the dump durably through AtomicFile (whole or not at all; a target that is not a
 // regular file is refused); false and the reason on failure.
 bool writeTreeDump(Node* root, const std::filesystem::path& path, std::string& reason);
 
-} // namespace engine::desktop
+} // namespace engine::automation

@@ -15,7 +15,7 @@ namespace engine {
 class Node;
 }
 
-namespace engine::desktop {
+namespace engine::automation {
 
 struct NodeReference {
     struct Step {
@@ -37,4 +37,4 @@ bool isShown(const Node* node);
 // The centre of the node's box in world coordinates.
 Vec2 worldCentre(const Node* node);
 
-} // namespace engine::desktop
+} // namespace engine::automation

@@ -1,4 +1,4 @@
-// The frame-times file of a desktop run: one line per frame, "frame update draw present since",
+// The frame-times file of a run: one line per frame, "frame update draw present since",
 // the last four in ms with three decimals, so a player or a maintainer can find late frames with
 // a one-line awk. Written line by line, so a run that is killed still leaves what it timed.
 #pragma once
@@ -6,9 +6,14 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/desktop/DesktopSession.h"
+namespace engine::automation {
 
-namespace engine::desktop {
+// Where one frame's time went, in ms: input and the director's tick, drawing the render list
+// (headless: decoding its pictures), presenting; and the time since the previous frame began.
+struct FrameTiming {
+    long frame = 0;
+    double updateMs = 0, drawMs = 0, presentMs = 0, sincePreviousMs = 0;
+};
 
 class FrameTimesWriter {
 public:
@@ -29,4 +34,4 @@ private:
     bool m_owned = false;
 };
 
-} // namespace engine::desktop
+} // namespace engine::automation

@@ -1,10 +1,10 @@
 // Writing the frame-times lines.
-#include "engine/desktop/FrameTimesWriter.h"
+#include "engine/automation/FrameTimesWriter.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace engine::desktop {
+namespace engine::automation {
 
 FrameTimesWriter::~FrameTimesWriter() {
     if (m_file && m_owned) std::fclose(m_file);
@@ -40,4 +40,4 @@ void FrameTimesWriter::write(const FrameTiming& timing) {
     std::fprintf(m_file, "%s\n", text.c_str());
 }
 
-} // namespace engine::desktop
+} // namespace engine::automation

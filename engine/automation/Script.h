@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "engine/base/Geometry.h"
-#include "engine/desktop/NodeReference.h"
+#include "engine/automation/NodeReference.h"
 #include "engine/input/Events.h"
 
-namespace engine::desktop {
+namespace engine::automation {
 
 // A point of a touch command: design coordinates, or a node whose centre is meant.
 struct ScriptPoint {
@@ -91,4 +91,4 @@ inline constexpr long kMaxScriptFrames = 108000;
 inline constexpr std::size_t kMaxScriptBytes = 1 << 20;
 inline constexpr std::size_t kMaxLineBytes = 4096;
 
-} // namespace engine::desktop
+} // namespace engine::automation

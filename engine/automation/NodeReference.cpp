@@ -1,12 +1,12 @@
 // Resolving script references to nodes.
-#include "engine/desktop/NodeReference.h"
+#include "engine/automation/NodeReference.h"
 
 #include <charconv>
 
-#include "engine/desktop/Script.h"
+#include "engine/automation/Script.h"
 #include "engine/scene/Node.h"
 
-namespace engine::desktop {
+namespace engine::automation {
 namespace {
 bool matches(const Node* node, const NodeReference::Step& step) {
     return step.byTag ? node->tag() == step.tag : node->name() == step.name;
@@ -91,4 +91,4 @@ Vec2 worldCentre(const Node* node) {
     return node->nodeToWorldTransform().applyToRect({0, 0, size.width, size.height}).center();
 }
 
-} // namespace engine::desktop
+} // namespace engine::automation
