@@ -43,3 +43,8 @@ set(SALON_HOST_BUILD "" CACHE PATH "The desktop build folder whose generated hea
 if(NOT SALON_HOST_BUILD OR NOT EXISTS "${SALON_HOST_BUILD}/generated/layouts/LayoutNames.h")
   message(FATAL_ERROR "SALON_HOST_BUILD must name a built desktop build folder (no generated/layouts/LayoutNames.h there)")
 endif()
+
+# Code that throws and catches (the script reader) keeps doing so in the browser: the browser's
+# own exception handling, which costs nothing until something throws.
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions)

@@ -11,6 +11,8 @@
 #include <optional>
 #include <system_error>
 
+#include "engine/base/Numbers.h"
+
 namespace engine::automation {
 namespace {
 
@@ -54,10 +56,9 @@ struct LineError {
 };
 
 double number(std::string_view word, const char* what, double limit) {
-    double value = 0;
-    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(value))
-        throw LineError{std::string(what) + " " + quoteWord(word) + " is not a number"};
+    std::optional<double> parsed = parseReal(word);
+    if (!parsed) throw LineError{std::string(what) + " " + quoteWord(word) + " is not a number"};
+    double value = *parsed;
     if (std::fabs(value) > limit)
         throw LineError{std::string(what) + " " + quoteWord(word) + " is out of range (at most " +
                         std::to_string(static_cast<long>(limit)) + ")"};

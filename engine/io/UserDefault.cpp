@@ -269,11 +269,13 @@ bool taken(const fs::path& path) {
 // Renames without replacing anything that stands at the new name (false with EEXIST then).
 bool renameNoReplace(const fs::path& from, const fs::path& to, std::error_code& ec) {
     ec.clear();
+#ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) {
         ec = std::error_code(errno, std::generic_category());
         return false;
     }
+#endif
     // A file system without the no-replace rename: look first (the folder is ours alone).
     if (taken(to)) {
         ec = std::make_error_code(std::errc::file_exists);

@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "engine/base/AssetErrors.h"
+#include "engine/base/Numbers.h"
 #include "engine/base/Random.h"
 #include "engine/base/Trace.h"
 #include "engine/io/FileUtils.h"
@@ -26,11 +27,8 @@ struct Refusal {
 
 // Whole numbers in full ("1000000", not "1e+06"), others as short as they round-trip.
 std::string formatNumber(double value) {
-    char text[32];
     bool whole = value == std::floor(value) && std::fabs(value) < 1e15;
-    auto [end, ec] = whole ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
-                           : std::to_chars(text, text + sizeof text, value);
-    return ec == std::errc() ? std::string(text, end) : std::to_string(value);
+    return whole ? formatWholeReal(value) : formatReal(value);
 }
 
 std::string_view trim(std::string_view s) {
@@ -43,11 +41,9 @@ bool parseNumber(std::string_view text, double& out) {
     text = trim(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
-    double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return false;
-    if (!std::isfinite(value)) return false;
-    out = value;
+    auto value = parseReal(text);
+    if (!value) return false;
+    out = *value;
     return true;
 }
 

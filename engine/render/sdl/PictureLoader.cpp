@@ -1,6 +1,8 @@
 // Picture decoding (SDL_image, then conversion to the renderer's format) on worker threads.
 #include "engine/render/sdl/PictureLoader.h"
 
+#include <chrono>
+
 #include <algorithm>
 
 #include <SDL_image.h>
@@ -48,7 +50,12 @@ void measure(DecodedPicture& picture) {
     picture.contentV1 = static_cast<float>(std::min(surface->h, y1 + 2)) / h;
 }
 
+#ifdef __EMSCRIPTEN__
+// The page runs on one thread: the main thread decodes between frames' work.
+constexpr std::size_t kMostWorkers = 0;
+#else
 constexpr std::size_t kMostWorkers = 6;
+#endif
 } // namespace
 
 DecodedPicture::~DecodedPicture() {
@@ -107,7 +114,7 @@ PictureLoader::Result PictureLoader::request(std::filesystem::path path, int wid
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_jobs.push_back(std::move(job));
-        if (m_workers.empty()) {
+        if (m_workers.empty() && kMostWorkers > 0) {
             // SDL_image readies its PNG reader on first use, which is not safe from several
             // threads at once: done here, before any worker runs.
             IMG_Init(IMG_INIT_PNG);
@@ -119,6 +126,35 @@ PictureLoader::Result PictureLoader::request(std::filesystem::path path, int wid
     }
     m_wake.notify_one();
     return result;
+}
+
+bool PictureLoader::decodesOnMainThread() { return kMostWorkers == 0; }
+
+bool PictureLoader::decodeNext() {
+    Job job;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_jobs.empty()) return false;
+        job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+    }
+    if (job.wanted.expired()) job.promise.set_value(std::make_shared<DecodedPicture>());
+    else job.promise.set_value(decodePicture(job.path, job.width, job.height, job.format, job.premultiply));
+    return true;
+}
+
+void PictureLoader::work(double budgetMs) {
+    if (!m_workers.empty()) return;
+    const Uint64 began = SDL_GetPerformanceCounter();
+    const double perMs = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000.0;
+    while (static_cast<double>(SDL_GetPerformanceCounter() - began) / perMs < budgetMs)
+        if (!decodeNext()) return;
+}
+
+void PictureLoader::settle(const Result& result) {
+    if (!m_workers.empty()) return;
+    while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        if (!decodeNext()) return;
 }
 
 void PictureLoader::work() {

@@ -60,6 +60,14 @@ public:
                    std::shared_ptr<const bool> wanted);
     std::size_t workerCount() const { return m_workers.size(); }
 
+    // Where there are no threads (the browser), the queue is worked on the main thread: a little
+    // in every frame, and at once for a picture that is about to be drawn.
+    static bool decodesOnMainThread();
+    // Decodes queued pictures, oldest first, for at most about `budgetMs`.
+    void work(double budgetMs);
+    // Decodes queued pictures, oldest first, until `result` is ready (no wait with workers).
+    void settle(const Result& result);
+
 private:
     PictureLoader() = default;
     struct Job {
@@ -71,6 +79,8 @@ private:
         std::promise<std::shared_ptr<DecodedPicture>> promise;
     };
     void work();
+    // Takes the oldest job and decodes it; false when there is none.
+    bool decodeNext();
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -170,6 +170,7 @@ TextureHandle* SdlRenderer::ready(const Texture& texture) {
     if (handle && handle->owner.lock() == m_token) {
         if (!handle->pending.valid()) return handle;
         // Decoded ahead: join the worker's result (usually long ready) and upload it here.
+        PictureLoader::instance().settle(handle->pending);
         std::shared_ptr<DecodedPicture> picture = handle->pending.get();
         handle->pending = {};
         handle->wanted.reset();

@@ -1,0 +1,459 @@
+// The game's start in the page, the frame the browser calls, the script, the trace on the console,
+// and the end with an exit code the page prints.
+#include "engine/web/WebRunner.h"
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/sdl/SdlAudioEngine.h"
+#include "engine/automation/ScriptPlayer.h"
+#include "engine/automation/TraceWriter.h"
+#include "engine/automation/TreeDump.h"
+#include "engine/base/AssetErrors.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/base/Trace.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/UserDefault.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/JavaBridge.h"
+#include "engine/platform/Platform.h"
+#include "engine/platform/View.h"
+#include "engine/runtime/Director.h"
+#include "engine/scene/Scene.h"
+#include "engine/web/WebJavaHost.h"
+#include "engine/web/WebPage.h"
+#include "engine/web/WebSession.h"
+#include "engine/web/WebStorage.h"
+
+namespace {
+// clang-format off
+EM_JS(void, salon_page_ended, (int code), { Module.salonPage.ended(code); });
+// clang-format on
+} // namespace
+
+// Keeps the runtime parts that SDL's browser code calls by name (web/page/library.js).
+extern "C" void salon_keep_runtime_parts();
+
+namespace engine::web {
+using namespace automation;
+
+namespace {
+constexpr int kExitDone = 0;
+constexpr int kExitCannotStart = 1;
+constexpr int kExitBadInput = 2;
+constexpr int kExitAssets = 4;
+// As the headless desktop run: a script repeats unless the address names a seed.
+constexpr std::uint64_t kScriptSeed = 1;
+// A script plays as many frames in one animation frame as fit in this many ms (then draws one).
+constexpr double kScriptBudgetMs = 24.0;
+// The page's storage is written back at least this often while the game runs.
+constexpr double kPersistEveryMs = 2000.0;
+// An animation frame this much before the game's next frame is due still runs it (the display's
+// frames do not fall exactly on the game's).
+constexpr double kEarlyFrameMs = 4.0;
+
+void say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", appIdentity().name.c_str(), text.c_str()); }
+
+// A name the address gives for this run's storage: letters, digits, '-' and '_' only, so it
+// can never reach outside the data folder.
+bool isStorageName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return false;
+    return true;
+}
+
+std::optional<std::uint64_t> seedWord(const std::string& text) {
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+// Files the script names are written into the page's own storage, under the run's output folder,
+// and printed to the console for whoever drives the page.
+std::filesystem::path outputPath(const std::filesystem::path& asNamed) {
+    std::filesystem::path relative = asNamed.relative_path();
+    std::filesystem::path path = std::filesystem::path(kOutputFolder) / relative;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    return path;
+}
+
+std::string base64(const std::string& bytes) {
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                     static_cast<unsigned char>(bytes[i + 2]);
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += digits[(v >> 6) & 63];
+        out += digits[v & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+bool printFile(const std::string& asNamed, const std::filesystem::path& path, std::string& reason) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        reason = "the written file cannot be read back";
+        return false;
+    }
+    std::string bytes;
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+    std::fclose(file);
+    consoleLine("salon: file " + asNamed + " base64 " + base64(bytes));
+    return true;
+}
+
+class PageRun;
+
+// The script's side of the page: screenshots and dumps go to the console, the app's background
+// and foreground to the game's delegate.
+class PageHost : public ScriptHost {
+public:
+    explicit PageHost(PageRun& run) : m_run(run) {}
+    std::optional<double> frame() override;
+    bool screenshot(const std::filesystem::path& path, std::string& reason) override;
+    bool dump(const std::filesystem::path& path, std::string& reason) override {
+        std::filesystem::path target = outputPath(path);
+        if (!writeTreeDump(Director::instance().runningScene(), target, reason)) return false;
+        return printFile(path.string(), target, reason);
+    }
+    void background() override;
+    void foreground() override;
+    const TraceWriter* trace() const override;
+
+private:
+    PageRun& m_run;
+};
+
+class PageRun {
+public:
+    explicit PageRun(WebGame game) : m_game(std::move(game)), m_host(*this) {}
+
+    // Everything before the first frame; false when the page cannot run the game (the exit is
+    // printed then).
+    bool start();
+    void frame();
+    // The app leaves for / comes back from the background (the page hidden / shown).
+    void enterBackground() {
+        if (m_inBackground || m_over) return;
+        m_inBackground = true;
+        Trace::emit("app", {{"event", "background"}});
+        if (Application* app = Application::instance()) app->onEnterBackground();
+        m_storage.keepStore();
+        persistNow();
+    }
+    void enterForeground() {
+        if (!m_inBackground || m_over) return;
+        m_inBackground = false;
+        Trace::emit("app", {{"event", "foreground"}});
+        if (Application* app = Application::instance()) app->onEnterForeground();
+        m_lastNow = emscripten_get_now();
+    }
+    void backKey() {
+        if (m_over) return;
+        EventDispatcher& input = Director::instance().eventDispatcher();
+        input.dispatchKey(KeyCode::Back, true);
+        input.dispatchKey(KeyCode::Back, false);
+    }
+
+    WebSession& session() { return m_session; }
+    // A script plays: the page's own events (hidden, shown, back) do not reach the game.
+    bool scripted() const { return m_script.has_value(); }
+    const TraceWriter& trace() const { return m_trace; }
+    // One fixed-step frame of a script; nothing when the game is over.
+    std::optional<double> scriptFrame();
+
+private:
+    bool readOptions();
+    void end(int code);
+    int checkStop();
+    int exitForAssets();
+
+    WebGame m_game;
+    WebSession m_session;
+    WebStorage m_storage;
+    TraceWriter m_trace;
+    PageHost m_host;
+    std::optional<Script> m_script;
+    std::unique_ptr<ScriptPlayer> m_player;
+    bool m_over = false;
+    bool m_inBackground = false;
+    bool m_traceToConsole = false;
+    std::optional<std::uint64_t> m_seed;
+    std::string m_storageName = "main";
+    double m_lastNow = 0;
+    double m_lastPersist = 0;
+};
+
+std::unique_ptr<PageRun>& theRun() {
+    static std::unique_ptr<PageRun> run;
+    return run;
+}
+
+std::optional<double> PageHost::frame() { return m_run.scriptFrame(); }
+bool PageHost::screenshot(const std::filesystem::path& path, std::string& reason) {
+    std::filesystem::path target = outputPath(path);
+    if (!m_run.session().screenshot(target, reason)) return false;
+    return printFile(path.string(), target, reason);
+}
+void PageHost::background() { m_run.enterBackground(); }
+void PageHost::foreground() { m_run.enterForeground(); }
+const TraceWriter* PageHost::trace() const { return &m_run.trace(); }
+
+bool PageRun::readOptions() {
+    m_traceToConsole = queryWord("trace") == "1";
+    if (hasQueryWord("seed")) {
+        m_seed = seedWord(queryWord("seed"));
+        if (!m_seed) {
+            say("the address's seed is not a whole number: " + queryWord("seed"));
+            return false;
+        }
+    }
+    if (hasQueryWord("data")) {
+        m_storageName = queryWord("data");
+        if (!isStorageName(m_storageName)) {
+            say("the address's data name may hold only letters, digits, '-' and '_': " + m_storageName);
+            return false;
+        }
+    }
+    if (hasQueryWord("script")) {
+        ParsedScript parsed = loadScript(kScriptFile);
+        if (auto* error = std::get_if<ScriptError>(&parsed)) {
+            say(error->describe());
+            Trace::emit("error", {{"text", error->describe()}});
+            return false;
+        }
+        m_script = std::move(std::get<Script>(parsed));
+        m_script->fileName = queryWord("script");
+    }
+    return true;
+}
+
+bool PageRun::start() {
+    setAppIdentity(m_game.identity);
+    // The trace goes to the console when the address asks; a script's expectations read it too.
+    if (hasQueryWord("trace") && queryWord("trace") == "1") {
+        std::string reason;
+        m_trace.open("-", reason);
+    }
+    m_trace.setRecording(hasQueryWord("script"));
+    m_trace.install();
+    if (!readOptions()) {
+        end(kExitBadInput);
+        return false;
+    }
+    if (m_script) {
+        std::set<std::string, std::less<>> expectedKinds;
+        for (const Command& command : m_script->commands)
+            if (command.kind == CommandKind::ExpectTrace) expectedKinds.insert(command.text);
+        m_trace.recordOnlyKinds(std::move(expectedKinds));
+    }
+
+    FileUtils& files = FileUtils::instance();
+    files.setAssetRoot(kAssetRoot);
+    const std::filesystem::path data = std::filesystem::path(kDataRoot) / m_storageName;
+    std::error_code ec;
+    std::filesystem::create_directories(data, ec);
+    files.setWritableFolder(data);
+    m_storage.open(data, m_storageName, m_game.identity.storeFileName);
+    UserDefault::instance().openAt(data);
+
+    Platform::setLanguageChoice(queryWord("lang"));
+    if (m_seed) Random::seed(*m_seed);
+    else if (m_script) Random::seed(kScriptSeed);
+    else Random::seed(static_cast<std::uint64_t>(emscripten_get_now() * 1000.0) ^ 0x5a17u);
+
+    Platform::setUrlOpener([](const std::string& link) { return openInNewTab(link); });
+    JavaBridge::instance().setHost(std::make_unique<WebJavaHost>(data));
+
+    if (m_game.startup) m_game.startup();
+    Application* app = Application::instance();
+    if (!app) {
+        say("the game's start-up made no application");
+        end(kExitCannotStart);
+        return false;
+    }
+    app->onContextAttributes();
+    std::string error;
+    if (!m_session.open(m_game.title, error)) {
+        say(error);
+        end(kExitCannotStart);
+        return false;
+    }
+    // A script is traced like a headless run, where every sound call lands in the trace and
+    // nothing plays; otherwise the page's sound.
+    if (m_script) AudioEngine::install(nullptr);
+    else AudioEngine::install(std::make_unique<SdlAudioEngine>());
+    m_session.setPageInputEnabled(!m_script);
+
+    Director& director = Director::instance();
+    Trace::setFrame(director.frameNumber());
+    Trace::emit("app", {{"event", "launch"}});
+    bool launched = app->onLaunch();
+    if (!director.view()) {
+        View* view = View::create(m_game.title);
+        view->setDesignResolution({640, 960}, FitPolicy::ExactFit);
+        director.setView(view);
+    }
+    m_session.fitToPage();
+    if (int code = checkStop(); code >= 0) {
+        end(code);
+        return false;
+    }
+    if (!launched) {
+        say("the game could not launch");
+        end(kExitCannotStart);
+        return false;
+    }
+    if (m_script) {
+        m_player = std::make_unique<ScriptPlayer>(m_host);
+        m_player->start(*m_script);
+    }
+    m_lastNow = emscripten_get_now();
+    m_lastPersist = m_lastNow;
+    return true;
+}
+
+int PageRun::exitForAssets() {
+    for (const AssetError& error : AssetErrors::all()) {
+        std::string text = "missing or damaged asset: " + error.file + ": " + error.reason;
+        say(text);
+        Trace::emit("error", {{"text", text}});
+    }
+    return kExitAssets;
+}
+
+// The exit code when the game is over, else -1.
+int PageRun::checkStop() {
+    if (AssetErrors::any()) return exitForAssets();
+    if (Director::instance().hasEnded()) {
+        Trace::emit("app", {{"event", "end"}});
+        return kExitDone;
+    }
+    return -1;
+}
+
+void PageRun::end(int code) {
+    if (m_over) return;
+    m_over = true;
+    m_storage.keepStore();
+    persistNow();
+    consoleLine("salon: exit " + std::to_string(code));
+    salon_page_ended(code);
+}
+
+std::optional<double> PageRun::scriptFrame() {
+    m_session.runFrame(WebSession::kScriptFrameSeconds, false);
+    if (int code = checkStop(); code >= 0) {
+        end(code);
+        return std::nullopt;
+    }
+    return WebSession::kScriptFrameSeconds;
+}
+
+void PageRun::frame() {
+    if (m_over) return;
+    m_session.fitToPage();
+    const double now = emscripten_get_now();
+    if (m_script) {
+        // As fast as the page allows, drawing once per animation frame; a picture the game is
+        // taking is waited for, as a headless run waits for it, so the trace is the same.
+        while (emscripten_get_now() - now < kScriptBudgetMs) {
+            if (m_session.waitingForStorage()) {
+                m_session.finishPersistedCaptures();
+                if (m_session.waitingForStorage()) break;
+            }
+            if (!m_player->advance()) {
+                const PlayOutcome& outcome = m_player->outcome();
+                switch (outcome.end) {
+                case PlayOutcome::End::Done:
+                case PlayOutcome::End::Quit: end(kExitDone); break;
+                case PlayOutcome::End::HostStopped: break; // ended in scriptFrame
+                case PlayOutcome::End::Failed:
+                    say(outcome.message);
+                    end(outcome.exitCode);
+                    break;
+                }
+                if (!m_over) end(kExitDone);
+                return;
+            }
+            m_player->frameRan(scriptFrame());
+            if (m_over) return;
+        }
+        m_session.drawCurrentFrame();
+    } else {
+        if (m_inBackground) return;
+        // The browser calls at the display's rate; the game runs at its own frame rate.
+        const double interval = Director::instance().frameInterval() * 1000.0;
+        if (now - m_lastNow < interval - kEarlyFrameMs) return;
+        double dt = std::min((now - m_lastNow) / 1000.0, WebSession::kLongestFrame);
+        m_lastNow = now;
+        m_session.runFrame(dt, true);
+        if (int code = checkStop(); code >= 0) {
+            end(code);
+            return;
+        }
+    }
+    m_storage.keepStore();
+    if (now - m_lastPersist >= kPersistEveryMs) {
+        m_lastPersist = now;
+        persistNow();
+    }
+}
+
+void runFrame() {
+    if (auto& run = theRun()) run->frame();
+}
+
+} // namespace
+
+void runWeb(const WebGame& game) {
+    salon_keep_runtime_parts();
+    auto& run = theRun();
+    run = std::make_unique<PageRun>(game);
+    if (!run->start()) return;
+    emscripten_set_main_loop(runFrame, 0, false);
+}
+
+} // namespace engine::web
+
+// The page's events, called by its script.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void salon_page_hidden() {
+    if (auto& run = engine::web::theRun(); run && !run->scripted()) run->enterBackground();
+}
+EMSCRIPTEN_KEEPALIVE void salon_page_shown() {
+    if (auto& run = engine::web::theRun(); run && !run->scripted()) run->enterForeground();
+}
+EMSCRIPTEN_KEEPALIVE void salon_page_back() {
+    if (auto& run = engine::web::theRun(); run && !run->scripted()) run->backKey();
+}
+}

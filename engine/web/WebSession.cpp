@@ -1,0 +1,267 @@
+// SDL on the page's canvas, the frame and the page's input.
+#include "engine/web/WebSession.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/base/Log.h"
+#include "engine/base/Trace.h"
+#include "engine/input/EventDispatcher.h"
+#include "engine/platform/View.h"
+#include "engine/render/Capture.h"
+#include "engine/render/ImageShrink.h"
+#include "engine/render/sdl/PictureLoader.h"
+#include "engine/render/sdl/PngFile.h"
+#include "engine/runtime/Director.h"
+#include "engine/web/WebPage.h"
+
+namespace engine::web {
+namespace {
+// What a frame spends on decoding pictures ahead of their first draw.
+constexpr double kDecodeBudgetMs = 8.0;
+
+void makeOpaque(Image& image) {
+    for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+}
+} // namespace
+
+WebSession::~WebSession() { close(); }
+
+bool WebSession::open(const std::string& title, std::string& error) {
+    // The page handles the keys it does not give the game (the browser's own shortcuts).
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+    // A finger is a finger: SDL makes no mouse of it, and no finger of the mouse.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("SDL cannot start: ") + SDL_GetError();
+        return false;
+    }
+    m_sdlStarted = true;
+    IMG_Init(IMG_INIT_PNG);
+    PageBox box = pageBox();
+    m_width = std::max(1, box.width);
+    m_height = std::max(1, box.height);
+    m_pixelRatio = box.pixelRatio;
+    m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, m_width, m_height,
+                                SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!m_window) {
+        error = std::string("cannot use the page's canvas: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    m_renderer = SdlRenderer::createForWindow(m_window, error);
+    if (!m_renderer) {
+        error = "cannot make a renderer: " + error;
+        close();
+        return false;
+    }
+    Capture::attachBackend();
+    fitToPage();
+    return true;
+}
+
+void WebSession::close() {
+    if (Capture::hasBackend()) Capture::detachBackend("the page is closing");
+    m_renderer.reset();
+    if (m_window) SDL_DestroyWindow(m_window);
+    m_window = nullptr;
+    if (m_sdlStarted) {
+        IMG_Quit();
+        SDL_Quit();
+    }
+    m_sdlStarted = false;
+}
+
+void WebSession::fitToPage() {
+    if (!m_window) return;
+    PageBox box = pageBox();
+    if (box.width <= 0 || box.height <= 0) return;
+    if (box.width != m_width || box.height != m_height || box.pixelRatio != m_pixelRatio) {
+        m_width = box.width;
+        m_height = box.height;
+        m_pixelRatio = box.pixelRatio;
+        // With high-DPI on, SDL gives the canvas width x ratio pixels and keeps its CSS size.
+        SDL_SetWindowSize(m_window, m_width, m_height);
+    }
+    if (View* view = Director::instance().view())
+        view->setFrameSize({static_cast<float>(m_width), static_cast<float>(m_height)});
+}
+
+void WebSession::pumpEvents() {
+    Director& director = Director::instance();
+    auto designPoint = [&](float x, float y) {
+        // Fingers come as fractions of the canvas.
+        Vec2 point{x * static_cast<float>(m_width), y * static_cast<float>(m_height)};
+        View* view = director.view();
+        return view ? view->toDesign(point) : point;
+    };
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (!m_pageInput) continue;
+        switch (event.type) {
+        case SDL_FINGERDOWN:
+            if (m_finger == kNoFinger) {
+                m_finger = static_cast<long long>(event.tfinger.fingerId);
+                director.eventDispatcher().dispatchTouch(TouchPhase::Began, 0,
+                                                         designPoint(event.tfinger.x, event.tfinger.y));
+            }
+            break;
+        case SDL_FINGERMOTION:
+            if (static_cast<long long>(event.tfinger.fingerId) == m_finger)
+                director.eventDispatcher().dispatchTouch(TouchPhase::Moved, 0,
+                                                         designPoint(event.tfinger.x, event.tfinger.y));
+            break;
+        case SDL_FINGERUP:
+            if (static_cast<long long>(event.tfinger.fingerId) == m_finger) {
+                m_finger = kNoFinger;
+                director.eventDispatcher().dispatchTouch(TouchPhase::Ended, 0,
+                                                         designPoint(event.tfinger.x, event.tfinger.y));
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            // A mouse on a computer is the finger too, while no finger is down.
+            if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID && m_finger == kNoFinger) {
+                m_finger = kMouseFinger;
+                director.eventDispatcher().dispatchTouch(
+                    TouchPhase::Began, 0,
+                    designPoint(static_cast<float>(event.button.x) / static_cast<float>(m_width),
+                                static_cast<float>(event.button.y) / static_cast<float>(m_height)));
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (m_finger == kMouseFinger && event.motion.which != SDL_TOUCH_MOUSEID)
+                director.eventDispatcher().dispatchTouch(
+                    TouchPhase::Moved, 0,
+                    designPoint(static_cast<float>(event.motion.x) / static_cast<float>(m_width),
+                                static_cast<float>(event.motion.y) / static_cast<float>(m_height)));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT && m_finger == kMouseFinger) {
+                m_finger = kNoFinger;
+                director.eventDispatcher().dispatchTouch(
+                    TouchPhase::Ended, 0,
+                    designPoint(static_cast<float>(event.button.x) / static_cast<float>(m_width),
+                                static_cast<float>(event.button.y) / static_cast<float>(m_height)));
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (event.key.repeat == 0 &&
+                (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_AC_BACK))
+                director.eventDispatcher().dispatchKey(KeyCode::Back, event.type == SDL_KEYDOWN);
+            break;
+        default: break;
+        }
+    }
+}
+
+void WebSession::runFrame(double dt, bool draw) {
+    const double began = emscripten_get_now();
+    Director& director = Director::instance();
+    m_timing = {};
+    m_timing.frame = director.frameNumber();
+    if (m_lastFrameBegan > 0) m_timing.sincePreviousMs = began - m_lastFrameBegan;
+    m_lastFrameBegan = began;
+    Trace::setFrame(director.frameNumber());
+    finishPersistedCaptures();
+    pumpEvents();
+    director.tick(static_cast<float>(dt));
+    Trace::setFrame(director.frameNumber());
+    // Pictures the set-up named are decoded a little in every frame, before they are drawn.
+    PictureLoader::instance().work(kDecodeBudgetMs);
+    const double updated = emscripten_get_now();
+    m_timing.updateMs = updated - began;
+    if (!m_renderer) return;
+    if (draw) {
+        m_renderer->drawFrame(director.renderList(), director.designSize());
+        const double drawn = emscripten_get_now();
+        m_timing.drawMs = drawn - updated;
+        m_renderer->present();
+        m_timing.presentMs = emscripten_get_now() - drawn;
+    } else {
+        // A script's frame that nobody sees: its pictures are still decoded when it names them.
+        m_renderer->prepareTextures(director.renderList());
+        m_timing.drawMs = emscripten_get_now() - updated;
+    }
+    serveCaptures();
+}
+
+void WebSession::serveCaptures() {
+    std::vector<Capture::Request> requests = Capture::takePending();
+    if (requests.empty()) return;
+    Director& director = Director::instance();
+    const Size design = director.designSize();
+    // The picture has the canvas's pixel size (never smaller than the design area).
+    const Size size = Capture::pictureSize(m_renderer->outputSize(), design);
+    for (Capture::Request& request : requests) {
+        auto image = m_renderer->drawToImage(director.renderList(), design, static_cast<int>(size.width),
+                                             static_cast<int>(size.height));
+        if (!image) {
+            Capture::finish(request, false, std::string("cannot draw the picture: ") + SDL_GetError());
+            continue;
+        }
+        makeOpaque(*image);
+        std::string reason;
+        if (!writePngFile(*image, request.path, reason)) {
+            Capture::finish(request, false, reason);
+            continue;
+        }
+        if (!request.thumbnailPath.empty()) {
+            const Image small = shrinkToFit(*image, request.thumbnailWidth, request.thumbnailHeight);
+            if (!writePngFile(small, request.thumbnailPath, reason))
+                logTagged(LogLevel::Warning, "capture", "no small copy of %s: %s", request.fileName.c_str(),
+                          reason.c_str());
+        }
+        // The game hears of it once the page's storage holds it: a reload cannot lose it then.
+        m_persisting.push_back({std::move(request), persistNow()});
+    }
+}
+
+void WebSession::finishPersistedCaptures() {
+    for (auto it = m_persisting.begin(); it != m_persisting.end();) {
+        std::string error;
+        if (!persisted(it->ticket, error)) {
+            ++it;
+            continue;
+        }
+        if (error.empty()) {
+            Capture::finish(it->request, true, it->request.path.string());
+        } else {
+            logTagged(LogLevel::Warning, "capture", "the browser's storage did not keep %s: %s",
+                      it->request.fileName.c_str(), error.c_str());
+            Capture::finish(it->request, false, "the browser's storage is full or refused the picture: " + error);
+        }
+        it = m_persisting.erase(it);
+    }
+}
+
+void WebSession::drawCurrentFrame() {
+    if (!m_renderer) return;
+    Director& director = Director::instance();
+    m_renderer->drawFrame(director.renderList(), director.designSize());
+    m_renderer->present();
+}
+
+bool WebSession::screenshot(const std::filesystem::path& path, std::string& reason) {
+    if (!m_renderer) {
+        reason = "nothing is drawn";
+        return false;
+    }
+    Director& director = Director::instance();
+    m_renderer->drawFrame(director.renderList(), director.designSize());
+    auto image = m_renderer->readFrame();
+    m_renderer->present();
+    if (!image) {
+        reason = std::string("cannot read the frame back: ") + SDL_GetError();
+        return false;
+    }
+    makeOpaque(*image);
+    return writePngFile(*image, path, reason);
+}
+
+} // namespace engine::web

@@ -1,0 +1,79 @@
+// The device side of the game in a page: SDL on the page's canvas, the renderer, the canvas's
+// size (the largest 2 : 3 box that fits the page, at the device's pixel ratio) and the finger.
+// One frame = the page's input, the director's tick, drawing, presenting and serving the game's
+// capture requests. The page calls it once per animation frame; nothing in it waits.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/automation/FrameTimesWriter.h"
+#include "engine/render/Capture.h"
+#include "engine/render/sdl/SdlRenderer.h"
+
+struct SDL_Window;
+
+namespace engine::web {
+
+class WebSession {
+public:
+    // A frame never counts for more than this (after the page was hidden the game does not jump).
+    static constexpr double kLongestFrame = 0.1;
+    // A script plays at this fixed step, as a headless desktop run does.
+    static constexpr double kScriptFrameSeconds = 1.0 / 30.0;
+
+    WebSession() = default;
+    ~WebSession();
+    WebSession(const WebSession&) = delete;
+    WebSession& operator=(const WebSession&) = delete;
+
+    // Starts SDL on the canvas. False and the reason on failure.
+    bool open(const std::string& title, std::string& error);
+    void close();
+    SdlRenderer* renderer() const { return m_renderer.get(); }
+
+    // Fits the canvas to the page when the page's size or pixel ratio changed.
+    void fitToPage();
+    // Takes the page's input, runs the director for dt, draws when asked, presents, serves
+    // captures. A script's frames between two animation frames are not drawn (only the last is).
+    void runFrame(double dt, bool draw);
+    const automation::FrameTiming& lastFrameTiming() const { return m_timing; }
+    // Draws the frame as it stands and shows it (after a script's frames that were not drawn).
+    void drawCurrentFrame();
+    // Draws the current frame and writes it as PNG.
+    bool screenshot(const std::filesystem::path& path, std::string& reason);
+    // While a script plays, touches and keys come from it alone.
+    void setPageInputEnabled(bool enabled) { m_pageInput = enabled; }
+    // A picture is written and waits for the page's storage to hold it before the game hears
+    // that it is taken.
+    bool waitingForStorage() const { return !m_persisting.empty(); }
+    // Tells the game about the pictures the page's storage now holds (or could not hold).
+    void finishPersistedCaptures();
+
+private:
+    static constexpr long long kNoFinger = -1;
+    static constexpr long long kMouseFinger = -2;
+    struct Persisting {
+        Capture::Request request;
+        int ticket = 0;
+    };
+
+    void pumpEvents();
+    void serveCaptures();
+
+    SDL_Window* m_window = nullptr;
+    std::unique_ptr<SdlRenderer> m_renderer;
+    bool m_sdlStarted = false;
+    bool m_pageInput = true;
+    // The finger that is the touch (the first down); others are ignored until it lifts.
+    long long m_finger = kNoFinger;
+    int m_width = 0, m_height = 0; // the canvas in CSS points
+    double m_pixelRatio = 0;
+    double m_lastFrameBegan = 0;
+    automation::FrameTiming m_timing;
+    std::vector<Persisting> m_persisting;
+};
+
+} // namespace engine::web

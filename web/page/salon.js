@@ -1,0 +1,375 @@
+// The page's side of the salon: it fits the canvas to the screen, keeps the page from scrolling,
+// zooming or selecting, fetches the game's files in packs (what the title needs first, the rest
+// by stage), keeps the child's data folder in the browser's database, turns the browser's back
+// and Escape into the game's back key, and tells the game when the page is hidden or shown.
+// The game's program (salon_web.js) calls it through Module.salonPage.
+"use strict";
+
+(function () {
+  const query = new URLSearchParams(location.search);
+  const scripted = query.has("script");
+  const traceOn = query.get("trace") === "1";
+  const canvas = document.getElementById("canvas");
+  const status = document.getElementById("status");
+
+  function say(text) {
+    if (status) status.textContent = text;
+  }
+
+  // --- the largest 2 : 3 box that fits the page ---
+  function box() {
+    const view = window.visualViewport;
+    const width = view ? view.width : window.innerWidth;
+    const height = view ? view.height : window.innerHeight;
+    let w = Math.floor(Math.min(width, (height * 2) / 3));
+    let h = Math.floor((w * 3) / 2);
+    if (h > height) {
+      h = Math.floor(height);
+      w = Math.floor((h * 2) / 3);
+    }
+    return { width: Math.max(1, w), height: Math.max(1, h), pixelRatio: window.devicePixelRatio || 1 };
+  }
+
+  // --- storage: the data folder in the browser's database, written back on request ---
+  const persist = { requested: 0, startedFor: 0, completed: 0, error: "", busy: false, again: false };
+
+  function startPersist() {
+    if (persist.busy) {
+      persist.again = true;
+      return;
+    }
+    persist.busy = true;
+    persist.startedFor = persist.requested;
+    Module.FS.syncfs(false, function (error) {
+      persist.busy = false;
+      persist.completed = persist.startedFor;
+      persist.error = error ? String(error.message || error.name || error) : "";
+      if (error) console.warn("salon: the browser's storage did not keep everything: " + persist.error);
+      if (persist.again) {
+        persist.again = false;
+        startPersist();
+      }
+    });
+  }
+
+  function keyName(key) {
+    return "salon:" + key;
+  }
+
+  function toBase64(bytes) {
+    let text = "";
+    const step = 0x8000;
+    for (let i = 0; i < bytes.length; i += step) text += String.fromCharCode.apply(null, bytes.subarray(i, i + step));
+    return btoa(text);
+  }
+
+  function fromBase64(text) {
+    const raw = atob(text);
+    const bytes = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  }
+
+  // --- packs of files ---
+  let index = null; // packs.json
+  const arrived = new Set();
+  const loading = new Map();
+
+  function writePack(pack, buffer) {
+    const bytes = new Uint8Array(buffer);
+    for (const file of pack.files) {
+      const path = "/assets/" + file.path;
+      Module.FS.writeFile(path, bytes.subarray(file.offset, file.offset + file.size), { canOwn: false });
+    }
+    arrived.add(pack.name);
+  }
+
+  function fetchPack(pack) {
+    if (arrived.has(pack.name)) return Promise.resolve();
+    if (loading.has(pack.name)) return loading.get(pack.name);
+    const started = fetch(pack.file)
+      .then(function (response) {
+        if (!response.ok) throw new Error(pack.file + ": HTTP " + response.status);
+        return response.arrayBuffer();
+      })
+      .then(function (buffer) {
+        if (buffer.byteLength !== pack.bytes) throw new Error(pack.file + ": " + buffer.byteLength + " bytes, not " + pack.bytes);
+        writePack(pack, buffer);
+        keepOffline(pack.file, buffer);
+        loading.delete(pack.name);
+      });
+    loading.set(pack.name, started);
+    return started;
+  }
+
+  // What the page fetched goes into this version's offline copy, so that the service worker,
+  // once it runs, need not fetch it again.
+  function keepOffline(file, buffer) {
+    if (!window.caches || !index || navigator.serviceWorker && navigator.serviceWorker.controller) return;
+    caches
+      .open("salon-" + index.version)
+      .then(function (cache) {
+        return cache.put(new URL(file, location.href).href, new Response(buffer));
+      })
+      .catch(function () {});
+  }
+
+  function registerWorker() {
+    if (!("serviceWorker" in navigator) || query.has("nosw")) return;
+    navigator.serviceWorker.register("sw.js").catch(function (error) {
+      console.warn("salon: no offline copy: " + error);
+    });
+  }
+
+  function makeFolders() {
+    for (const folder of index.folders) {
+      try {
+        Module.FS.mkdirTree("/assets/" + folder);
+      } catch (e) {
+        // already there
+      }
+    }
+  }
+
+  // The packs that must be here before the first frame: all of them for a script (its trace
+  // must not depend on the network), else those the index marks as first.
+  function firstPacks() {
+    return index.packs.filter(function (pack) {
+      return scripted || pack.first;
+    });
+  }
+
+  function fetchRest() {
+    // One at a time, in the index's order (the order of the stages), so the next stage's
+    // files come before the later ones'.
+    let chain = Promise.resolve();
+    for (const pack of index.packs) {
+      chain = chain.then(function () {
+        return fetchPack(pack);
+      });
+    }
+    chain
+      .then(function () {
+        // Everything is here: the offline copy is made now, without competing with the title.
+        registerWorker();
+      })
+      .catch(function (error) {
+        console.warn("salon: a pack did not arrive: " + error.message + " (it is fetched again on the next visit)");
+      });
+  }
+
+  function fail(text) {
+    console.log("salon: " + text);
+    console.log("salon: exit " + (text.indexOf("script") >= 0 ? 2 : 1));
+    say(text);
+  }
+
+  // --- the game's calls ---
+  const page = {
+    queryWord: function (name) {
+      return query.has(name) ? query.get(name) : null;
+    },
+    consoleLine: function (line) {
+      console.log(line);
+    },
+    languages: function () {
+      const list = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || "en"];
+      return Array.from(list);
+    },
+    openInNewTab: function (link) {
+      // With noopener the browser gives no handle back, so nothing tells whether it opened.
+      window.open(link, "_blank", "noopener,noreferrer");
+      return true;
+    },
+    box: box,
+    persistNow: function () {
+      persist.requested += 1;
+      const ticket = persist.requested;
+      startPersist();
+      return ticket;
+    },
+    persisted: function (ticket) {
+      return { done: persist.completed >= ticket, error: persist.error };
+    },
+    keepSynchronously: function (key, bytes) {
+      try {
+        localStorage.setItem(keyName(key), toBase64(bytes));
+        return "";
+      } catch (e) {
+        return String(e && e.name === "QuotaExceededError" ? "the browser's storage is full" : e);
+      }
+    },
+    readKept: function (key) {
+      let text = null;
+      try {
+        text = localStorage.getItem(keyName(key));
+      } catch (e) {
+        return null;
+      }
+      return text === null ? null : fromBase64(text);
+    },
+    offerDownload: function (path, name) {
+      try {
+        const bytes = Module.FS.readFile(path);
+        const url = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
+        const link = document.createElement("a");
+        link.href = url;
+        link.download = name;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(function () {
+          URL.revokeObjectURL(url);
+        }, 10000);
+        return true;
+      } catch (e) {
+        return false;
+      }
+    },
+    packsArrived: function (names) {
+      return names.every(function (name) {
+        return arrived.has(name);
+      });
+    },
+    ended: function (code) {
+      if (scripted) return;
+      const again = document.getElementById("again");
+      if (again) again.hidden = false;
+    },
+  };
+
+  // --- the page itself ---
+  function quietPage() {
+    const stop = function (event) {
+      event.preventDefault();
+    };
+    for (const type of ["contextmenu", "selectstart", "dragstart", "gesturestart", "dblclick"])
+      document.addEventListener(type, stop, { passive: false });
+    // A second finger never zooms; the first one never scrolls or pulls to refresh.
+    document.addEventListener(
+      "touchmove",
+      function (event) {
+        event.preventDefault();
+      },
+      { passive: false }
+    );
+  }
+
+  function backKey() {
+    if (Module._salon_page_back) Module._salon_page_back();
+  }
+
+  function wirePage() {
+    // The browser's back is the phone's back key: the page keeps one entry to go back from.
+    if (!scripted) {
+      history.replaceState({ salon: "base" }, "");
+      history.pushState({ salon: "game" }, "");
+      window.addEventListener("popstate", function () {
+        history.pushState({ salon: "game" }, "");
+        backKey();
+      });
+    }
+    window.addEventListener("keydown", function (event) {
+      if (event.key === "Escape" || event.key === "GoBack" || event.key === "BrowserBack") {
+        event.preventDefault();
+        if (!event.repeat) backKey();
+      }
+    });
+    document.addEventListener("visibilitychange", function () {
+      if (document.visibilityState === "hidden") {
+        if (Module._salon_page_hidden) Module._salon_page_hidden();
+        startPersist();
+      } else if (Module._salon_page_shown) {
+        Module._salon_page_shown();
+      }
+    });
+    window.addEventListener("pagehide", function () {
+      startPersist();
+    });
+    const again = document.getElementById("again");
+    if (again)
+      again.addEventListener("click", function () {
+        location.reload();
+      });
+  }
+
+  function mountData() {
+    const FS = Module.FS;
+    FS.mkdir("/data");
+    FS.mount(Module.IDBFS, {}, "/data");
+    FS.mkdirTree("/run/out");
+    FS.mkdirTree("/assets");
+    Module.addRunDependency("salon-data");
+    FS.syncfs(true, function (error) {
+      if (error) console.warn("salon: the browser's storage could not be read: " + error);
+      Module.removeRunDependency("salon-data");
+    });
+    if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(function () {});
+  }
+
+  function loadFirst() {
+    Module.addRunDependency("salon-packs");
+    fetch("packs.json")
+      .then(function (response) {
+        if (!response.ok) throw new Error("packs.json: HTTP " + response.status);
+        return response.json();
+      })
+      .then(function (json) {
+        index = json;
+        makeFolders();
+        return Promise.all(firstPacks().map(fetchPack));
+      })
+      .then(function () {
+        Module.removeRunDependency("salon-packs");
+      })
+      .catch(function (error) {
+        fail("the game's files could not be fetched: " + error.message);
+      });
+  }
+
+  function loadScript() {
+    if (!scripted) return;
+    Module.addRunDependency("salon-script");
+    fetch(query.get("script"))
+      .then(function (response) {
+        if (!response.ok) throw new Error("HTTP " + response.status);
+        return response.text();
+      })
+      .then(function (text) {
+        Module.FS.writeFile("/run/script.salon", text);
+        Module.removeRunDependency("salon-script");
+      })
+      .catch(function (error) {
+        fail("cannot read the script " + query.get("script") + ": " + error.message);
+      });
+  }
+
+  window.Module = {
+    canvas: canvas,
+    salonPage: page,
+    // Standard output is the trace (the game writes nothing else there).
+    print: function (line) {
+      console.log(traceOn ? "trace: " + line : line);
+    },
+    printErr: function (line) {
+      console.warn(line);
+    },
+    preRun: [mountData, loadFirst, loadScript],
+    postRun: [
+      function () {
+        say("");
+        if (!scripted) fetchRest();
+        else registerWorker();
+      },
+    ],
+    setStatus: function () {},
+  };
+
+  quietPage();
+  wirePage();
+  say("");
+  const program = document.createElement("script");
+  program.src = "salon_web.js";
+  program.async = true;
+  document.body.appendChild(program);
+})();
