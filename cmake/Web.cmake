@@ -48,3 +48,8 @@ endif()
 # own exception handling, which costs nothing until something throws.
 add_compile_options(-fwasm-exceptions)
 add_link_options(-fwasm-exceptions)
+
+# Debian's emscripten finds its node modules (acorn) through NODE_PATH when the node on PATH is
+# not Debian's own: every link step gets it, whatever the shell that runs the build has set.
+set(SALON_NODE_PATH "/usr/share/nodejs" CACHE PATH "Where Debian's emscripten finds its node modules")
+set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=${SALON_NODE_PATH}")

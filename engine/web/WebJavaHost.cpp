@@ -17,8 +17,7 @@ constexpr const char* kIdPrefix = "web-";
 constexpr std::size_t kIdDigits = 32;
 
 bool isOurId(const std::string& id) {
-    if (id.size() != std::char_traits<char>::length(kIdPrefix) + kIdDigits || id.rfind(kIdPrefix, 0) != 0)
-        return false;
+    if (id.size() != std::char_traits<char>::length(kIdPrefix) + kIdDigits || id.rfind(kIdPrefix, 0) != 0) return false;
     for (std::size_t i = std::char_traits<char>::length(kIdPrefix); i < id.size(); ++i)
         if (!((id[i] >= '0' && id[i] <= '9') || (id[i] >= 'a' && id[i] <= 'f'))) return false;
     return true;

@@ -81,6 +81,13 @@ EM_JS(unsigned char*, salon_read_kept, (const char* key, int* size), {
 EM_JS(int, salon_offer_download, (const char* path, const char* name), {
     return Module.salonPage.offerDownload(UTF8ToString(path), UTF8ToString(name)) ? 1 : 0;
 });
+EM_JS(int, salon_may_touch, (const char* scene), {
+    return Module.salonPage.mayTouch(UTF8ToString(scene)) ? 1 : 0;
+});
+
+EM_JS(void, salon_tell_language, (const char* code), {
+    Module.salonPage.setLanguage(UTF8ToString(code));
+});
 // clang-format on
 
 std::string takeText(char* text) {
@@ -149,6 +156,10 @@ bool readKept(const std::string& key, std::string& bytes) {
     std::free(data);
     return true;
 }
+
+bool mayTouch(const std::string& scene) { return salon_may_touch(scene.c_str()) != 0; }
+
+void tellLanguage(const std::string& code) { salon_tell_language(code.c_str()); }
 
 bool offerDownload(const std::string& path, const std::string& suggestedName) {
     return salon_offer_download(path.c_str(), suggestedName.c_str()) != 0;

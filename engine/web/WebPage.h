@@ -43,6 +43,12 @@ bool keepSynchronously(const std::string& key, const std::string& bytes, std::st
 // The bytes kept under key, or false when none are.
 bool readKept(const std::string& key, std::string& bytes);
 
+// Whether the files of every stage a child can go to from the scene (its layer class) have
+// arrived; until then her touches wait.
+bool mayTouch(const std::string& scene);
+// The child's language (a two-letter code), so that its files come before the other languages'.
+void tellLanguage(const std::string& code);
+
 // A grown-up's save of a picture to the device: the browser's download of the file's bytes.
 bool offerDownload(const std::string& path, const std::string& suggestedName);
 

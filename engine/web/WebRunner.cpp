@@ -20,6 +20,8 @@
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/base/Trace.h"
+#include "engine/base/TraceJson.h"
+#include "engine/automation/NodeReference.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserDefault.h"
 #include "engine/platform/Application.h"
@@ -193,6 +195,14 @@ public:
 
 private:
     bool readOptions();
+    // The page fetches the files of her language first (the game keeps them in a leading folder
+    // "lang/<code>"); a grown-up may change it in the parents' corner.
+    void tellLanguageWhenChanged() {
+        const std::string& leading = FileUtils::instance().leadingFolder();
+        if (leading == m_toldLanguage) return;
+        m_toldLanguage = leading;
+        tellLanguage(leading.rfind("lang/", 0) == 0 ? leading.substr(5) : std::string());
+    }
     void end(int code);
     int checkStop();
     int exitForAssets();
@@ -211,6 +221,7 @@ private:
     std::string m_storageName = "main";
     double m_lastNow = 0;
     double m_lastPersist = 0;
+    std::string m_toldLanguage = "?";
 };
 
 std::unique_ptr<PageRun>& theRun() {
@@ -324,6 +335,12 @@ bool PageRun::start() {
         director.setView(view);
     }
     m_session.fitToPage();
+    // The game has chosen her language at launch: its files come first from now on.
+    tellLanguageWhenChanged();
+    m_session.setInputGate([] {
+        Scene* scene = Director::instance().runningScene();
+        return !scene || mayTouch(scene->layerClassName());
+    });
     if (int code = checkStop(); code >= 0) {
         end(code);
         return false;
@@ -423,6 +440,7 @@ void PageRun::frame() {
         }
     }
     m_storage.keepStore();
+    tellLanguageWhenChanged();
     if (now - m_lastPersist >= kPersistEveryMs) {
         m_lastPersist = now;
         persistNow();
@@ -452,6 +470,27 @@ EMSCRIPTEN_KEEPALIVE void salon_page_hidden() {
 }
 EMSCRIPTEN_KEEPALIVE void salon_page_shown() {
     if (auto& run = engine::web::theRun(); run && !run->scripted()) run->enterForeground();
+}
+// What a test that plays the page by real touches needs to know: the running scene and where a
+// node is (design points) and whether it shows, as JSON.
+EMSCRIPTEN_KEEPALIVE const char* salon_probe(const char* reference) {
+    using namespace engine;
+    static std::string answer;
+    Scene* scene = Director::instance().runningScene();
+    TraceJson::Json out = TraceJson::Json::object();
+    out["scene"] = scene ? scene->layerClassName() : "";
+    out["transition"] = Director::instance().isTransitionRunning();
+    std::string reason;
+    if (scene && reference && *reference) {
+        if (auto parsed = automation::NodeReference::parse(reference, reason)) {
+            if (Node* node = automation::findNode(scene, *parsed)) {
+                Vec2 centre = automation::worldCentre(node);
+                out["node"] = {{"x", centre.x}, {"y", centre.y}, {"shown", automation::isShown(node)}};
+            }
+        }
+    }
+    answer = out.dump();
+    return answer.c_str();
 }
 EMSCRIPTEN_KEEPALIVE void salon_page_back() {
     if (auto& run = engine::web::theRun(); run && !run->scripted()) run->backKey();

@@ -100,6 +100,7 @@ void WebSession::pumpEvents() {
         View* view = director.view();
         return view ? view->toDesign(point) : point;
     };
+    if (m_pageInput && m_inputGate && !m_inputGate()) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (!m_pageInput) continue;
@@ -125,7 +126,8 @@ void WebSession::pumpEvents() {
             break;
         case SDL_MOUSEBUTTONDOWN:
             // A mouse on a computer is the finger too, while no finger is down.
-            if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID && m_finger == kNoFinger) {
+            if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID &&
+                m_finger == kNoFinger) {
                 m_finger = kMouseFinger;
                 director.eventDispatcher().dispatchTouch(
                     TouchPhase::Began, 0,
@@ -151,8 +153,7 @@ void WebSession::pumpEvents() {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            if (event.key.repeat == 0 &&
-                (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_AC_BACK))
+            if (event.key.repeat == 0 && (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_AC_BACK))
                 director.eventDispatcher().dispatchKey(KeyCode::Back, event.type == SDL_KEYDOWN);
             break;
         default: break;

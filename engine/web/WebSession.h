@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ public:
     bool screenshot(const std::filesystem::path& path, std::string& reason);
     // While a script plays, touches and keys come from it alone.
     void setPageInputEnabled(bool enabled) { m_pageInput = enabled; }
+    // While the gate says no, the page's touches wait in SDL's queue (the files of what they may
+    // lead to have not arrived yet).
+    void setInputGate(std::function<bool()> gate) { m_inputGate = std::move(gate); }
     // A picture is written and waits for the page's storage to hold it before the game hears
     // that it is taken.
     bool waitingForStorage() const { return !m_persisting.empty(); }
@@ -67,6 +71,7 @@ private:
     std::unique_ptr<SdlRenderer> m_renderer;
     bool m_sdlStarted = false;
     bool m_pageInput = true;
+    std::function<bool()> m_inputGate;
     // The finger that is the touch (the first down); others are ignored until it lifts.
     long long m_finger = kNoFinger;
     int m_width = 0, m_height = 0; // the canvas in CSS points

@@ -56,9 +56,21 @@ def plan_packs(files, plan):
     if not plan:
         return [("all", True, list(files))]
     stage_of = {}
+    order = [stage["name"] for stage in plan["stages"]]
     for stage in plan["stages"]:
         for path in stage["files"]:
             stage_of.setdefault(path, stage["name"])
+    # A folder's files go together, with the earliest stage that opened any of them: a random idle
+    # pose, or a girl the runs did not dress that way, still finds her pictures in the pack of the
+    # stage that shows the folder first.
+    earliest = {}
+    for path, name in stage_of.items():
+        folder = os.path.dirname(path)
+        if folder not in earliest or order.index(name) < order.index(earliest[folder]):
+            earliest[folder] = name
+    for path in files:
+        if os.path.dirname(path) in earliest:
+            stage_of[path] = earliest[os.path.dirname(path)]
     languages = sorted({language_of(p) for p in files if language_of(p)})
     first_stage = plan["stages"][0]["name"]
     packs = []
@@ -126,10 +138,15 @@ def main():
         with open(args.plan, encoding="utf-8") as f:
             plan = json.load(f)
     files = asset_files(args.assets)
-    index = {"packs": [], "folders": folders_of(files)}
+    index = {"packs": [], "folders": folders_of(files), "stages": []}
+    if plan:
+        index["stages"] = [{"name": st["name"], "scene": st.get("scene"), "leads_to": st.get("leads_to", [])}
+                           for st in plan["stages"]]
     for name, first, paths in plan_packs(files, plan):
         entry = write_pack(args.assets, out, name, paths)
         entry["first"] = first
+        entry["stage"] = name.split("-")[0]
+        entry["language"] = name.split("-")[1] if "-" in name else None
         index["packs"].append(entry)
 
     program = os.path.abspath(args.program)

@@ -92,12 +92,18 @@
         if (!response.ok) throw new Error(pack.file + ": HTTP " + response.status);
         return response.arrayBuffer();
       })
-      .then(function (buffer) {
-        if (buffer.byteLength !== pack.bytes) throw new Error(pack.file + ": " + buffer.byteLength + " bytes, not " + pack.bytes);
-        writePack(pack, buffer);
-        keepOffline(pack.file, buffer);
-        loading.delete(pack.name);
-      });
+      .then(
+        function (buffer) {
+          loading.delete(pack.name);
+          if (buffer.byteLength !== pack.bytes) throw new Error(pack.file + ": " + buffer.byteLength + " bytes, not " + pack.bytes);
+          writePack(pack, buffer);
+          keepOffline(pack.file, buffer);
+        },
+        function (error) {
+          loading.delete(pack.name);
+          throw error;
+        }
+      );
     loading.set(pack.name, started);
     return started;
   }
@@ -139,23 +145,66 @@
     });
   }
 
-  function fetchRest() {
-    // One at a time, in the index's order (the order of the stages), so the next stage's
-    // files come before the later ones'.
-    let chain = Promise.resolve();
-    for (const pack of index.packs) {
-      chain = chain.then(function () {
-        return fetchPack(pack);
-      });
-    }
-    chain
-      .then(function () {
-        // Everything is here: the offline copy is made now, without competing with the title.
-        registerWorker();
+  // The child's language, once the game has read her settings; until then every language's
+  // packs count as hers.
+  let language = null;
+
+  function isHers(pack) {
+    return !pack.language || language === null || pack.language === language || pack.language === "en";
+  }
+
+  // The packs still to come, hers first in the order of the stages, the other languages' last.
+  function queue() {
+    const waiting = index.packs.filter(function (pack) {
+      return !arrived.has(pack.name) && !loading.has(pack.name);
+    });
+    return waiting.filter(isHers).concat(
+      waiting.filter(function (pack) {
+        return !isHers(pack);
       })
-      .catch(function (error) {
-        console.warn("salon: a pack did not arrive: " + error.message + " (it is fetched again on the next visit)");
-      });
+    );
+  }
+
+  let fetching = false;
+  function fetchRest() {
+    if (fetching) return;
+    fetching = true;
+    // A few at a time: the link stays busy, and the next stage's files still come first.
+    const lanes = 3;
+    let failures = 0;
+    function next() {
+      const pack = queue()[0];
+      if (!pack) {
+        if (loading.size === 0) {
+          fetching = false;
+          // Everything is here: the offline copy is made now, without competing with the title.
+          if (failures === 0) registerWorker();
+        }
+        return;
+      }
+      fetchPack(pack)
+        .catch(function (error) {
+          failures += 1;
+          arrived.add(pack.name); // not asked again in this visit; the next visit fetches it
+          console.warn("salon: a pack did not arrive: " + error.message + " (it is fetched again on the next visit)");
+        })
+        .then(next);
+    }
+    for (let i = 0; i < lanes; ++i) next();
+  }
+
+  // Whether the child's touches may reach the game in this scene: the files of every stage she
+  // can go to from it are here (else they wait, a moment on a slow link).
+  function mayTouch(scene) {
+    if (!index || !index.stages || index.stages.length === 0) return true;
+    const here = index.stages.find(function (stage) {
+      return stage.scene === scene;
+    });
+    if (!here) return true;
+    const needed = new Set([here.name].concat(here.leads_to));
+    return index.packs.every(function (pack) {
+      return !needed.has(pack.stage) || !isHers(pack) || arrived.has(pack.name);
+    });
   }
 
   function fail(text) {
@@ -226,10 +275,9 @@
         return false;
       }
     },
-    packsArrived: function (names) {
-      return names.every(function (name) {
-        return arrived.has(name);
-      });
+    mayTouch: mayTouch,
+    setLanguage: function (code) {
+      language = code || null;
     },
     ended: function (code) {
       if (scripted) return;
@@ -343,6 +391,18 @@
         fail("cannot read the script " + query.get("script") + ": " + error.message);
       });
   }
+
+  // For tests that play by real touches: the scene, and where a node is (design points).
+  window.salonProbe = function (reference) {
+    if (!Module.calledRun || !Module._salon_probe) return null;
+    const text = reference || "";
+    const size = Module.lengthBytesUTF8(text) + 1;
+    const at = Module._malloc(size);
+    Module.stringToUTF8(text, at, size);
+    const answer = JSON.parse(Module.UTF8ToString(Module._salon_probe(at)));
+    Module._free(at);
+    return answer;
+  };
 
   window.Module = {
     canvas: canvas,

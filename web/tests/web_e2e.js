@@ -1,0 +1,381 @@
+#!/usr/bin/env node
+// The web build's end-to-end cases, in Debian's Chromium as a phone (390 x 844 points, 3 pixels a
+// point, touch) or a tablet: the page serves from tools/web/serve.py on 127.0.0.1.
+//
+//   web_e2e.js --site DIR --salon BIN --work DIR [--shots DIR] (--list | --case NAME | --all)
+//
+// chain         the whole salon by script; its trace is the desktop's (same script, same seed),
+//               apart from the host's bridge lines and the data folder's path
+// finger-drags  the hair spa played by real finger drags (touch events, not the script)
+// easy-touch    easy touch turned on in the parents' corner, then the spa played by finger taps
+// book-reload   a picture taken, the page reloaded: the picture is in the book
+// music-reload  the music switched off, the page reloaded: it is still off
+// offline       after a first visit the network is cut: the game starts and a stage is played
+// tablet        a tablet in landscape shows the whole 2 : 3 picture, centred and sharp
+// Exit 0 when the case passed, 1 when it failed.
+"use strict";
+
+const childProcess = require("child_process");
+const fs = require("fs");
+const path = require("path");
+const salon = require("./salon_page.js");
+
+const ROOT = path.resolve(__dirname, "..", "..");
+const SYSTEM_PYTHON = fs.existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+
+function parseArgs(argv) {
+  const args = { shots: null };
+  for (let i = 2; i < argv.length; ++i) {
+    const word = argv[i];
+    if (word === "--list" || word === "--all") args[word.slice(2)] = true;
+    else if (word.startsWith("--")) args[word.slice(2)] = argv[++i];
+  }
+  return args;
+}
+
+class Failure extends Error {}
+function check(condition, message) {
+  if (!condition) throw new Failure(message);
+}
+
+// --- the server ------------------------------------------------------------------------------
+
+function startServer(site, extra) {
+  return new Promise((resolve, reject) => {
+    const server = childProcess.spawn(SYSTEM_PYTHON, [path.join(ROOT, "tools/web/serve.py"), site, "--port", "0", "--extra", extra], {
+      stdio: ["ignore", "pipe", "inherit"],
+    });
+    let said = "";
+    server.stdout.on("data", (chunk) => {
+      said += chunk;
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(said);
+      if (m) resolve({ server, address: m[0] });
+    });
+    server.on("exit", (code) => reject(new Error("the server ended (" + code + ")")));
+  });
+}
+
+// --- scripts ---------------------------------------------------------------------------------
+
+// The scripted way through the salon that the desktop's end-to-end cases play.
+function salonScript(work) {
+  const code = [
+    "import sys",
+    "sys.path.insert(0, " + JSON.stringify(path.join(ROOT, "tests/makeover")) + ")",
+    "sys.path.insert(0, " + JSON.stringify(path.join(ROOT, "tests/common")) + ")",
+    "import makeover_e2e as m",
+    "print(m.whole_salon(1, 2, [1, 2, 3, 4, 5], [1, 2, 3, 4, 5, 6]).replace('@WORK@', " + JSON.stringify(work) + "))",
+  ].join("\n");
+  return childProcess.execFileSync(SYSTEM_PYTHON, ["-c", code], { encoding: "utf-8" }) + "wait 1\n";
+}
+
+function writeScript(ctx, name, text) {
+  const file = path.join(ctx.work, name + ".salon");
+  fs.writeFileSync(file, text);
+  return "extra/" + name + ".salon";
+}
+
+function runDesktop(ctx, name, scriptText, data) {
+  const script = path.join(ctx.work, name + "-desktop.salon");
+  fs.writeFileSync(script, scriptText);
+  const trace = path.join(ctx.work, name + "-desktop.jsonl");
+  fs.rmSync(data, { recursive: true, force: true });
+  const result = childProcess.spawnSync(ctx.salon, ["--headless", "--script", script, "--trace", trace, "--seed", "1", "--data", data], {
+    env: Object.assign({}, process.env, { LANG: "en_US.UTF-8", SDL_VIDEODRIVER: "dummy", SDL_AUDIODRIVER: "dummy" }),
+    encoding: "utf-8",
+  });
+  check(result.status === 0, "the desktop run of " + name + " exited " + result.status + ": " + (result.stderr || "").slice(-800));
+  return fs.readFileSync(trace, "utf-8").split("\n").filter((line) => line.trim());
+}
+
+// The events both programs must trace alike: the host's own lines (the Java side's calls and
+// what the page's host logs of them) left out, the data folder's path written as DATA.
+function comparable(lines, dataPaths) {
+  const out = [];
+  for (const line of lines) {
+    const event = JSON.parse(line);
+    if (event.kind === "bridge" || (event.kind === "log" && event.tag === "bridge")) continue;
+    let text = JSON.stringify(event);
+    for (const data of dataPaths) text = text.split(data).join("DATA");
+    out.push(text);
+  }
+  return out;
+}
+
+// --- pages -------------------------------------------------------------------------------------
+
+async function newPhone(ctx) {
+  const context = await ctx.browser.newContext(salon.PHONE);
+  ctx.contexts.push(context);
+  return context;
+}
+
+async function openPage(context, address, log) {
+  const page = await context.newPage();
+  const console = new salon.Console(page);
+  await page.goto(address);
+  if (log) log.push(console);
+  return { page, console };
+}
+
+async function probe(page, reference) {
+  return page.evaluate((r) => window.salonProbe && window.salonProbe(r), reference || "");
+}
+
+// Waits until the page's running scene is `scene` (and no fade runs).
+async function waitForScene(page, scene, timeoutMs = 30000) {
+  const until = Date.now() + timeoutMs;
+  let last = null;
+  while (Date.now() < until) {
+    last = await probe(page, "");
+    if (last && last.scene === scene && !last.transition) return;
+    await page.waitForTimeout(100);
+  }
+  throw new Failure("the page never showed " + scene + " (last: " + JSON.stringify(last) + ")");
+}
+
+async function nodeAt(page, reference) {
+  const found = await probe(page, reference);
+  check(found && found.node, "no node " + reference + " in " + (found && found.scene));
+  return found.node;
+}
+
+async function tapNode(page, reference) {
+  const node = await nodeAt(page, reference);
+  const box = await salon.canvasBox(page);
+  await salon.fingerTap(page, box, node.x, node.y);
+}
+
+async function dragNodes(page, from, to, seconds) {
+  const a = typeof from === "string" ? await nodeAt(page, from) : { x: from[0], y: from[1] };
+  const b = typeof to === "string" ? await nodeAt(page, to) : { x: to[0], y: to[1] };
+  const box = await salon.canvasBox(page);
+  await salon.fingerDrag(page, box, [a.x, a.y], [b.x, b.y], seconds, Math.max(2, Math.round(seconds * 30)));
+}
+
+// A finger rubbing back and forth across the hair for `seconds`.
+async function rub(page, centre, seconds) {
+  const box = await salon.canvasBox(page);
+  const client = await page.context().newCDPSession(page);
+  const at = (t) => salon.screenPoint(box, centre[0] + 110 * Math.sin(t * 9), centre[1] + 60 * Math.sin(t * 4));
+  let p = at(0);
+  await client.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: p.x, y: p.y, id: 1 }] });
+  const steps = Math.round(seconds * 30);
+  for (let i = 1; i <= steps; ++i) {
+    await page.waitForTimeout(1000 / 30);
+    p = at((i / steps) * seconds);
+    await client.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: [{ x: p.x, y: p.y, id: 1 }] });
+  }
+  await client.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  await client.detach();
+}
+
+async function shot(ctx, page, name) {
+  if (!ctx.shots) return;
+  fs.mkdirSync(ctx.shots, { recursive: true });
+  await page.screenshot({ path: path.join(ctx.shots, name + ".png") });
+}
+
+function traceHas(console, kind, text) {
+  return console.trace.some((line) => {
+    const event = JSON.parse(line);
+    return event.kind === kind && line.includes(text);
+  });
+}
+
+// From the title to the hair spa by finger taps on Play and the first girl.
+async function toTheSpa(page) {
+  await waitForScene(page, "MainMenu");
+  await page.waitForTimeout(2500);
+  await tapNode(page, "Play");
+  await waitForScene(page, "GamePlaySceneLevelSelection");
+  await page.waitForTimeout(1000);
+  await tapNode(page, "g1");
+  await waitForScene(page, "GamePlaySceneHairSpa");
+  await page.waitForTimeout(1200);
+}
+
+// --- the cases ---------------------------------------------------------------------------------
+
+const CASES = {
+  async chain(ctx) {
+    const text = salonScript("/out");
+    const deskData = path.join(ctx.work, "chain-desktop-data");
+    const desktop = runDesktop(ctx, "chain", text, deskData);
+    const context = await newPhone(ctx);
+    const { page, log } = await salon.playScript(context, ctx.address, writeScript(ctx, "chain", text), { data: "chain" });
+    check(log.exit === 0, "the page's run exited " + log.exit + ": " + log.lines.slice(-10).join(" | "));
+    const a = comparable(desktop, [deskData]);
+    const b = comparable(log.trace, ["/data/chain"]);
+    for (let i = 0; i < Math.max(a.length, b.length); ++i)
+      check(a[i] === b[i], "the traces part at event " + i + ":\n  desktop " + a[i] + "\n  page    " + b[i]);
+    check(a.length > 500, "a whole salon traces hundreds of events, not " + a.length);
+    check(log.files["/out/dress.png"] && log.files["/out/dress.png"].length > 10000, "the page printed the dress-up screenshot");
+    await page.close();
+  },
+
+  async "finger-drags"(ctx) {
+    const context = await newPhone(ctx);
+    const { page, console } = await openPage(context, ctx.address + "?trace=1&data=drags");
+    await toTheSpa(page);
+    // The shampoo onto the hair, the hand rubbing it into foam, the shower over her, the rate-us
+    // panel passed, the dryer over her: the spa's own steps, by finger.
+    await dragNodes(page, "shampo", "shampo1", 1);
+    await page.waitForTimeout(6600);
+    await rub(page, [360, 700], 7);
+    await page.waitForTimeout(1000);
+    await dragNodes(page, "shower", "shower1", 1);
+    await page.waitForTimeout(7600);
+    await tapNode(page, "Later");
+    await page.waitForTimeout(1000);
+    await dragNodes(page, "dryer", "dryer1", 1);
+    await page.waitForTimeout(10500);
+    await shot(ctx, page, "phone-spa-done");
+    const next = await nodeAt(page, "next");
+    check(next.shown, "after the dryer the spa shows its next button");
+    check(traceHas(console, "scene", "GamePlaySceneHairSpa"), "the trace saw the spa");
+    await tapNode(page, "next");
+    await waitForScene(page, "GamePlaySceneHairCut");
+    await page.close();
+  },
+
+  async "easy-touch"(ctx) {
+    const context = await newPhone(ctx);
+    // The grown-up check asks a product; with a seed the question is the same each time: a first
+    // run reads it from the console, a second answers it and turns easy touch on.
+    const open = "wait 2.5\ntap @parentsButton\nwait 0.5\n";
+    const first = await salon.playScript(context, ctx.address, writeScript(ctx, "gate-probe", open), { data: "easy", seed: 5 });
+    const asked = first.log.lines.map((l) => /grown-up check: asks (\d) x (\d)/.exec(l)).find(Boolean);
+    check(asked, "the cog opens the grown-up check");
+    const answer = Number(asked[1]) * Number(asked[2]);
+    await first.page.close();
+    const turnOn = open + "tap @key" + Math.floor(answer / 10) + "\ntap @key" + (answer % 10) + "\nwait 0.5\n" +
+      "expect node parentsCorner visible\ntap @rowEasyTouch\nwait 0.3\nexpect store easyTouch true\ntap @close\nwait 0.5\n";
+    const second = await salon.playScript(context, ctx.address, writeScript(ctx, "easy-on", turnOn), { data: "easy", seed: 5 });
+    check(second.log.exit === 0, "easy touch turned on in the corner: exit " + second.log.exit + " " + second.log.lines.slice(-5).join(" | "));
+    await second.page.close();
+    // Now by finger taps alone: each tool, then where it goes (or the hair it works on).
+    const { page } = await openPage(context, ctx.address + "?trace=1&data=easy");
+    await toTheSpa(page);
+    for (const [tap, then] of [["shampo", "shampo1"], ["handDown", "HairDummy"], ["shower", "shower1"]]) {
+      await tapNode(page, tap);
+      await page.waitForTimeout(400);
+      await tapNode(page, then);
+      await page.waitForTimeout(tap === "handDown" ? 6000 : 8000);
+    }
+    await tapNode(page, "Later");
+    await page.waitForTimeout(1000);
+    await tapNode(page, "dryer");
+    await page.waitForTimeout(400);
+    await tapNode(page, "dryer1");
+    await page.waitForTimeout(11000);
+    const next = await nodeAt(page, "next");
+    check(next.shown, "the spa played by taps alone ends with its next button");
+    await page.close();
+  },
+
+  async "book-reload"(ctx) {
+    const context = await newPhone(ctx);
+    const text = salonScript("/out");
+    const run = await salon.playScript(context, ctx.address, writeScript(ctx, "book", text), { data: "book" });
+    check(run.log.exit === 0, "the picture run exited " + run.log.exit);
+    check(traceHas(run.log, "capture", '"ok":true'), "the camera's picture was taken");
+    await run.page.close();
+    // A new page on the same storage: the book holds the picture.
+    const look = "wait 2.5\ntap @book\nwait 2\nexpect scene PictureBookScene\nexpect node cell0 visible\nscreenshot /out/book.png\n";
+    const again = await salon.playScript(context, ctx.address, writeScript(ctx, "book-look", look), { data: "book" });
+    check(again.log.exit === 0, "after a reload the book shows the picture: " + again.log.lines.slice(-4).join(" | "));
+    await again.page.close();
+  },
+
+  async "music-reload"(ctx) {
+    const context = await newPhone(ctx);
+    const off = "wait 2.5\ntap 65 100\nwait 0.5\nexpect store soundState false\n";
+    const first = await salon.playScript(context, ctx.address, writeScript(ctx, "music-off", off), { data: "music" });
+    check(first.log.exit === 0, "the title's music switch turned it off: " + first.log.lines.slice(-4).join(" | "));
+    await first.page.close();
+    const look = "wait 1\nexpect store soundState false\n";
+    const again = await salon.playScript(context, ctx.address, writeScript(ctx, "music-look", look), { data: "music" });
+    check(again.log.exit === 0, "after a reload the music is still off: " + again.log.lines.slice(-4).join(" | "));
+    await again.page.close();
+  },
+
+  async offline(ctx) {
+    const context = await newPhone(ctx);
+    const first = await openPage(context, ctx.address + "?data=offline");
+    await waitForScene(first.page, "MainMenu");
+    // Every pack arrives, then the offline copy is made.
+    await first.page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller !== null, null, { timeout: 60000 }).catch(() => null);
+    await first.page.evaluate(() => navigator.serviceWorker.ready);
+    await first.page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60000 });
+    await first.page.close();
+    await context.setOffline(true);
+    const { page } = await openPage(context, ctx.address + "?data=offline");
+    await toTheSpa(page);
+    await dragNodes(page, "shampo", "shampo1", 1);
+    await page.waitForTimeout(3000);
+    const state = await probe(page, "");
+    check(state.scene === "GamePlaySceneHairSpa", "offline, the spa plays on: " + JSON.stringify(state));
+    await shot(ctx, page, "phone-offline-spa");
+    await page.close();
+    await context.setOffline(false);
+  },
+
+  async tablet(ctx) {
+    const context = await ctx.browser.newContext(salon.TABLET_LANDSCAPE);
+    ctx.contexts.push(context);
+    const { page } = await openPage(context, ctx.address + "?data=tablet");
+    await waitForScene(page, "MainMenu");
+    await page.waitForTimeout(2500);
+    const box = await salon.canvasBox(page);
+    const size = await page.evaluate(() => ({ w: document.getElementById("canvas").width, h: document.getElementById("canvas").height }));
+    const view = salon.TABLET_LANDSCAPE.viewport;
+    check(Math.abs(box.height - view.height) <= 1, "the picture fills the tablet's height: " + JSON.stringify(box));
+    check(Math.abs(box.width / box.height - 2 / 3) < 0.01, "the picture keeps 2 : 3: " + JSON.stringify(box));
+    check(Math.abs(box.x + box.width / 2 - view.width / 2) <= 1, "the picture is centred: " + JSON.stringify(box));
+    check(size.w === Math.round(box.width * 2) && size.h === Math.round(box.height * 2), "drawn at 2 pixels a point: " + JSON.stringify(size));
+    await shot(ctx, page, "tablet-landscape-title");
+    await page.close();
+  },
+};
+
+async function main() {
+  const args = parseArgs(process.argv);
+  if (args.list) {
+    console.log(Object.keys(CASES).join("\n"));
+    return 0;
+  }
+  const names = args.all ? Object.keys(CASES) : [args.case];
+  for (const name of names) if (!CASES[name]) throw new Error("no case " + name);
+  fs.mkdirSync(args.work, { recursive: true });
+  const { server, address } = await startServer(path.resolve(args.site), path.resolve(args.work));
+  const browser = await salon.launch();
+  let failed = 0;
+  try {
+    for (const name of names) {
+      const ctx = { browser, address, work: path.resolve(args.work), salon: args.salon, shots: args.shots, contexts: [] };
+      const began = Date.now();
+      try {
+        await CASES[name](ctx);
+        console.log("web " + name + ": passed (" + ((Date.now() - began) / 1000).toFixed(1) + " s)");
+      } catch (error) {
+        failed += 1;
+        console.log("web " + name + ": FAILED: " + (error instanceof Failure ? error.message : error.stack));
+      } finally {
+        for (const context of ctx.contexts) await context.close().catch(() => {});
+      }
+    }
+  } finally {
+    await browser.close();
+    server.kill();
+  }
+  return failed ? 1 : 0;
+}
+
+main().then(
+  (code) => process.exit(code),
+  (error) => {
+    console.log("web: " + error.stack);
+    process.exit(1);
+  }
+);
