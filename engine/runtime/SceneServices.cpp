@@ -19,9 +19,7 @@ namespace {
 
 class DirectorServices final : public NodeServices {
 public:
-    void addAction(Action* action, Node* target, bool paused) override {
-        actions().addAction(action, target, paused);
-    }
+    void addAction(Action* action, Node* target, bool paused) override { actions().addAction(action, target, paused); }
     void removeAction(Action* action) override { actions().removeAction(action); }
     void removeActionByTag(int tag, const Node* target) override { actions().removeActionByTag(tag, target); }
     void removeAllActionsFromTarget(const Node* target) override { actions().removeAllActionsFromTarget(target); }

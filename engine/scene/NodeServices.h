@@ -62,8 +62,8 @@ public:
     virtual std::size_t runningActionCount(const Node* target) = 0;
 
     // --- scheduled calls ---
-    virtual void schedule(Node* target, std::string key, std::function<void(float dt)> fn, float interval,
-                          int repeat, float delay, bool paused) = 0;
+    virtual void schedule(Node* target, std::string key, std::function<void(float dt)> fn, float interval, int repeat,
+                          float delay, bool paused) = 0;
     virtual void unschedule(Node* target, std::string_view key) = 0;
     virtual void unscheduleAllForTarget(Node* target) = 0;
 
