@@ -56,3 +56,13 @@ function(salon_check_module_chain prefix)
     message(FATAL_ERROR "the modules' uses run in a circle: ${cycle} (${prefix}* must run one way)")
   endif()
 endfunction()
+
+# engine_core links the runtime whole ($<LINK_LIBRARY:WHOLE_ARCHIVE,...>): nothing below the runtime
+# names it, and its installation of the node services must be in every program. CMake knows the
+# feature for the usual platforms; one it knows it not for (a toolchain's own platform file) gets
+# the GNU-style linker flags, which lld and wasm-ld take too. Set here, at the top, so that every
+# folder's programs see it.
+if(NOT CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED AND NOT CMAKE_CXX_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED)
+  set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE "LINKER:--whole-archive" "<LINK_ITEM>" "LINKER:--no-whole-archive")
+  set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
+endif()
