@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "engine/runtime/Director.h"
 #include "engine/scene/Node.h"
-#include "engine/scene/Scene.h"
 
 namespace engine {
 
@@ -121,7 +119,7 @@ std::vector<RefPtr<EventListener>> EventDispatcher::orderedListeners(EventListen
     if (!sceneGraph.empty()) {
         std::unordered_map<const Node*, int> order;
         int counter = 0;
-        numberInDrawOrder(Director::instance().runningScene(), order, counter);
+        numberInDrawOrder(m_sceneRoot ? m_sceneRoot() : nullptr, order, counter);
         auto rank = [&](const RefPtr<EventListener>& l) {
             auto it = order.find(l->m_node);
             return it == order.end() ? -1 : it->second;
@@ -141,7 +139,7 @@ std::vector<RefPtr<EventListener>> EventDispatcher::orderedListeners(EventListen
 }
 
 void EventDispatcher::dispatchTouch(TouchPhase phase, int touchId, Vec2 location) {
-    if (Director::instance().isInputHeld()) return;
+    if (inputHeld()) return;
     RefPtr<Touch> touch;
     auto found = std::find_if(m_touches.begin(), m_touches.end(), [&](const auto& t) { return t->id() == touchId; });
     if (phase == TouchPhase::Began) {
@@ -185,7 +183,7 @@ void EventDispatcher::dispatchTouch(TouchPhase phase, int touchId, Vec2 location
 }
 
 void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
-    if (Director::instance().isInputHeld()) return;
+    if (inputHeld()) return;
     ++m_dispatching;
     Event event(Event::Type::Keyboard);
     for (auto& base : orderedListeners(EventListener::Kind::Keyboard)) {
@@ -200,7 +198,7 @@ void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
 }
 
 void EventDispatcher::dispatchAcceleration(const Acceleration& sample) {
-    if (!m_accelerometerEnabled || Director::instance().isInputHeld()) return;
+    if (!m_accelerometerEnabled || inputHeld()) return;
     ++m_dispatching;
     Event event(Event::Type::Acceleration);
     Acceleration copy = sample;

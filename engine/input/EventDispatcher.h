@@ -1,9 +1,12 @@
 // Delivers input to listeners. Scene-graph listeners belong to a node and are asked front-most
 // first (the reverse of drawing order) while their node is in the running scene; fixed-priority
 // listeners are asked by ascending priority (negative ones before the scene graph, others after).
-// Nothing is delivered while the director holds input (a scene change is fading).
+// Nothing is delivered while input is held (the runtime holds it while a scene change fades).
+// The runtime tells the dispatcher which scene runs and whether input is held, through the two
+// setters below: input needs nothing of the runtime above it.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "engine/base/Ref.h"
@@ -31,6 +34,11 @@ public:
     void dispatchKey(KeyCode key, bool pressed);
     void dispatchAcceleration(const Acceleration& sample);
 
+    // The root whose tree orders the scene-graph listeners (the running scene), and whether
+    // input is held now. Until set: no root (no scene-graph listener hears), never held.
+    void setSceneRoot(std::function<Node*()> root) { m_sceneRoot = std::move(root); }
+    void setInputHeldCheck(std::function<bool()> held) { m_inputHeld = std::move(held); }
+
     void setAccelerometerEnabled(bool enabled) { m_accelerometerEnabled = enabled; }
     bool isAccelerometerEnabled() const { return m_accelerometerEnabled; }
 
@@ -40,11 +48,14 @@ public:
 private:
     std::vector<RefPtr<EventListener>> orderedListeners(EventListener::Kind kind) const;
     void compact();
+    bool inputHeld() const { return m_inputHeld && m_inputHeld(); }
 
     std::vector<RefPtr<EventListener>> m_listeners;
     std::vector<RefPtr<Touch>> m_touches;
     int m_dispatching = 0;
     bool m_accelerometerEnabled = false;
+    std::function<Node*()> m_sceneRoot;
+    std::function<bool()> m_inputHeld;
 };
 
 } // namespace engine

@@ -4,10 +4,10 @@
 #include <atomic>
 #include <filesystem>
 
+#include "engine/base/MainThreadQueue.h"
 #include "engine/base/Trace.h"
 #include "engine/io/AtomicFile.h"
 #include "engine/io/HttpTransfer.h"
-#include "engine/runtime/Director.h"
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -45,8 +45,8 @@ HttpLimits Downloader::defaultLimits() {
 }
 
 std::shared_ptr<Downloader> Downloader::create(HttpLimits limits) {
-    // The director must outlive any downloader, whose worker posts to it until it is joined.
-    Director::instance();
+    // The main-thread queue must outlive any downloader, whose worker posts to it until it is joined.
+    MainThreadQueue::instance();
     return std::shared_ptr<Downloader>(new Downloader(limits));
 }
 
@@ -70,7 +70,7 @@ DownloadTask Downloader::createDownloadFileTask(const std::string& url, const st
 
     std::weak_ptr<Downloader> weak = weak_from_this();
     auto post = [weak, task](HttpOutcome outcome) {
-        Director::instance().postToMainThread([weak, task, outcome] {
+        MainThreadQueue::instance().post([weak, task, outcome] {
             if (auto self = weak.lock()) self->deliver(task, outcome);
         });
     };

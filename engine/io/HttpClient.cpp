@@ -3,9 +3,9 @@
 
 #include <atomic>
 
+#include "engine/base/MainThreadQueue.h"
 #include "engine/base/Trace.h"
 #include "engine/io/HttpTransfer.h"
-#include "engine/runtime/Director.h"
 
 namespace engine {
 
@@ -17,8 +17,8 @@ struct HttpClient::State {
 };
 
 HttpClient& HttpClient::instance() {
-    // The director must outlive the client, whose worker posts to it until it is joined.
-    Director::instance();
+    // The main-thread queue must outlive the client, whose worker posts to it until it is joined.
+    MainThreadQueue::instance();
     static HttpClient client;
     return client;
 }
@@ -87,7 +87,7 @@ void HttpClient::send(HttpRequest request) {
     }
     state->pending++;
     auto post = [this, state](std::shared_ptr<HttpRequest> req, std::shared_ptr<HttpResponse> res) {
-        Director::instance().postToMainThread([this, state, req, res] { deliver(state, *req, *res); });
+        MainThreadQueue::instance().post([this, state, req, res] { deliver(state, *req, *res); });
     };
 
     auto req = std::make_shared<HttpRequest>(std::move(request));

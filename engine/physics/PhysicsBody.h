@@ -10,6 +10,7 @@
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Ref.h"
+#include "engine/scene/NodeServices.h"
 
 class b2Body;
 
@@ -26,7 +27,7 @@ struct PhysicsMaterial {
 
 enum class PhysicsBodyType { Static, Kinematic, Dynamic };
 
-class PhysicsBody : public Ref {
+class PhysicsBody : public NodeBody {
 public:
     // A hollow rectangle of four walls `borderWidth` thick, centred on the node (plus offset).
     // Static.
@@ -58,10 +59,10 @@ public:
     PhysicsWorld* world() const { return m_world; }
 
     // --- used by Node and PhysicsWorld ---
-    void attach(Node* node) { m_node = node; }
-    void detach();
-    void nodeEntered();
-    void nodeExited();
+    void attach(Node* node) override { m_node = node; }
+    void detach() override;
+    void nodeEntered() override;
+    void nodeExited() override;
 
 private:
     friend class PhysicsWorld;

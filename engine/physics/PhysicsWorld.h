@@ -9,6 +9,7 @@
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Ref.h"
+#include "engine/scene/NodeServices.h"
 
 namespace engine {
 
@@ -32,13 +33,13 @@ struct PhysicsContactListener {
     std::function<void(const PhysicsContact&)> onSeparate;
 };
 
-class PhysicsWorld {
+class PhysicsWorld : public SceneWorld {
 public:
     // Box2D works in metres; this many design points make one.
     static constexpr float kPointsPerMeter = 100.0f;
 
     PhysicsWorld();
-    ~PhysicsWorld();
+    ~PhysicsWorld() override;
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
@@ -46,7 +47,7 @@ public:
     void setGravity(Vec2 gravity);
     Vec2 gravity() const;
     // Advances by dt in sub-steps of at most 1/60 s, then moves the nodes of dynamic bodies.
-    void step(float dt);
+    void step(float dt) override;
     long stepCount() const { return m_steps; }
     std::size_t bodyCount() const;
 

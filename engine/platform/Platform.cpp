@@ -4,8 +4,6 @@
 #include <cstdlib>
 
 #include "engine/base/Trace.h"
-#include "engine/input/EventDispatcher.h"
-#include "engine/runtime/Director.h"
 
 namespace engine {
 namespace {
@@ -43,8 +41,15 @@ std::string Platform::environmentLocale() {
     return {};
 }
 
+namespace {
+// Constant-initialised, so the runtime's installation before main finds it ready.
+constinit Platform::AccelerometerSwitch g_accelerometerSwitch = nullptr;
+} // namespace
+
+void Platform::setAccelerometerSwitch(AccelerometerSwitch turn) { g_accelerometerSwitch = turn; }
+
 void Platform::setAccelerometerEnabled(bool enabled) {
-    Director::instance().eventDispatcher().setAccelerometerEnabled(enabled);
+    if (g_accelerometerSwitch) g_accelerometerSwitch(enabled);
 }
 
 } // namespace engine

@@ -20,7 +20,11 @@ public:
     // The host's own log (on the phone, its system log); here standard error and the trace.
     static void hostLog(LogLevel level, std::string_view tag, std::string_view text);
 
+    // Turns the accelerometer's events on or off. Input is above platform in the chain of
+    // modules: the runtime installs the switch (before main) that hands this to the dispatcher.
     static void setAccelerometerEnabled(bool enabled);
+    using AccelerometerSwitch = void (*)(bool enabled);
+    static void setAccelerometerSwitch(AccelerometerSwitch turn);
 
     // The language the person starting the program asked for (the desktop's --lang), a two-letter
     // code; empty when nobody asked, and the game then takes its stored or the system's language.

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "engine/base/Log.h"
+#include "engine/base/MainThreadQueue.h"
 #include "engine/base/Trace.h"
 #include "engine/io/FileUtils.h"
-#include "engine/runtime/Director.h"
 
 namespace engine {
 namespace {
@@ -75,7 +75,7 @@ void Capture::finish(Request& request, bool ok, const std::string& detail) {
     Trace::emit("capture", {{"file", request.fileName}, {"ok", ok}});
     if (!ok) logTagged(LogLevel::Warning, "capture", "%s: %s", request.fileName.c_str(), detail.c_str());
     if (!request.done) return;
-    Director::instance().postToMainThread([done = std::move(request.done), ok, detail]() { done(ok, detail); });
+    MainThreadQueue::instance().post([done = std::move(request.done), ok, detail]() { done(ok, detail); });
 }
 
 } // namespace engine

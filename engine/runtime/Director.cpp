@@ -3,6 +3,7 @@
 
 #include "engine/actions/ActionManager.h"
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/MainThreadQueue.h"
 #include "engine/base/Trace.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/runtime/Scheduler.h"
@@ -25,7 +26,12 @@ Director& Director::instance() {
 
 Director::Director()
     : m_renderList(std::make_unique<RenderList>()), m_actions(std::make_unique<ActionManager>()),
-      m_scheduler(std::make_unique<Scheduler>()), m_dispatcher(std::make_unique<EventDispatcher>()) {}
+      m_scheduler(std::make_unique<Scheduler>()), m_dispatcher(std::make_unique<EventDispatcher>()) {
+    // Input orders its scene-graph listeners by the running scene and delivers nothing while
+    // input is held: both are the director's to say.
+    m_dispatcher->setSceneRoot([this]() -> Node* { return m_running.get(); });
+    m_dispatcher->setInputHeldCheck([this]() { return isInputHeld(); });
+}
 
 Director::~Director() = default;
 
@@ -67,19 +73,7 @@ void Director::replaceSceneWithFade(Scene* scene, float seconds, Color3B color) 
 
 void Director::end() { m_ended = true; }
 
-void Director::postToMainThread(std::function<void()> fn) {
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    m_queue.push_back(std::move(fn));
-}
-
-void Director::drainMainThreadQueue() {
-    std::deque<std::function<void()>> work;
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        work.swap(m_queue);
-    }
-    for (auto& fn : work) fn();
-}
+void Director::postToMainThread(std::function<void()> fn) { MainThreadQueue::instance().post(std::move(fn)); }
 
 void Director::beginPendingChange() {
     if (!m_pending) return;
@@ -130,7 +124,7 @@ void Director::finishFade() {
 
 void Director::tick(float dt) {
     if (!m_loopRunning || m_ended) return;
-    drainMainThreadQueue();
+    MainThreadQueue::instance().drain();
     m_scheduler->update(dt);
     m_actions->update(dt);
     if (m_fadeTo) {
@@ -180,10 +174,7 @@ void Director::reset() {
     m_inputHolds = 0;
     m_loopRunning = true;
     m_ended = false;
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        m_queue.clear();
-    }
+    MainThreadQueue::instance().clear();
     AutoreleasePool::current().drain();
 }
 

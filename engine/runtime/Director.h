@@ -5,10 +5,8 @@
 // a file that uses one includes that one's header.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "engine/base/Color.h"
 #include "engine/base/Geometry.h"
@@ -72,7 +70,8 @@ public:
     const RenderList& renderList() const { return *m_renderList; }
     long frameNumber() const { return m_frame; }
 
-    // Thread-safe: runs fn on the main thread at the start of the next frame.
+    // Thread-safe: runs fn on the main thread at the start of the next frame (the main-thread
+    // queue of base/, which the frame drains first).
     void postToMainThread(std::function<void()> fn);
 
     ActionManager& actionManager() { return *m_actions; }
@@ -85,7 +84,6 @@ public:
 private:
     Director();
     ~Director();
-    void drainMainThreadQueue();
     void beginPendingChange();
     void finishFade();
     void draw();
@@ -110,9 +108,6 @@ private:
     std::unique_ptr<ActionManager> m_actions;
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<EventDispatcher> m_dispatcher;
-
-    std::mutex m_queueMutex;
-    std::deque<std::function<void()>> m_queue;
 };
 
 } // namespace engine

@@ -1,8 +1,7 @@
 // Menus and their items.
 #include "engine/scene/Menu.h"
 
-#include "engine/input/EventDispatcher.h"
-#include "engine/runtime/Director.h"
+#include "engine/scene/NodeServices.h"
 
 namespace engine {
 
@@ -77,50 +76,49 @@ Menu* Menu::create(std::initializer_list<MenuItem*> items) {
 
 Menu::~Menu() {
     if (m_listener) {
-        Director::instance().eventDispatcher().removeListener(m_listener);
+        NodeServices::get().removeListener(m_listener);
         m_listener->release();
     }
 }
 
 bool Menu::init() {
     setAnchorPoint({0, 0});
-    m_listener = TouchListener::create();
-    m_listener->retain();
-    m_listener->setSwallowTouches(true);
-    m_listener->onTouchBegan = [this](Touch* touch, Event*) {
+    NodeTouchHandlers handlers;
+    handlers.began = [this](Vec2 location) {
         if (!m_enabled || !isVisible()) return false;
         for (const Node* p = parent(); p; p = p->parent())
             if (!p->isVisible()) return false;
-        m_tracked = itemAt(touch->location());
+        m_tracked = itemAt(location);
         if (!m_tracked) return false;
         m_tracked->selected();
         return true;
     };
-    m_listener->onTouchMoved = [this](Touch* touch, Event*) {
-        MenuItem* now = itemAt(touch->location());
+    handlers.moved = [this](Vec2 location) {
+        MenuItem* now = itemAt(location);
         if (now == m_tracked) return;
         if (m_tracked) m_tracked->unselected();
         m_tracked = now;
         if (m_tracked) m_tracked->selected();
     };
-    m_listener->onTouchEnded = [this](Touch*, Event*) {
+    handlers.ended = [this]() {
         MenuItem* item = m_tracked;
         m_tracked = nullptr;
         if (!item) return;
         item->unselected();
         item->activate();
     };
-    m_listener->onTouchCancelled = [this](Touch*, Event*) {
+    handlers.cancelled = [this]() {
         if (m_tracked) m_tracked->unselected();
         m_tracked = nullptr;
     };
+    m_listener = NodeServices::get().newTouchListener(std::move(handlers));
+    m_listener->retain();
     return true;
 }
 
 void Menu::onEnter() {
     Node::onEnter();
-    if (m_listener && !m_listener->isRegistered())
-        Director::instance().eventDispatcher().addListenerWithSceneGraphPriority(m_listener, this);
+    if (m_listener && !NodeServices::get().isListening(m_listener)) NodeServices::get().listen(m_listener, this);
 }
 
 void Menu::onExit() {

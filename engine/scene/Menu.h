@@ -10,8 +10,6 @@
 
 namespace engine {
 
-class TouchListener;
-
 class MenuItem : public Node {
 public:
     using Callback = std::function<void(Node* sender)>;
@@ -66,7 +64,7 @@ public:
 
 private:
     MenuItem* itemAt(Vec2 worldPoint) const;
-    TouchListener* m_listener = nullptr; // retained
+    Ref* m_listener = nullptr; // retained; a touch listener of input's, through NodeServices
     MenuItem* m_tracked = nullptr;
     bool m_enabled = true;
 };

@@ -4,13 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/actions/Action.h"
-#include "engine/actions/ActionManager.h"
-#include "engine/input/EventDispatcher.h"
-#include "engine/physics/PhysicsBody.h"
-#include "engine/runtime/Director.h"
-#include "engine/runtime/Scheduler.h"
 #include "engine/render/RenderList.h"
+#include "engine/scene/NodeServices.h"
 
 namespace engine {
 namespace {
@@ -24,10 +19,10 @@ Node* Node::create() { return createAutoreleased<Node>(); }
 
 Node::~Node() {
     setPhysicsBody(nullptr);
-    Director& director = Director::instance();
-    director.actionManager().removeAllActionsFromTarget(this);
-    director.scheduler().unscheduleAllForTarget(this);
-    director.eventDispatcher().removeListenersForNode(this, false);
+    NodeServices& services = NodeServices::get();
+    services.removeAllActionsFromTarget(this);
+    services.unscheduleAllForTarget(this);
+    services.removeListenersForNode(this);
     for (Node* child : m_children) {
         child->setParent(nullptr);
         child->release();
@@ -245,9 +240,7 @@ void Node::onEnter() {
     std::vector<RefPtr<Node>> children(m_children.begin(), m_children.end());
     for (auto& child : children)
         if (child->m_parent == this) child->onEnter();
-    Director::instance().actionManager().resumeTarget(this);
-    Director::instance().scheduler().resumeTarget(this);
-    Director::instance().eventDispatcher().resumeListenersForNode(this);
+    NodeServices::get().resumeTarget(this);
 }
 
 void Node::onEnterTransitionDidFinish() {
@@ -264,9 +257,7 @@ void Node::onExitTransitionDidStart() {
 
 void Node::onExit() {
     if (m_physicsBody) m_physicsBody->nodeExited();
-    Director::instance().actionManager().pauseTarget(this);
-    Director::instance().scheduler().pauseTarget(this);
-    Director::instance().eventDispatcher().pauseListenersForNode(this);
+    NodeServices::get().pauseTarget(this);
     m_running = false;
     std::vector<RefPtr<Node>> children(m_children.begin(), m_children.end());
     for (auto& child : children)
@@ -276,14 +267,14 @@ void Node::onExit() {
 void Node::cleanup() {
     stopAllActions();
     unscheduleAll();
-    Director::instance().eventDispatcher().removeListenersForNode(this, false);
+    NodeServices::get().removeListenersForNode(this);
     std::vector<RefPtr<Node>> children(m_children.begin(), m_children.end());
     for (auto& child : children) child->cleanup();
 }
 
 // --- physics ---
 
-void Node::setPhysicsBody(PhysicsBody* body) {
+void Node::setPhysicsBody(NodeBody* body) {
     if (body == m_physicsBody) return;
     if (body) {
         body->retain();
@@ -301,44 +292,44 @@ void Node::setPhysicsBody(PhysicsBody* body) {
 
 Action* Node::runAction(Action* action) {
     if (!action) return nullptr;
-    Director::instance().actionManager().addAction(action, this, !m_running);
+    NodeServices::get().addAction(action, this, !m_running);
     return action;
 }
 
-void Node::stopAllActions() { Director::instance().actionManager().removeAllActionsFromTarget(this); }
-void Node::stopAction(Action* action) { Director::instance().actionManager().removeAction(action); }
-void Node::stopActionByTag(int tag) { Director::instance().actionManager().removeActionByTag(tag, this); }
-Action* Node::getActionByTag(int tag) const { return Director::instance().actionManager().getActionByTag(tag, this); }
-std::size_t Node::runningActionCount() const { return Director::instance().actionManager().runningActionCount(this); }
+void Node::stopAllActions() { NodeServices::get().removeAllActionsFromTarget(this); }
+void Node::stopAction(Action* action) { NodeServices::get().removeAction(action); }
+void Node::stopActionByTag(int tag) { NodeServices::get().removeActionByTag(tag, this); }
+Action* Node::getActionByTag(int tag) const { return NodeServices::get().getActionByTag(tag, this); }
+std::size_t Node::runningActionCount() const { return NodeServices::get().runningActionCount(this); }
 
 // --- scheduled calls ---
 
 void Node::scheduleUpdate() {
     if (m_updateScheduled) return;
     m_updateScheduled = true;
-    Director::instance().scheduler().schedule(
+    NodeServices::get().schedule(
         this, "__update", [this](float dt) { update(dt); }, 0, -1, 0, !m_running);
 }
 
 void Node::unscheduleUpdate() {
     if (!m_updateScheduled) return;
     m_updateScheduled = false;
-    Director::instance().scheduler().unschedule(this, "__update");
+    NodeServices::get().unschedule(this, "__update");
 }
 
 void Node::schedule(UpdateFunction fn, float interval, std::string key, int repeat, float delay) {
-    Director::instance().scheduler().schedule(this, std::move(key), std::move(fn), interval, repeat, delay, !m_running);
+    NodeServices::get().schedule(this, std::move(key), std::move(fn), interval, repeat, delay, !m_running);
 }
 
 void Node::scheduleOnce(UpdateFunction fn, float delay, std::string key) {
     schedule(std::move(fn), 0, std::move(key), 0, delay);
 }
 
-void Node::unschedule(std::string_view key) { Director::instance().scheduler().unschedule(this, key); }
+void Node::unschedule(std::string_view key) { NodeServices::get().unschedule(this, key); }
 
 void Node::unscheduleAll() {
     m_updateScheduled = false;
-    Director::instance().scheduler().unscheduleAllForTarget(this);
+    NodeServices::get().unscheduleAllForTarget(this);
 }
 
 // --- drawing ---

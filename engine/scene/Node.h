@@ -14,6 +14,7 @@
 namespace engine {
 
 class Action;
+class NodeBody;
 class PhysicsBody;
 class RenderList;
 class Scene;
@@ -139,9 +140,14 @@ public:
 
     // --- physics ---
     // Gives the node a body (retained; nullptr removes it). The body joins the physics world of
-    // the scene the node runs in, and leaves it when the node leaves the running scene.
-    void setPhysicsBody(PhysicsBody* body);
-    PhysicsBody* physicsBody() const { return m_physicsBody; }
+    // the scene the node runs in, and leaves it when the node leaves the running scene. The
+    // body's type is physics', a module above the scene graph, which sees it only as a NodeBody:
+    // physicsBody() is read where engine/physics/PhysicsBody.h is included.
+    void setPhysicsBody(NodeBody* body);
+    template <class Body = PhysicsBody>
+    Body* physicsBody() const {
+        return static_cast<Body*>(m_physicsBody);
+    }
 
     // Order of arrival among siblings with equal z (stable sort key).
     unsigned arrivalOrder() const { return m_arrival; }
@@ -182,7 +188,7 @@ private:
 
     bool m_running = false;
     bool m_updateScheduled = false;
-    PhysicsBody* m_physicsBody = nullptr; // retained
+    NodeBody* m_physicsBody = nullptr; // retained
 };
 
 } // namespace engine

@@ -6,10 +6,9 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#include "engine/physics/PhysicsWorld.h"
-#include "engine/runtime/Director.h"
 #include "engine/render/RenderList.h"
 #include "engine/scene/Layer.h"
+#include "engine/scene/NodeServices.h"
 
 namespace engine {
 
@@ -39,16 +38,16 @@ Scene* Scene::createWithPhysics() {
 Scene::~Scene() = default;
 
 bool Scene::init() {
-    setContentSize(Director::instance().designSize());
+    setContentSize(NodeServices::get().designSize());
     setAnchorPoint({0, 0});
-    if (m_wantsPhysics) m_physics = std::make_unique<PhysicsWorld>();
+    if (m_wantsPhysics) m_physics = NodeServices::get().newPhysicsWorld();
     return true;
 }
 
 void Scene::onEnter() {
     Node::onEnter();
     if (m_physics) {
-        PhysicsWorld* world = m_physics.get();
+        SceneWorld* world = m_physics.get();
         schedule([world](float dt) { world->step(dt); }, 0, "__physics");
     }
 }
@@ -68,7 +67,7 @@ std::string Scene::layerClassName() const {
 Layer* Layer::create() { return createAutoreleased<Layer>(); }
 
 bool Layer::init() {
-    setContentSize(Director::instance().designSize());
+    setContentSize(NodeServices::get().designSize());
     setAnchorPoint({0, 0});
     return true;
 }

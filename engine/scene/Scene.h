@@ -10,6 +10,7 @@
 namespace engine {
 
 class PhysicsWorld;
+class SceneWorld;
 
 class Scene : public Node {
 public:
@@ -19,7 +20,12 @@ public:
     ~Scene() override;
     const char* kindName() const override { return "scene"; }
 
-    PhysicsWorld* physicsWorld() const { return m_physics.get(); }
+    // The world's type is physics' (a module above the scene graph, which sees a SceneWorld):
+    // read where engine/physics/PhysicsWorld.h is included.
+    template <class World = PhysicsWorld>
+    World* physicsWorld() const {
+        return static_cast<World*>(m_physics.get());
+    }
 
     void onEnter() override;
     void onExit() override;
@@ -28,7 +34,7 @@ public:
     std::string layerClassName() const;
 
 private:
-    std::unique_ptr<PhysicsWorld> m_physics;
+    std::unique_ptr<SceneWorld> m_physics;
     bool m_wantsPhysics = false;
 };
 

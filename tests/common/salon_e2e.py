@@ -140,8 +140,10 @@ def main(cases, required=(), optional=(), extra=None, after=None, per_case_work=
     `per_case_work` every case works in a folder of its own below `--work`. A case is called
     `call(case, args)`, by default `case(args)`."""
     parser = argparse.ArgumentParser(description=description)
+    # Required path options are checked after parsing, so that `--list` (asked at configure
+    # time, before any program is built) needs none of them.
     for name in required:
-        parser.add_argument("--" + name, required=True)
+        parser.add_argument("--" + name, help="required to run a case")
     for name in optional:
         parser.add_argument("--" + name)
     if extra:
@@ -153,6 +155,9 @@ def main(cases, required=(), optional=(), extra=None, after=None, per_case_work=
     if args.list:
         print(";".join(cases))
         return 0
+    missing = ["--" + name for name in required if getattr(args, name.replace("-", "_")) is None]
+    if missing:
+        parser.error("the following arguments are required: " + ", ".join(missing))
     if not args.work or not args.case:
         parser.error("--work and --case are needed to run a case")
     if after:

@@ -125,3 +125,48 @@ TEST_F(KeysAndMotion, accelerationArrivesOnlyWhileTheAccelerometerIsOn) {
     EXPECT_EQ(samples, 1);
     Platform::setAccelerometerEnabled(false);
 }
+
+// A dispatcher knows the running scene and whether input is held only through what it is given
+// (the director gives its own dispatcher both): the given root decides which node listeners
+// hear, and while the given check says held nobody hears.
+struct GivenCase {
+    const char* name;
+    const char* root; // "none", "tree" (the listener's node is below it) or "other"
+    bool held;
+    std::vector<std::string> heard;
+};
+
+class GivenRootAndHold : public CoreFixture, public ::testing::WithParamInterface<GivenCase> {};
+
+TEST_P(GivenRootAndHold, decideWhoHearsAKey) {
+    const GivenCase& c = GetParam();
+    RefPtr<Node> tree(Node::create()), other(Node::create());
+    Node* node = Node::create();
+    tree->addChild(node);
+    tree->onEnter();
+    other->onEnter();
+    std::vector<std::string> heard;
+    EventDispatcher dispatcher;
+    auto* own = KeyboardListener::create();
+    own->onKeyPressed = [&](KeyCode, Event*) { heard.push_back("node"); };
+    dispatcher.addListenerWithSceneGraphPriority(own, node);
+    auto* fixed = KeyboardListener::create();
+    fixed->onKeyPressed = [&](KeyCode, Event*) { heard.push_back("fixed"); };
+    dispatcher.addListenerWithFixedPriority(fixed, 1);
+    if (std::string(c.root) != "none")
+        dispatcher.setSceneRoot([&]() -> Node* { return std::string(c.root) == "tree" ? tree.get() : other.get(); });
+    dispatcher.setInputHeldCheck([&] { return c.held; });
+    dispatcher.dispatchKey(KeyCode::Back, true);
+    EXPECT_EQ(heard, c.heard);
+    dispatcher.removeAllListeners();
+    tree->onExit();
+    other->onExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GivenRootAndHold,
+                         ::testing::Values(GivenCase{"treeGiven", "tree", false, {"node", "fixed"}},
+                                           GivenCase{"noRootOnlyTheFixedOne", "none", false, {"fixed"}},
+                                           GivenCase{"anotherTreeOnlyTheFixedOne", "other", false, {"fixed"}},
+                                           GivenCase{"heldNobody", "tree", true, {}},
+                                           GivenCase{"heldWithoutRootNobody", "none", true, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });

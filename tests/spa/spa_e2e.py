@@ -312,12 +312,15 @@ CASES = {
 
 
 def options(parser):
-    parser.add_argument("--grown-up-check", required=True, choices=["ON", "OFF"])
-    parser.add_argument("--store-id", required=True)
+    parser.add_argument("--grown-up-check", choices=["ON", "OFF"], help="required to run a case")
+    parser.add_argument("--store-id", help="required to run a case")
     parser.add_argument("--next-scene", default="GamePlaySceneHairCut")
 
 
 def grown_up_check_on(args):
+    # Checked here rather than by the parser: `--list` needs neither.
+    if args.grown_up_check is None or args.store_id is None:
+        sys.exit("spa_e2e.py: --grown-up-check and --store-id are needed to run a case")
     args.grown_up_check = args.grown_up_check == "ON"
 
 
