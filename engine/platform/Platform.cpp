@@ -52,4 +52,19 @@ void Platform::setAccelerometerEnabled(bool enabled) {
     if (g_accelerometerSwitch) g_accelerometerSwitch(enabled);
 }
 
+namespace {
+Platform::PictureSaver& pictureSaver() {
+    static Platform::PictureSaver saver;
+    return saver;
+}
+} // namespace
+
+void Platform::setPictureSaver(PictureSaver saver) { pictureSaver() = std::move(saver); }
+
+bool Platform::canSavePictures() { return static_cast<bool>(pictureSaver()); }
+
+bool Platform::savePicture(const std::string& path, const std::string& suggestedName) {
+    return pictureSaver() && pictureSaver()(path, suggestedName);
+}
+
 } // namespace engine

@@ -23,6 +23,14 @@ public:
     // Turns the accelerometer's events on or off. Input is above platform in the chain of
     // modules: the runtime installs the switch (before main) that hands this to the dispatcher.
     static void setAccelerometerEnabled(bool enabled);
+
+    // Saving a picture onto the device where the person can find it (the browser's download):
+    // a platform that can installs a saver; elsewhere there is none and nothing offers it.
+    using PictureSaver = std::function<bool(const std::string& path, const std::string& suggestedName)>;
+    static void setPictureSaver(PictureSaver saver);
+    static bool canSavePictures();
+    // False when there is no saver or it failed.
+    static bool savePicture(const std::string& path, const std::string& suggestedName);
     using AccelerometerSwitch = void (*)(bool enabled);
     static void setAccelerometerSwitch(AccelerometerSwitch turn);
 

@@ -303,6 +303,9 @@ bool PageRun::start() {
     else Random::seed(static_cast<std::uint64_t>(emscripten_get_now() * 1000.0) ^ 0x5a17u);
 
     Platform::setUrlOpener([](const std::string& link) { return openInNewTab(link); });
+    // A grown-up saves a picture of the book onto the device: the browser's download.
+    Platform::setPictureSaver(
+        [](const std::string& path, const std::string& name) { return offerDownload(path, "salon-" + name); });
     JavaBridge::instance().setHost(std::make_unique<WebJavaHost>(data));
 
     if (m_game.startup) m_game.startup();

@@ -7,6 +7,7 @@
 #include "engine/actions/TimedChain.h"
 #include "engine/base/Log.h"
 #include "engine/layout/Timeline.h"
+#include "engine/platform/Platform.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -78,6 +79,8 @@ bool PictureBookScene::init() {
         m_viewerNext = m_viewer->getChildByName(names::node::viewerNext);
         m_viewerGrid = m_viewer->getChildByName(names::node::viewerGrid);
         m_remove = m_viewer->getChildByName(names::node::remove);
+        m_save = m_viewer->getChildByName(names::node::save);
+        if (m_save) m_save->setVisible(engine::Platform::canSavePictures());
         m_viewer->setVisible(false);
     }
     readPictures();
@@ -219,6 +222,27 @@ void PictureBookScene::removeShown() {
     showLarge(std::min(shown, static_cast<int>(m_pictures.size()) - 1));
 }
 
+void PictureBookScene::askToSave() {
+    if (m_check || m_shown < 0) return;
+    m_check = GrownUpCheck::create(this, [this](GrownUpCheck::Outcome outcome) {
+        m_check = nullptr;
+        if (outcome == GrownUpCheck::Outcome::Passed) saveShown();
+    });
+    if (m_check) addChild(m_check, GrownUpCheck::kZOrder);
+}
+
+void PictureBookScene::saveShown() {
+    if (m_shown < 0 || m_shown >= static_cast<int>(m_pictures.size())) return;
+    const engine::Gallery::Entry& entry = m_pictures[static_cast<std::size_t>(m_shown)];
+    if (engine::Platform::savePicture(entry.picture.string(), entry.name)) {
+        engine::log("%s is saved onto the device", entry.name.c_str());
+        playEffect(kZoomSound, false);
+    } else {
+        engine::logTagged(engine::LogLevel::Warning, "gallery", "%s could not be saved onto the device",
+                          entry.name.c_str());
+    }
+}
+
 bool PictureBookScene::shows(const engine::Node* node, engine::Vec2 point) {
     return node && node->isVisible() && hits(node, point);
 }
@@ -235,6 +259,8 @@ bool PictureBookScene::onStageTouchBegan(const StageTouch& touch) {
             showLarge(m_shown + 1);
         } else if (shows(m_remove, point)) {
             askToRemove();
+        } else if (shows(m_save, point)) {
+            askToSave();
         } else if (shows(m_viewerGrid, point) ||
                    (m_large && hits(m_large, m_viewerFrame->convertToNodeSpace(touch.glPoint)))) {
             closeLarge();

@@ -1,7 +1,8 @@
 // The picture book: every picture the dress-up camera kept (PictureBook.h), newest first, as
 // small copies in a grid of six large cells a page; the arrows turn the pages, a tap on a cell
 // shows that picture large with arrows to the ones beside it, the grid button goes back to the
-// pages. Removing a picture asks the grown-up check first. An empty book shows a smiling camera.
+// pages. Removing a picture asks the grown-up check first, and so does saving it onto the device
+// where the platform can (the web page). An empty book shows a smiling camera.
 // The title's book button and the dress-up end popup's open it; home goes back there (the title,
 // or a fresh dress-up stage for the same girl, as the popup's replay makes it). Built on the
 // stage frame (StageLayer.h, row StageFrames::pictureBook) with the layout "Book.csb".
@@ -72,6 +73,10 @@ private:
     void closeLarge();
     void askToRemove();
     void removeShown();
+    // Where the platform can put a picture onto the device (the browser), a grown-up can save the
+    // one shown: the grown-up check first, as for removing.
+    void askToSave();
+    void saveShown();
     static bool shows(const engine::Node* node, engine::Vec2 point);
 
     std::vector<engine::Gallery::Entry> m_pictures; // newest first
@@ -87,6 +92,7 @@ private:
     engine::Node* m_viewerNext = nullptr;
     engine::Node* m_viewerGrid = nullptr;
     engine::Node* m_remove = nullptr;
+    engine::Node* m_save = nullptr;
     engine::Sprite* m_large = nullptr;
     GrownUpCheck* m_check = nullptr;
     int m_page = 0;

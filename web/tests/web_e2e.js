@@ -8,7 +8,8 @@
 //               apart from the host's bridge lines and the data folder's path
 // finger-drags  the hair spa played by real finger drags (touch events, not the script)
 // easy-touch    easy touch turned on in the parents' corner, then the spa played by finger taps
-// book-reload   a picture taken, the page reloaded: the picture is in the book
+// book-reload   a picture taken, the page reloaded: the picture is in the book, and a grown-up
+//               saves it onto the device (the browser's download) past the grown-up check
 // music-reload  the music switched off, the page reloaded: it is still off
 // offline       after a first visit the network is cut: the game starts and a stage is played
 // tablet        a tablet in landscape shows the whole 2 : 3 picture, centred and sharp
@@ -282,10 +283,29 @@ const CASES = {
     check(traceHas(run.log, "capture", '"ok":true'), "the camera's picture was taken");
     await run.page.close();
     // A new page on the same storage: the book holds the picture.
-    const look = "wait 2.5\ntap @book\nwait 2\nexpect scene PictureBookScene\nexpect node cell0 visible\nscreenshot /out/book.png\n";
-    const again = await salon.playScript(context, ctx.address, writeScript(ctx, "book-look", look), { data: "book" });
+    const look = "wait 2.5\ntap @book\nwait 2\nexpect scene PictureBookScene\nexpect node cell0 visible\n" +
+      "tap @cell0\nwait 0.8\nexpect node viewer visible\nexpect node save visible\ntap @save\nwait 0.5\n" +
+      "expect node grownUpCheck visible\n";
+    const again = await salon.playScript(context, ctx.address, writeScript(ctx, "book-look", look), { data: "book", seed: 3 });
     check(again.log.exit === 0, "after a reload the book shows the picture: " + again.log.lines.slice(-4).join(" | "));
     await again.page.close();
+    // A grown-up saves it onto the device: the same run answers the check (the same seed asks the
+    // same question) and the browser downloads the picture.
+    const asked = again.log.lines.map((l) => /grown-up check: asks (\d) x (\d)/.exec(l)).find(Boolean);
+    check(asked, "the save button asks the grown-up check");
+    const answer = Number(asked[1]) * Number(asked[2]);
+    const save = look + "tap @key" + Math.floor(answer / 10) + "\ntap @key" + (answer % 10) + "\nwait 1\n" +
+      "expect trace log saved onto the device\n";
+    const page = await context.newPage();
+    const log = new salon.Console(page);
+    const download = page.waitForEvent("download", { timeout: 60000 });
+    await page.goto(ctx.address + "?script=" + encodeURIComponent(writeScript(ctx, "book-save", save)) + "&trace=1&seed=3&data=book");
+    const file = await download;
+    check(await log.waitForExit(60000) === 0, "the save run exited " + log.exit + ": " + log.lines.slice(-4).join(" | "));
+    check(/^salon-picture-\d{6}\.png$/.test(file.suggestedFilename()), "the download is named " + file.suggestedFilename());
+    const bytes = fs.readFileSync(await file.path());
+    check(bytes.length > 10000 && bytes.slice(1, 4).toString() === "PNG", "the download is the picture (" + bytes.length + " bytes)");
+    await page.close();
   },
 
   async "music-reload"(ctx) {
