@@ -309,11 +309,17 @@
 
   function wirePage() {
     // The browser's back is the phone's back key: the page keeps one entry to go back from.
+    // The browser skips an entry that a page adds before anyone touched it, so the entry is
+    // (re)made at a touch whenever the last back used it up.
     if (!scripted) {
       history.replaceState({ salon: "base" }, "");
-      history.pushState({ salon: "game" }, "");
+      const keepEntry = function () {
+        if (!history.state || history.state.salon !== "game") history.pushState({ salon: "game" }, "");
+      };
+      document.addEventListener("pointerdown", keepEntry, true);
+      document.addEventListener("touchstart", keepEntry, { capture: true, passive: true });
       window.addEventListener("popstate", function () {
-        history.pushState({ salon: "game" }, "");
+        keepEntry();
         backKey();
       });
     }

@@ -6,7 +6,9 @@
 //
 // chain         the whole salon by script; its trace is the desktop's (same script, same seed),
 //               apart from the host's bridge lines and the data folder's path
-// finger-drags  the hair spa played by real finger drags (touch events, not the script)
+// finger-drags  the hair spa played by real finger drags (touch events, not the script); the
+//               browser's back and Escape open and close the exit dialog; a hidden page is the
+//               app in the background, a shown one the app coming back
 // easy-touch    easy touch turned on in the parents' corner, then the spa played by finger taps
 // book-reload   a picture taken, the page reloaded: the picture is in the book, and a grown-up
 //               saves it onto the device (the browser's download) past the grown-up check
@@ -184,13 +186,18 @@ function traceHas(console, kind, text) {
   });
 }
 
-// From the title to the hair spa by finger taps on Play and the first girl.
-async function toTheSpa(page) {
+// From the title to the selection by a finger tap on Play.
+async function toTheSelection(page) {
   await waitForScene(page, "MainMenu");
   await page.waitForTimeout(2500);
   await tapNode(page, "Play");
   await waitForScene(page, "GamePlaySceneLevelSelection");
   await page.waitForTimeout(1000);
+}
+
+// From the title to the hair spa by finger taps on Play and the first girl.
+async function toTheSpa(page) {
+  await toTheSelection(page);
   await tapNode(page, "g1");
   await waitForScene(page, "GamePlaySceneHairSpa");
   await page.waitForTimeout(1200);
@@ -218,7 +225,40 @@ const CASES = {
   async "finger-drags"(ctx) {
     const context = await newPhone(ctx);
     const { page, console } = await openPage(context, ctx.address + "?trace=1&data=drags");
-    await toTheSpa(page);
+    await toTheSelection(page);
+    const exitShown = (value) => console.trace.filter((l) => l.includes('"key":"exitVisible"') && l.includes('"value":' + value)).length;
+    await page.goBack({ waitUntil: "commit" }).catch(() => null);
+    await page.waitForTimeout(800);
+    check(exitShown(true) === 1, "the browser's back opens the exit dialog");
+    await page.keyboard.press("Escape");
+    await page.waitForTimeout(1500);
+    check(exitShown(false) >= 2, "Escape closes it again");
+    await page.keyboard.press("Escape");
+    await page.waitForTimeout(800);
+    check(exitShown(true) === 2, "Escape opens it");
+    await page.goBack({ waitUntil: "commit" }).catch(() => null);
+    await page.waitForTimeout(1500);
+    check(exitShown(false) >= 3, "a second back closes it, and the page stays");
+    check((await probe(page, "")).scene === "GamePlaySceneLevelSelection", "the page stays on the selection");
+    await page.waitForTimeout(1600); // the stage's touches open again 1.5 s after the dialog closed
+    await page.evaluate(() => {
+      Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    });
+    await page.waitForTimeout(300);
+    await page.evaluate(() => {
+      Object.defineProperty(document, "visibilityState", { value: "visible", configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    });
+    await page.waitForTimeout(300);
+    check(traceHas(console, "app", '"background"') && traceHas(console, "app", '"foreground"'),
+      "hidden and shown again, the page is the app in the background and back");
+    await tapNode(page, "g1");
+    await waitForScene(page, "GamePlaySceneHairSpa");
+    await page.waitForTimeout(1200);
+    const audio = await page.evaluate(() => Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state);
+    check(audio === "running", "the first taps started the sound (the audio is " + audio + ")");
+
     // The shampoo onto the hair, the hand rubbing it into foam, the shower over her, the rate-us
     // panel passed, the dryer over her: the spa's own steps, by finger.
     await dragNodes(page, "shampo", "shampo1", 1);
