@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/io/FileOps.h"
+
 namespace engine {
 namespace fs = std::filesystem;
 
@@ -31,18 +33,6 @@ const char* kindOf(fs::file_type type) {
     case fs::file_type::socket: return "a socket";
     default: return "not a regular file";
     }
-}
-
-// Flushes a folder's entries to disk, so that a rename in it survives a power cut. Folders on
-// file systems that cannot be flushed (EINVAL) count as flushed.
-std::string syncFolder(const fs::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return "cannot open the folder " + folder.string() + " to flush it: " + errnoText(errno);
-    std::string reason;
-    if (::fsync(fd) != 0 && errno != EINVAL)
-        reason = "cannot flush the folder " + folder.string() + ": " + errnoText(errno);
-    ::close(fd);
-    return reason;
 }
 
 // "123" → 123; anything else (empty, signs, other characters, too long) → nothing.
