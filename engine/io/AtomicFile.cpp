@@ -47,7 +47,15 @@ std::optional<long> digitsOnly(std::string_view text) {
 }
 
 // The process id in one of our temporary file names, or nothing when the name is not one.
-std::optional<long> temporaryOwner(const std::string& name) {
+std::optional<long> temporaryOwner(std::string name) {
+    // The log files SQLite keeps beside a database made under a temporary name.
+    for (std::string_view companion : {"-wal", "-shm", "-journal"}) {
+        if (name.size() > companion.size() &&
+            name.compare(name.size() - companion.size(), companion.size(), companion) == 0) {
+            name.resize(name.size() - companion.size());
+            break;
+        }
+    }
     std::size_t at = name.rfind(".part");
     if (at == std::string::npos || at == 0) return std::nullopt;
     std::string_view tail = std::string_view(name).substr(at + 5);

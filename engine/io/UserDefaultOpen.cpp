@@ -2,6 +2,9 @@
 // with a file that is locked, unwritable or damaged.
 #include "engine/io/UserDefault.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <climits>
 #include <utility>
 #include <vector>
@@ -61,7 +64,25 @@ enum class OpenResult {
 struct Failure {
     OpenResult result = OpenResult::Ok;
     std::string reason;
+    // Rows left out of a sound store because their value breaks their type (described for the log).
+    std::vector<std::string> badRows;
+
+    Failure() = default;
+    Failure(OpenResult r, std::string why) : result(r), reason(std::move(why)) {}
 };
+
+// The rows entryFromRow() refuses, the same rule the column checks state.
+constexpr const char* kDeleteBadRows =
+    "DELETE FROM entries WHERE NOT (typeof(key) = 'text' AND typeof(type) = 'integer' AND ("
+    " (type = 1 AND typeof(value) = 'integer' AND value IN (0, 1))"
+    " OR (type = 2 AND typeof(value) = 'integer' AND value BETWEEN -2147483648 AND 2147483647)"
+    " OR (type = 3 AND typeof(value) = 'text')))";
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+    return text;
+}
 
 OpenResult classify(int rc) {
     switch (rc & 0xff) {
@@ -144,16 +165,18 @@ Failure checkAndLoad(sqlite3* db, Entries& entries, MakeEntry makeEntry) {
         sqlite3_finalize(statement);
         return failure;
     }
+    // One bad row (written by another program past the column checks) is no reason to lose the
+    // others: it is left out here, and dropped from the file once it is open for writing.
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         if (sqlite3_column_type(statement, 0) != SQLITE_TEXT || sqlite3_column_type(statement, 1) != SQLITE_INTEGER) {
-            failure = damaged("an entry has no text key or no type");
-            break;
+            failure.badRows.push_back("an entry with no text key or no type");
+            continue;
         }
         std::string key = columnText(statement, 0);
         auto entry = makeEntry(sqlite3_column_int64(statement, 1), statement);
         if (!entry) {
-            failure = damaged("the entry '" + key + "' has a value that does not match its type");
-            break;
+            failure.badRows.push_back("'" + key + "'");
+            continue;
         }
         entries[std::move(key)] = std::move(*entry);
     }
@@ -220,6 +243,14 @@ Failure openExisting(const fs::path& path, sqlite3*& db, Entries& entries, MakeE
     }
     if (failure.result == OpenResult::Ok && sqlite3_db_readonly(db, "main") == 1)
         failure = Failure{OpenResult::Unavailable, "the file is read-only"};
+    if (failure.result == OpenResult::Ok && !failure.badRows.empty()) {
+        const bool deleted = sqlite3_exec(db, kDeleteBadRows, nullptr, nullptr, nullptr) == SQLITE_OK;
+        logTagged(LogLevel::Warning, "store",
+                  "the store %s held %zu entr%s whose value does not match its type (%s); %s, every other entry "
+                  "kept",
+                  path.string().c_str(), failure.badRows.size(), failure.badRows.size() == 1 ? "y" : "ies",
+                  joined(failure.badRows).c_str(), deleted ? "dropped" : "left out for this run");
+    }
     if (failure.result == OpenResult::Ok) sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (failure.result != OpenResult::Ok) {
         sqlite3_close(db);
@@ -253,23 +284,35 @@ Failure loadReadOnly(const fs::path& path, Entries& entries, MakeEntry makeEntry
     return failure;
 }
 
-// Builds an empty store under a temporary name and renames it into place, so that the store
-// name never shows a half-made file even if the process dies while making it.
+// Builds an empty store under a temporary name of this process alone and gives it the store's
+// name only when nothing has it yet, so that the name never shows a half-made file, and two
+// copies of the game making the store at once neither remove nor replace each other's: the
+// second finds the first's store in place and uses it. The temporary file (and its log files
+// while it is open) is named like the other temporary files, so the launch's sweep removes
+// what a killed run left.
 std::string createStore(const fs::path& path) {
-    fs::path temporary = withSuffix(path, ".new");
+    static std::atomic<unsigned> next{0};
+    const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".part-" +
+                                                     std::to_string(::getpid()) + "-" + std::to_string(next++));
     removeQuietly(temporary);
-    for (const char* suffix : kCompanionSuffixes) removeQuietly(withSuffix(temporary, suffix));
+    // Earlier versions made the store under one shared name; a run killed then left it.
+    const fs::path shared = withSuffix(path, ".new");
+    removeQuietly(shared);
+    for (const char* suffix : kCompanionSuffixes) removeQuietly(withSuffix(shared, suffix));
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Made in write-ahead mode already: a copy that opens the store a moment after its creation
+    // then never has to switch it (which needs the file to itself) while another copy reads it.
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, kCreateSchema, nullptr, nullptr, nullptr);
     std::string error = rc == SQLITE_OK ? std::string() : std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     if (sqlite3_close(db) != SQLITE_OK && error.empty()) error = "the new file could not be closed";
     if (error.empty()) {
         std::error_code ec;
-        fs::rename(temporary, path, ec);
-        if (ec) error = ec.message();
-        else syncFolder(path.parent_path());
+        if (renameNoReplace(temporary, path, ec)) syncFolder(path.parent_path());
+        else if (ec == std::errc::file_exists) removeQuietly(temporary); // another copy made it first
+        else error = ec.message();
     }
     if (!error.empty()) {
         removeQuietly(temporary);
