@@ -206,18 +206,30 @@ bool AtomicFile::writeFile(const fs::path& path, std::string_view bytes, std::st
     return file.open(reason) && file.write(bytes.data(), bytes.size(), reason) && file.commit(reason);
 }
 
-std::size_t removeAbandonedTemporaries(const fs::path& folder) {
+namespace {
+// Subfolders deeper than this are not looked into (the writable folder's are one or two deep).
+constexpr int kSweepDepth = 4;
+
+std::size_t sweep(const fs::path& folder, int depth) {
     std::size_t removed = 0;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path path = it->path();
-        auto owner = temporaryOwner(path.filename().string());
-        if (!owner || !processIsGone(*owner)) continue;
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        // Folders of its own only: a link to a folder elsewhere is never followed.
+        if (S_ISDIR(info.st_mode)) {
+            if (depth < kSweepDepth) removed += sweep(path, depth + 1);
+            continue;
+        }
+        auto owner = temporaryOwner(path.filename().string());
+        if (!owner || !processIsGone(*owner) || !S_ISREG(info.st_mode)) continue;
         if (::unlink(path.c_str()) == 0) ++removed;
     }
     return removed;
 }
+} // namespace
+
+std::size_t removeAbandonedTemporaries(const fs::path& folder) { return sweep(folder, 0); }
 
 } // namespace engine

@@ -34,15 +34,22 @@ Size Capture::pictureSize(Size output, Size design) {
 }
 
 void Capture::saveScreen(const std::string& fileName, std::optional<Thumbnail> thumbnail, Done done) {
+    const std::filesystem::path given(fileName);
+    saveScreenTo(fileName,
+                 fileName.empty() || given.is_absolute() ? given : FileUtils::instance().writableFolder() / given,
+                 std::move(thumbnail), std::move(done));
+}
+
+void Capture::saveScreenTo(const std::string& fileName, const std::filesystem::path& path,
+                           std::optional<Thumbnail> thumbnail, Done done) {
     Request request;
     request.fileName = fileName;
     request.done = std::move(done);
-    if (fileName.empty()) {
+    if (fileName.empty() || path.empty()) {
         finish(request, false, "no file name given");
         return;
     }
-    std::filesystem::path given(fileName);
-    request.path = given.is_absolute() ? given : FileUtils::instance().writableFolder() / given;
+    request.path = path;
     if (thumbnail && !thumbnail->fileName.empty() && thumbnail->width > 0 && thumbnail->height > 0) {
         std::filesystem::path small(thumbnail->fileName);
         request.thumbnailPath = small.is_absolute() ? small : FileUtils::instance().writableFolder() / small;

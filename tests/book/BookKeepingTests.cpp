@@ -71,11 +71,12 @@ protected:
     fs::path latest() const { return m_temp / "GalleryImageName.png"; }
     Gallery book(std::size_t capacity = 60) const { return Gallery(folder(), latest(), capacity); }
 
-    // A new picture as the capture leaves it: the latest file and the staged small copy.
+    // A new picture as the capture leaves it: the staged picture and its staged small copy.
     Gallery::Kept take(Gallery& gallery, int seed) {
-        writePicture(latest(), seed);
-        writePicture(gallery.stagedThumbnailPath(), seed + 1000, 8, 12);
-        return gallery.keep(latest(), gallery.stagedThumbnailPath());
+        const Gallery::Staged staged = gallery.stage();
+        writePicture(staged.picture, seed);
+        writePicture(staged.thumbnail, seed + 1000, 8, 12);
+        return gallery.keep(staged.picture, staged.thumbnail);
     }
     // Pictures (with small copies) put in the folder by hand under the given numbers.
     void put(const std::vector<int>& numbers) {
@@ -161,7 +162,9 @@ TEST_F(Book, EveryPictureTakenIsKeptUnderANewNameWithItsSmallCopy) {
         EXPECT_EQ(bytesOf(entries[i].picture), contents[i]) << "a later picture changed an earlier one";
         EXPECT_EQ(entries[i].thumbnail, folder() / "thumbs" / entries[i].name);
     }
-    EXPECT_FALSE(fs::exists(gallery.stagedThumbnailPath()));
+    // No staged file is left: each one took its numbered name.
+    EXPECT_EQ(namesIn(folder() / "thumbs"),
+              (std::vector<std::string>{Gallery::nameOf(1), Gallery::nameOf(2), Gallery::nameOf(3)}));
     EXPECT_EQ(namesIn(folder()),
               (std::vector<std::string>{Gallery::nameOf(1), Gallery::nameOf(2), Gallery::nameOf(3)}));
 }
