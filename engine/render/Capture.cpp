@@ -8,6 +8,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Trace.h"
 #include "engine/io/FileUtils.h"
+#include "engine/render/Texture.h"
 #include "engine/runtime/Director.h"
 
 namespace engine {
@@ -29,7 +30,11 @@ void Capture::saveScreen(const std::string& fileName, Done done) {
 
 Size Capture::pictureSize(Size output, Size design) {
     if (output.width < 1 || output.height < 1) return {std::max(design.width, 1.0f), std::max(design.height, 1.0f)};
-    const float scale = std::max({1.0f, design.width / output.width, design.height / output.height});
+    float scale = std::max({1.0f, design.width / output.width, design.height / output.height});
+    // Never larger than the drawing takes a picture (a large tablet's screen): the book must be
+    // able to show it.
+    const float side = static_cast<float>(kMaxPictureSide);
+    scale = std::min({scale, side / output.width, side / output.height});
     return {std::max(1.0f, std::round(output.width * scale)), std::max(1.0f, std::round(output.height * scale))};
 }
 

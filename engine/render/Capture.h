@@ -40,7 +40,8 @@ public:
 
     // The pixel size of a picture of an output of `output` pixels: the output's own size, or,
     // when it is smaller than the design area either way, that size scaled up (shape kept) until
-    // it covers the design area. Never smaller than one pixel.
+    // it covers the design area; scaled down (shape kept) to at most kMaxPictureSide on a side.
+    // Never smaller than one pixel.
     static Size pictureSize(Size output, Size design);
 
     // --- the backend's side ---

@@ -23,8 +23,15 @@ void PictureBook::takePicture(Done done) {
     // A folder that cannot be made is reported now; the picture is still taken (straight into
     // the latest file), so the latest file is as new as the screen.
     const bool ready = book.prepare(reason);
-    if (!ready) {
-        engine::logTagged(engine::LogLevel::Warning, "gallery", "%s", reason.c_str());
+    if (!ready) engine::logTagged(engine::LogLevel::Warning, "gallery", "%s", reason.c_str());
+    // Something that is no file (a folder, a FIFO) where the latest file goes: the capture tries
+    // the latest file itself and says why it cannot write it; nothing is kept.
+    std::error_code ec;
+    const std::filesystem::file_status latest = std::filesystem::symlink_status(book.latestPath(), ec);
+    const bool blocked = std::filesystem::exists(latest) && !std::filesystem::is_regular_file(latest) &&
+                         !std::filesystem::is_symlink(latest);
+    if (blocked && ready) reason = book.latestPath().string() + " is not a file";
+    if (!ready || blocked) {
         engine::Capture::saveScreen(
             kLatestPicture, std::nullopt, [done = std::move(done), reason](bool ok, const std::string& detail) {
                 if (!done) return;
