@@ -221,11 +221,12 @@ def unwritable_outputs(args):
               (what, done.stderr.count("cannot write " + said)))
     for what, extra, said in (("trace", ["--trace", "-"], "the trace file"),
                               ("frame times", ["--frame-times", "-"], "the frame-times file")):
-        p = subprocess.Popen(common + extra, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        p.stdout.read(10)
-        p.stdout.close()  # the reader leaves
-        err = p.stderr.read().decode()
-        p.wait(timeout=60)
+        # The reader has left before the game writes (deterministic: every write meets it gone).
+        reader, writer = os.pipe()
+        os.close(reader)
+        p = subprocess.Popen(common + extra, env=env, stdout=writer, stderr=subprocess.PIPE)
+        os.close(writer)
+        err = p.communicate(timeout=60)[1].decode()
         check(p.returncode == 5, "%s into a closed pipe: exit %d: %s" % (what, p.returncode, err[-500:]))
         check(err.count("cannot write " + said) == 1, "%s into a closed pipe: said %d times" %
               (what, err.count("cannot write " + said)))
