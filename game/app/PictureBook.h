@@ -1,8 +1,9 @@
 // The salon's picture book on disk: where the pictures of the dress-up camera are kept (the
 // "gallery" folder of the writable folder, at most 60, small copies in "gallery/thumbs"), how one
 // is taken (the capture writes the picture and its small copy under staged names of their own,
-// then the book gives them their numbered name and "GalleryImageName.png" becomes the newest) and what the book scene
-// reads and removes. The rules themselves are the engine's picture folder (engine/io/Gallery.h). Main thread only.
+// then the book gives them their numbered name and "GalleryImageName.png" becomes the newest),
+// what a launch repairs after a killed run, and what the book scene reads and removes. The rules
+// themselves are the engine's picture folder (engine/io/Gallery.h). Main thread only.
 #pragma once
 
 #include <cstddef>
