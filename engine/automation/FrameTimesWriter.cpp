@@ -1,30 +1,12 @@
 // Writing the frame-times lines.
 #include "engine/automation/FrameTimesWriter.h"
 
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 
 namespace engine::automation {
 
-FrameTimesWriter::~FrameTimesWriter() {
-    if (m_file && m_owned) std::fclose(m_file);
-    else if (m_file) std::fflush(m_file);
-}
-
 bool FrameTimesWriter::open(const std::string& target, std::string& reason) {
-    if (target == "-") {
-        m_file = stdout;
-        m_owned = false;
-        return true;
-    }
-    m_file = std::fopen(target.c_str(), "w");
-    if (!m_file) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    m_owned = true;
-    std::setvbuf(m_file, nullptr, _IOLBF, 1 << 12);
-    return true;
+    return m_out.open(target, "the frame-times file", reason);
 }
 
 std::string FrameTimesWriter::line(const FrameTiming& timing) {
@@ -34,10 +16,6 @@ std::string FrameTimesWriter::line(const FrameTiming& timing) {
     return text;
 }
 
-void FrameTimesWriter::write(const FrameTiming& timing) {
-    if (!m_file) return;
-    const std::string text = line(timing);
-    std::fprintf(m_file, "%s\n", text.c_str());
-}
+void FrameTimesWriter::write(const FrameTiming& timing) { m_out.writeLine(line(timing)); }
 
 } // namespace engine::automation

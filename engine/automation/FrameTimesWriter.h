@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/automation/LineOutput.h"
+
 namespace engine::automation {
 
 // Where one frame's time went, in ms: input and the director's tick, drawing the render list
@@ -18,20 +20,20 @@ struct FrameTiming {
 class FrameTimesWriter {
 public:
     FrameTimesWriter() = default;
-    ~FrameTimesWriter();
     FrameTimesWriter(const FrameTimesWriter&) = delete;
     FrameTimesWriter& operator=(const FrameTimesWriter&) = delete;
 
     // "-" is standard output. False and the reason when the file cannot be made.
     bool open(const std::string& target, std::string& reason);
-    bool isOpen() const { return m_file != nullptr; }
+    bool isOpen() const { return m_out.isOpen(); }
+    // Closes the file; false when a line could not be written (already said on standard error).
+    bool close() { return m_out.close(); }
     void write(const FrameTiming& timing);
     // The line written for one frame (without its newline).
     static std::string line(const FrameTiming& timing);
 
 private:
-    std::FILE* m_file = nullptr;
-    bool m_owned = false;
+    LineOutput m_out;
 };
 
 } // namespace engine::automation

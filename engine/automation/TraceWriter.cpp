@@ -1,30 +1,12 @@
 // Writing and remembering trace events.
 #include "engine/automation/TraceWriter.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace engine::automation {
 
-TraceWriter::~TraceWriter() {
-    uninstall();
-    if (m_file && m_ownsFile) std::fclose(m_file);
-    else if (m_file) std::fflush(m_file);
-}
+TraceWriter::~TraceWriter() { uninstall(); }
 
 bool TraceWriter::open(const std::string& target, std::string& reason) {
-    if (target == "-") {
-        m_file = stdout;
-        m_ownsFile = false;
-        return true;
-    }
-    m_file = std::fopen(target.c_str(), "wb");
-    if (!m_file) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    m_ownsFile = true;
-    return true;
+    return m_out.open(target, "the trace file", reason);
 }
 
 void TraceWriter::install() {
@@ -44,11 +26,7 @@ std::string TraceWriter::line(const TraceJson::Json& event) {
 
 void TraceWriter::write(const TraceJson::Json& event) {
     std::string text = line(event);
-    if (m_file) {
-        std::fwrite(text.data(), 1, text.size(), m_file);
-        std::fputc('\n', m_file);
-        std::fflush(m_file);
-    }
+    m_out.writeLine(text);
     if (!m_recording) return;
     Recorded recorded;
     auto kind = event.find("kind");

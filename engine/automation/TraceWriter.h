@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/TraceJson.h"
+#include "engine/automation/LineOutput.h"
 
 namespace engine::automation {
 
@@ -30,6 +31,8 @@ public:
         m_onlyKinds = std::move(kinds);
         m_kindsRestricted = true;
     }
+    // Closes the file; false when a line could not be written (already said on standard error).
+    bool close() { return m_out.close(); }
     // Makes this the engine's trace sink (and stops being it on destruction).
     void install();
     void uninstall();
@@ -49,10 +52,9 @@ private:
         std::string line;
         std::vector<std::string> values;
     };
-    std::FILE* m_file = nullptr;
+    LineOutput m_out;
     std::set<std::string, std::less<>> m_onlyKinds;
     bool m_kindsRestricted = false;
-    bool m_ownsFile = false;
     bool m_recording = false;
     bool m_installed = false;
     std::vector<Recorded> m_events;

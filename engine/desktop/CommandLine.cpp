@@ -42,7 +42,7 @@ const char* usageText() {
            "  --layout FILE   show a layout file (its tree and timeline) instead of the game\n"
            "  --animation N   with --layout: play that named animation, looping\n"
            "exit codes: 0 done, 2 bad command line or script, 3 an expectation failed,\n"
-           "            4 an asset is missing or damaged\n";
+           "            4 an asset is missing or damaged, 5 the trace or frame times could not be written\n";
 }
 
 std::variant<DesktopOptions, CommandLineError> parseCommandLine(int argc, const char* const* argv) {

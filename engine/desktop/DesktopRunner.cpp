@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -42,6 +43,7 @@ constexpr int kExitDone = 0;
 constexpr int kExitCannotStart = 1;
 constexpr int kExitBadInput = 2;
 constexpr int kExitAssets = 4;
+constexpr int kExitOutputLost = 5;
 
 // The seed of a headless run that names none: runs repeat unless asked otherwise.
 constexpr std::uint64_t kHeadlessSeed = 1;
@@ -165,11 +167,17 @@ int run(const DesktopOptions& options, const DesktopGame& game, TraceWriter& tra
 
     FileUtils& files = FileUtils::instance();
     files.setAssetRoot(options.assets ? *options.assets : game.defaultAssetRoot);
-    if (options.data) {
+    // The data folder is resolved once, here: a relative one (--data rel, a relative
+    // XDG_DATA_HOME) is made absolute, so every later path built on it names the same place.
+    {
         std::error_code ec;
-        std::filesystem::create_directories(*options.data, ec);
-        files.setWritableFolder(*options.data);
-        UserDefault::instance().openAt(*options.data);
+        const std::filesystem::path given = options.data ? std::filesystem::path(*options.data)
+                                                         : files.writableFolder();
+        std::filesystem::path data = std::filesystem::absolute(given, ec);
+        if (ec) data = given;
+        std::filesystem::create_directories(data, ec);
+        files.setWritableFolder(data.lexically_normal());
+        if (options.data) UserDefault::instance().openAt(files.writableFolder());
     }
 
     // Runs that were killed while writing a picture or a download left their temporary files.
@@ -263,6 +271,8 @@ int run(const DesktopOptions& options, const DesktopGame& game, TraceWriter& tra
 } // namespace
 
 int runDesktop(int argc, char** argv, const DesktopGame& given) {
+    // A trace or frame-times pipe whose reader left is a write error to report, not a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
     // The identity first: the data folder and the store below are named by it.
     setAppIdentity(given.identity);
     DesktopGame game = given;
@@ -303,6 +313,10 @@ int runDesktop(int argc, char** argv, const DesktopGame& given) {
 
     Platform::setUrlOpener({});
     trace.uninstall();
+    // Lines that did not reach their file were said on standard error when it happened.
+    const bool traceWhole = trace.close();
+    const bool timesWhole = frameTimes.close();
+    if ((!traceWhole || !timesWhole) && code == kExitDone) code = kExitOutputLost;
     return code;
 }
 

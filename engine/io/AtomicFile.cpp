@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/io/FileOps.h"
+
 namespace engine {
 namespace fs = std::filesystem;
 
@@ -33,18 +35,6 @@ const char* kindOf(fs::file_type type) {
     }
 }
 
-// Flushes a folder's entries to disk, so that a rename in it survives a power cut. Folders on
-// file systems that cannot be flushed (EINVAL) count as flushed.
-std::string syncFolder(const fs::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return "cannot open the folder " + folder.string() + " to flush it: " + errnoText(errno);
-    std::string reason;
-    if (::fsync(fd) != 0 && errno != EINVAL)
-        reason = "cannot flush the folder " + folder.string() + ": " + errnoText(errno);
-    ::close(fd);
-    return reason;
-}
-
 // "123" → 123; anything else (empty, signs, other characters, too long) → nothing.
 std::optional<long> digitsOnly(std::string_view text) {
     if (text.empty() || text.size() > 9) return std::nullopt;
@@ -57,7 +47,15 @@ std::optional<long> digitsOnly(std::string_view text) {
 }
 
 // The process id in one of our temporary file names, or nothing when the name is not one.
-std::optional<long> temporaryOwner(const std::string& name) {
+std::optional<long> temporaryOwner(std::string name) {
+    // The log files SQLite keeps beside a database made under a temporary name.
+    for (std::string_view companion : {"-wal", "-shm", "-journal"}) {
+        if (name.size() > companion.size() &&
+            name.compare(name.size() - companion.size(), companion.size(), companion) == 0) {
+            name.resize(name.size() - companion.size());
+            break;
+        }
+    }
     std::size_t at = name.rfind(".part");
     if (at == std::string::npos || at == 0) return std::nullopt;
     std::string_view tail = std::string_view(name).substr(at + 5);
@@ -208,18 +206,30 @@ bool AtomicFile::writeFile(const fs::path& path, std::string_view bytes, std::st
     return file.open(reason) && file.write(bytes.data(), bytes.size(), reason) && file.commit(reason);
 }
 
-std::size_t removeAbandonedTemporaries(const fs::path& folder) {
+namespace {
+// Subfolders deeper than this are not looked into (the writable folder's are one or two deep).
+constexpr int kSweepDepth = 4;
+
+std::size_t sweep(const fs::path& folder, int depth) {
     std::size_t removed = 0;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path path = it->path();
-        auto owner = temporaryOwner(path.filename().string());
-        if (!owner || !processIsGone(*owner)) continue;
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        // Folders of its own only: a link to a folder elsewhere is never followed.
+        if (S_ISDIR(info.st_mode)) {
+            if (depth < kSweepDepth) removed += sweep(path, depth + 1);
+            continue;
+        }
+        auto owner = temporaryOwner(path.filename().string());
+        if (!owner || !processIsGone(*owner) || !S_ISREG(info.st_mode)) continue;
         if (::unlink(path.c_str()) == 0) ++removed;
     }
     return removed;
 }
+} // namespace
+
+std::size_t removeAbandonedTemporaries(const fs::path& folder) { return sweep(folder, 0); }
 
 } // namespace engine

@@ -57,10 +57,12 @@ private:
 // replaced (the file that would be replaced is put into `destination`).
 std::string refusalToReplace(const std::filesystem::path& path, std::filesystem::path& destination);
 
-// Removes, from this folder only (not its subfolders), the temporary files that runs of this
-// program left when they were killed: ".NAME.part-PID-N" and the older downloads'
+// Removes, from this folder and its subfolders (a few levels deep), the temporary files that
+// runs of this program left when they were killed: ".NAME.part-PID-N" (with the "-wal", "-shm"
+// or "-journal" beside a database made under such a name) and the older downloads'
 // "NAME.partPID-N", when no process of that PID is alive and it is not this process. Only
-// regular files are removed; links are never followed. Returns how many were removed.
+// regular files are removed; links (to files or folders) are never followed. Returns how many
+// were removed.
 std::size_t removeAbandonedTemporaries(const std::filesystem::path& folder);
 
 } // namespace engine

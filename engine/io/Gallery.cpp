@@ -2,19 +2,21 @@
 #include "engine/io/Gallery.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "engine/base/Log.h"
+#include "engine/io/FileOps.h"
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -66,35 +68,69 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// Gives `from` the name `to` only when nothing has it: a hard link (which fails on an existing
-// name) and the old name removed; where the file system has no links, a rename after a look.
+constexpr std::string_view kStagedPrefix = ".taking-";
+
+// Whether the path names a regular file itself (not through a link).
+bool isRegularFile(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Whether the path names a folder itself (not through a link).
+bool isOwnFolder(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The process id in a staged name ".taking-PID-N.png", or nothing for any other name.
+std::optional<long> stagedOwner(std::string_view name) {
+    if (name.substr(0, kStagedPrefix.size()) != kStagedPrefix || name.size() < kStagedPrefix.size() + kSuffix.size())
+        return std::nullopt;
+    if (name.substr(name.size() - kSuffix.size()) != kSuffix) return std::nullopt;
+    std::string_view middle = name.substr(kStagedPrefix.size(), name.size() - kStagedPrefix.size() - kSuffix.size());
+    const std::size_t dash = middle.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == middle.size() || dash > 9) return std::nullopt;
+    long pid = 0;
+    for (std::size_t i = 0; i < middle.size(); ++i) {
+        if (i == dash) continue;
+        if (middle[i] < '0' || middle[i] > '9') return std::nullopt;
+        if (i < dash) pid = pid * 10 + (middle[i] - '0');
+    }
+    return pid;
+}
+
+bool processIsGone(long pid) {
+    if (pid <= 0 || pid == static_cast<long>(::getpid())) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+    struct stat first {
+    }, second{};
+    return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 bool renameNoReplace(const fs::path& from, const fs::path& to, std::string& reason) {
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return true;
-    }
-    if (errno == EEXIST) {
-        reason = to.string() + " already exists";
-        return false;
-    }
     std::error_code ec;
-    if (fs::exists(to, ec)) {
-        reason = to.string() + " already exists";
-        return false;
-    }
-    fs::rename(from, to, ec);
-    if (ec) {
-        reason = "cannot rename " + from.string() + " to " + to.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
+    if (engine::renameNoReplace(from, to, ec)) return true;
+    reason = ec == std::errc::file_exists
+                 ? to.string() + " already exists"
+                 : "cannot rename " + from.string() + " to " + to.string() + ": " + ec.message();
+    return false;
 }
 } // namespace
 
 bool copyFileWhole(const fs::path& from, const fs::path& to, bool replace, std::string& reason) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) {
         reason = "cannot read " + from.string() + ": " + errnoText();
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = from.string() + " is not a regular file";
+        ::close(in);
         return false;
     }
     const fs::path temporary = to.parent_path() /
@@ -156,16 +192,41 @@ std::string Gallery::nameOf(int number) {
 }
 
 std::optional<int> Gallery::numberOf(std::string_view name) {
-    if (name.size() != kPrefix.size() + kDigits + kSuffix.size()) return std::nullopt;
+    if (name.size() < kPrefix.size() + kDigits + kSuffix.size()) return std::nullopt;
     if (name.substr(0, kPrefix.size()) != kPrefix || name.substr(name.size() - kSuffix.size()) != kSuffix)
         return std::nullopt;
+    const std::string_view digits = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    // Six digits, or more once the numbers have grown past them: one spelling for each number.
+    if (digits.size() > 9 || (digits.size() > kDigits && digits.front() == '0')) return std::nullopt;
     int number = 0;
-    for (char c : name.substr(kPrefix.size(), kDigits)) {
+    for (char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
         number = number * 10 + (c - '0');
     }
     if (number <= 0) return std::nullopt;
     return number;
+}
+
+Gallery::Staged Gallery::stage() const {
+    static std::atomic<unsigned> next{0};
+    const std::string name = std::string(kStagedPrefix) + std::to_string(::getpid()) + "-" + std::to_string(next++) +
+                             std::string(kSuffix);
+    return {m_folder / name, thumbnailFolder() / name};
+}
+
+void Gallery::discard(const Staged& staged) {
+    for (const fs::path& path : {staged.picture, staged.thumbnail})
+        if (!path.empty()) ::unlink(path.c_str());
+}
+
+bool Gallery::foldersAreOurs(std::string& reason) const {
+    for (const fs::path& folder : {m_folder, thumbnailFolder()}) {
+        if (!isOwnFolder(folder)) {
+            reason = "the picture folder " + folder.string() + " is not a folder of its own (a link, or missing)";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Gallery::prepare(std::string& reason) const {
@@ -176,7 +237,7 @@ bool Gallery::prepare(std::string& reason) const {
                  (ec ? ec.message() : std::string("something else has its name"));
         return false;
     }
-    return true;
+    return foldersAreOurs(reason);
 }
 
 std::vector<int> Gallery::numbersPresent(const fs::path& folder) const {
@@ -201,7 +262,10 @@ int Gallery::nextNumber() const {
 bool Gallery::pointLatestAt(const fs::path& picture, std::string& reason) const {
     if (m_latest.empty()) return true;
     // A link under a temporary name, renamed over the latest file: it is whole at every moment.
-    const fs::path temporary = m_latest.parent_path() / ("." + m_latest.filename().string() + ".link");
+    // Of this call alone (two copies of the game may point it at once); a killed run's is swept.
+    static std::atomic<unsigned> next{0};
+    const fs::path temporary = m_latest.parent_path() / ("." + m_latest.filename().string() + ".part-" +
+                                                         std::to_string(::getpid()) + "-" + std::to_string(next++));
     ::unlink(temporary.c_str());
     if (::link(picture.c_str(), temporary.c_str()) == 0) {
         if (::rename(temporary.c_str(), m_latest.c_str()) == 0) return true;
@@ -215,37 +279,62 @@ bool Gallery::pointLatestAt(const fs::path& picture, std::string& reason) const 
 Gallery::Kept Gallery::keep(const fs::path& picture, const fs::path& thumbnail) {
     Kept kept;
     if (!prepare(kept.reason)) return kept;
-    const int number = nextNumber();
-    if (number > kLargestNumber) {
-        kept.reason = "every picture number is taken";
+    if (!isRegularFile(picture)) {
+        kept.reason = picture.string() + " is not a regular file";
         return kept;
     }
-    const std::string name = nameOf(number);
-    const fs::path target = m_folder / name;
+    const bool staged = picture.parent_path() == m_folder && stagedOwner(picture.filename().string()).has_value();
     // The same file under a second name when the file system allows it (no copy, no space);
-    // otherwise a checked copy. Neither replaces a file of that name.
-    if (m_linksAllowed && ::link(picture.c_str(), target.c_str()) == 0) {
-        // kept
-    } else if (m_linksAllowed && errno == EEXIST) {
-        kept.reason = target.string() + " already exists";
-        return kept;
-    } else if (!copyFileWhole(picture, target, false, kept.reason)) {
-        return kept;
+    // otherwise a checked copy. Neither replaces a file of that name: when another copy of the
+    // game took the number a moment before, the next one is tried.
+    std::string name;
+    for (int attempt = 0; attempt < 16 && name.empty(); ++attempt) {
+        const int number = nextNumber();
+        if (number > kLargestNumber) {
+            kept.reason = "every picture number is taken";
+            return kept;
+        }
+        const fs::path target = m_folder / nameOf(number);
+        if (m_linksAllowed && ::link(picture.c_str(), target.c_str()) == 0) {
+            name = nameOf(number);
+        } else if (m_linksAllowed && errno == EEXIST) {
+            kept.reason = target.string() + " already exists";
+        } else if (copyFileWhole(picture, target, false, kept.reason)) {
+            name = nameOf(number);
+        } else if (nameTaken(target)) {
+            continue; // taken meanwhile: the next number
+        } else {
+            return kept;
+        }
     }
+    if (name.empty()) return kept;
+    const fs::path target = m_folder / name;
     kept.ok = true;
     kept.name = name;
+    kept.reason.clear();
+    if (staged) ::unlink(picture.c_str());
 
     std::error_code ec;
-    if (!thumbnail.empty() && fs::exists(thumbnail, ec)) {
+    if (!thumbnail.empty() && isRegularFile(thumbnail)) {
         fs::rename(thumbnail, thumbnailFolder() / name, ec);
         if (ec)
             logTagged(LogLevel::Warning, "gallery", "the small copy of %s is not kept: %s", name.c_str(),
                       ec.message().c_str());
     } else {
+        if (!thumbnail.empty() && nameTaken(thumbnail)) {
+            logTagged(LogLevel::Warning, "gallery", "the small copy of %s is not a regular file; not kept",
+                      name.c_str());
+            if (thumbnail.parent_path() == thumbnailFolder() && stagedOwner(thumbnail.filename().string()))
+                ::unlink(thumbnail.c_str());
+        }
         logTagged(LogLevel::Warning, "gallery", "%s has no small copy; the book shows the picture itself",
                   name.c_str());
     }
-    if (fs::absolute(picture, ec) != fs::absolute(m_latest, ec)) {
+    // The latest file follows the newest: a picture another copy kept under a higher number a
+    // moment ago stays the latest.
+    const std::vector<int> present = numbersPresent(m_folder);
+    const bool newest = present.empty() || nameOf(present.back()) == name;
+    if (newest && fs::absolute(picture, ec) != fs::absolute(m_latest, ec)) {
         std::string reason;
         if (!pointLatestAt(target, reason)) logTagged(LogLevel::Warning, "gallery", "%s", reason.c_str());
     }
@@ -271,24 +360,82 @@ Gallery::Kept Gallery::keep(const fs::path& picture, const fs::path& thumbnail) 
     return kept;
 }
 
+std::size_t Gallery::recover() {
+    std::string reason;
+    if (!foldersAreOurs(reason)) return 0;
+    std::size_t recovered = 0;
+    std::vector<fs::path> staged;
+    std::error_code ec;
+    for (fs::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
+        auto owner = stagedOwner(it->path().filename().string());
+        if (owner && processIsGone(*owner)) staged.push_back(it->path());
+    }
+    std::sort(staged.begin(), staged.end());
+    const std::vector<int> numbers = numbersPresent(m_folder);
+    for (const fs::path& picture : staged) {
+        const fs::path thumbnail = thumbnailFolder() / picture.filename();
+        // Killed between the second name and the removal of the first: it is kept already.
+        const bool alreadyKept = std::any_of(numbers.begin(), numbers.end(),
+                                             [&](int n) { return sameFile(picture, m_folder / nameOf(n)); });
+        std::string why;
+        if (alreadyKept || !isRegularFile(picture) || !isShowablePng(picture, true, why)) {
+            if (!alreadyKept)
+                logTagged(LogLevel::Info, "gallery", "a picture a stopped run left unfinished is not kept: %s",
+                          why.c_str());
+            discard({picture, thumbnail});
+            continue;
+        }
+        if (isRegularFile(thumbnail) && !isShowablePng(thumbnail, true, why)) ::unlink(thumbnail.c_str());
+        const Kept kept = keep(picture, thumbnail);
+        if (kept.ok) {
+            ++recovered;
+            logTagged(LogLevel::Info, "gallery", "the picture a stopped run took is kept in the book as %s",
+                      kept.name.c_str());
+        } else {
+            logTagged(LogLevel::Warning, "gallery", "the picture a stopped run took is not kept: %s",
+                      kept.reason.c_str());
+        }
+    }
+    // Small copies whose staged picture is gone with its run.
+    for (fs::directory_iterator it(thumbnailFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+        auto owner = stagedOwner(it->path().filename().string());
+        if (owner && processIsGone(*owner) && !nameTaken(m_folder / it->path().filename()))
+            ::unlink(it->path().c_str());
+    }
+    // A run killed between keeping a picture and pointing the latest file at it.
+    const std::vector<int> present = numbersPresent(m_folder);
+    if (!present.empty() && !sameFile(m_latest, m_folder / nameOf(present.back()))) {
+        const std::vector<Entry> whole = list();
+        if (!whole.empty() && !sameFile(m_latest, whole.back().picture) && !(nameTaken(m_latest) && !m_linksAllowed)) {
+            if (!pointLatestAt(whole.back().picture, reason))
+                logTagged(LogLevel::Warning, "gallery", "%s", reason.c_str());
+        }
+    }
+    return recovered;
+}
+
 std::vector<Gallery::Entry> Gallery::list(std::vector<std::string>* skipped) const {
     std::vector<Entry> entries;
+    std::string why;
+    if (!foldersAreOurs(why)) {
+        if (nameTaken(m_folder)) logTagged(LogLevel::Warning, "gallery", "%s; the book is left empty", why.c_str());
+        return entries;
+    }
     for (int number : numbersPresent(m_folder)) {
         Entry entry;
         entry.number = number;
         entry.name = nameOf(number);
         entry.picture = m_folder / entry.name;
         std::string reason;
-        if (!isWholePng(entry.picture, false, reason)) {
+        if (!isShowablePng(entry.picture, false, reason)) {
             logTagged(LogLevel::Warning, "gallery", "%s is left out: %s", entry.name.c_str(), reason.c_str());
             if (skipped) skipped->push_back(entry.name);
             continue;
         }
         const fs::path thumbnail = thumbnailFolder() / entry.name;
-        std::error_code ec;
-        if (!fs::exists(thumbnail, ec)) {
+        if (!nameTaken(thumbnail)) {
             logTagged(LogLevel::Warning, "gallery", "%s has no small copy", entry.name.c_str());
-        } else if (!isWholePng(thumbnail, true, reason)) {
+        } else if (!isShowablePng(thumbnail, true, reason)) {
             logTagged(LogLevel::Warning, "gallery", "the small copy of %s is damaged: %s", entry.name.c_str(),
                       reason.c_str());
         } else {
@@ -302,8 +449,9 @@ std::vector<Gallery::Entry> Gallery::list(std::vector<std::string>* skipped) con
 bool Gallery::remove(std::string_view name, std::string& reason) {
     const auto number = numberOf(name);
     const fs::path picture = m_folder / std::string(name);
+    if (!foldersAreOurs(reason)) return false;
     std::error_code ec;
-    if (!number || !fs::is_regular_file(picture, ec)) {
+    if (!number || !fs::is_regular_file(fs::symlink_status(picture, ec))) {
         reason = std::string(name) + " is not a kept picture";
         return false;
     }
@@ -333,36 +481,64 @@ bool Gallery::pointLatestAtNewest(std::string& reason) const {
     return true;
 }
 
-bool Gallery::isWholePng(const fs::path& path, bool checkSums, std::string& reason) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reason = "cannot be read";
+bool Gallery::isShowablePng(const fs::path& path, bool checkSums, std::string& reason) {
+    std::uint32_t width = 0, height = 0;
+    if (!isWholePng(path, checkSums, reason, &width, &height)) return false;
+    if (width > kLargestSide || height > kLargestSide) {
+        reason = std::to_string(width) + " x " + std::to_string(height) + " pixels, over the " +
+                 std::to_string(kLargestSide) + " a side the book shows";
         return false;
     }
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) {
-        reason = "cannot be read: " + ec.message();
+    return true;
+}
+
+bool Gallery::isWholePng(const fs::path& path, bool checkSums, std::string& reason, std::uint32_t* width,
+                         std::uint32_t* height) {
+    // No link followed, no wait on a FIFO's writer: only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = errno == ELOOP ? "a link, not a picture file" : "cannot be read";
         return false;
     }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = "not a regular file";
+        return false;
+    }
+    const std::uintmax_t size = static_cast<std::uintmax_t>(info.st_size);
+    std::uintmax_t at = 0;
+    auto readAt = [&](std::uint8_t* into, std::size_t count) {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(fd, into + done, count - done, static_cast<off_t>(at + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        at += count;
+        return true;
+    };
     static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::uint8_t signature[8];
-    if (!in.read(reinterpret_cast<char*>(signature), 8) || std::memcmp(signature, kSignature, 8) != 0) {
+    if (!readAt(signature, 8) || std::memcmp(signature, kSignature, 8) != 0) {
         reason = "not a PNG picture";
         return false;
     }
-    std::uintmax_t at = 8;
     bool first = true;
     std::vector<std::uint8_t> data;
     for (;;) {
         std::uint8_t head[8];
-        if (!in.read(reinterpret_cast<char*>(head), 8)) {
+        if (!readAt(head, 8)) {
             reason = "cut short";
             return false;
         }
         const std::uint32_t length = be32(head);
         const std::string type(reinterpret_cast<const char*>(head + 4), 4);
-        if (length > 0x7FFFFFFFu || at + 12 + length > size) {
+        if (length > 0x7FFFFFFFu || at + 4 + length > size) {
             reason = "cut short";
             return false;
         }
@@ -370,23 +546,33 @@ bool Gallery::isWholePng(const fs::path& path, bool checkSums, std::string& reas
             reason = "no header chunk";
             return false;
         }
-        first = false;
-        if (checkSums) {
+        if (checkSums || first) {
             data.resize(length + 4);
-            if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()))) {
+            if (!readAt(data.data(), data.size())) {
                 reason = "cut short";
                 return false;
             }
+        } else {
+            at += static_cast<std::uintmax_t>(length) + 4;
+        }
+        if (first) {
+            const std::uint32_t w = be32(data.data()), h = be32(data.data() + 4);
+            if (w == 0 || h == 0) {
+                reason = "a picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
+                return false;
+            }
+            if (width) *width = w;
+            if (height) *height = h;
+        }
+        if (checkSums) {
             std::uint32_t crc = crcUpdate(0xFFFFFFFFu, head + 4, 4);
             crc = crcUpdate(crc, data.data(), length) ^ 0xFFFFFFFFu;
             if (crc != be32(data.data() + length)) {
                 reason = "damaged " + type + " chunk";
                 return false;
             }
-        } else {
-            in.seekg(static_cast<std::streamoff>(length) + 4, std::ios::cur);
         }
-        at += 12 + length;
+        first = false;
         if (type == "IEND") {
             if (at != size) {
                 reason = "bytes after its end";

@@ -1,7 +1,9 @@
 // The persistent key-value store: bool, integer and string entries by key, kept in an SQLite
 // file in the writable folder. Every write is on disk when the call returns (or, inside a
 // batch, when the batch ends); a file that is damaged or foreign is set aside under a name no
-// other file has and the store starts from defaults. A file that another process holds locked
+// other file has and the store starts from defaults, while a single row whose value breaks its
+// type is dropped and every other entry kept. Copies of the game that make the store at once
+// all end up using the one file that got the store's name. A file that another process holds locked
 // is left where it is: the store answers from what it could read and tries the file again at
 // the next write. A folder that cannot be written leaves the store answering from memory.
 #pragma once

@@ -144,8 +144,18 @@ void JavaBridge::setHost(std::unique_ptr<JavaHost> host) {
     m_host = host ? std::move(host) : std::make_unique<StandInJavaHost>();
 }
 
+bool JavaBridge::isClassPath(std::string_view path) {
+    if (path.empty() || path.front() == '/' || path.back() == '/') return false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i];
+        if (c == '.' || c == ';' || c == '[' || c == ' ' || c == '\0') return false;
+        if (c == '/' && path[i + 1] == '/') return false;
+    }
+    return true;
+}
+
 bool JavaBridge::hasStaticMethod(std::string_view classPath, std::string_view method, std::string_view signature) {
-    if (!JavaSignature::parse(signature)) return false;
+    if (!JavaSignature::parse(signature) || !isClassPath(classPath)) return false;
     return m_host->hasStaticMethod(std::string(classPath), std::string(method), std::string(signature));
 }
 
@@ -165,7 +175,8 @@ std::optional<JavaValue> JavaBridge::callStatic(std::string_view classPath, std:
             if (!JavaSignature::fits(args[i], parsed->parameters[i]))
                 problem = "argument " + std::to_string(i + 1) + " does not fit the signature";
     }
-    if (problem.empty() && !m_host->hasStaticMethod(cls, name, sig)) problem = "no such method";
+    // A path JNI would not take names no method, whatever the host.
+    if (problem.empty() && (!isClassPath(cls) || !m_host->hasStaticMethod(cls, name, sig))) problem = "no such method";
     if (problem.empty()) {
         result = m_host->callStatic(cls, name, sig, *parsed, args);
         if (!result) problem = "the call failed";

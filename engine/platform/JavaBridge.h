@@ -47,6 +47,11 @@ public:
     static std::string fromModifiedUtf8(std::string_view text);
     static std::string toModifiedUtf8(std::string_view text);
 
+    // A class path as JNI's class lookup takes it: slash-separated names, no dots or descriptor
+    // characters (the JVM warns about those), nothing empty, no NUL. The bridge checks it before
+    // any host sees the path, so a host never gets another.
+    static bool isClassPath(std::string_view path);
+
 private:
     JavaBridge();
     std::unique_ptr<JavaHost> m_host;

@@ -4,21 +4,6 @@
 #include "engine/platform/Platform.h"
 
 namespace engine {
-namespace {
-
-// A class path as JNI's class lookup takes it: slash-separated, no dots, nothing empty.
-bool isClassPath(const std::string& path) {
-    if (path.empty() || path.front() == '/' || path.back() == '/') return false;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        char c = path[i];
-        if (c == '.' || c == ';' || c == '[' || c == ' ') return false;
-        if (c == '/' && path[i + 1] == '/') return false;
-    }
-    return true;
-}
-
-} // namespace
-
 StandInJavaHost::StandInJavaHost() {
     m_methods[{"getUniqueID", "()Ljava/lang/String;"}] = std::string(kDeviceId);
     m_methods[{"loadAd", "(I)V"}] = std::monostate{};
@@ -31,15 +16,14 @@ StandInJavaHost::StandInJavaHost() {
     m_methods[{"getLanguage", "()Ljava/lang/String;"}] = Platform::environmentLocale();
 }
 
-bool StandInJavaHost::hasStaticMethod(const std::string& classPath, const std::string& method,
+bool StandInJavaHost::hasStaticMethod(const std::string& /*classPath*/, const std::string& method,
                                       const std::string& signature) {
-    return isClassPath(classPath) && m_methods.count({method, signature}) > 0;
+    return m_methods.count({method, signature}) > 0;
 }
 
-std::optional<JavaValue> StandInJavaHost::callStatic(const std::string& classPath, const std::string& method,
+std::optional<JavaValue> StandInJavaHost::callStatic(const std::string& /*classPath*/, const std::string& method,
                                                      const std::string& signature, const JavaSignature&,
                                                      const std::vector<JavaValue>&) {
-    if (!isClassPath(classPath)) return std::nullopt;
     auto it = m_methods.find({method, signature});
     if (it == m_methods.end()) return std::nullopt;
     ++m_calls[method];

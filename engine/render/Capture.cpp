@@ -9,6 +9,7 @@
 #include "engine/base/MainThreadQueue.h"
 #include "engine/base/Trace.h"
 #include "engine/io/FileUtils.h"
+#include "engine/render/Texture.h"
 
 namespace engine {
 namespace {
@@ -29,20 +30,31 @@ void Capture::saveScreen(const std::string& fileName, Done done) {
 
 Size Capture::pictureSize(Size output, Size design) {
     if (output.width < 1 || output.height < 1) return {std::max(design.width, 1.0f), std::max(design.height, 1.0f)};
-    const float scale = std::max({1.0f, design.width / output.width, design.height / output.height});
+    float scale = std::max({1.0f, design.width / output.width, design.height / output.height});
+    // Never larger than the drawing takes a picture (a large tablet's screen): the book must be
+    // able to show it.
+    const float side = static_cast<float>(kMaxPictureSide);
+    scale = std::min({scale, side / output.width, side / output.height});
     return {std::max(1.0f, std::round(output.width * scale)), std::max(1.0f, std::round(output.height * scale))};
 }
 
 void Capture::saveScreen(const std::string& fileName, std::optional<Thumbnail> thumbnail, Done done) {
+    const std::filesystem::path given(fileName);
+    saveScreenTo(fileName,
+                 fileName.empty() || given.is_absolute() ? given : FileUtils::instance().writableFolder() / given,
+                 std::move(thumbnail), std::move(done));
+}
+
+void Capture::saveScreenTo(const std::string& fileName, const std::filesystem::path& path,
+                           std::optional<Thumbnail> thumbnail, Done done) {
     Request request;
     request.fileName = fileName;
     request.done = std::move(done);
-    if (fileName.empty()) {
+    if (fileName.empty() || path.empty()) {
         finish(request, false, "no file name given");
         return;
     }
-    std::filesystem::path given(fileName);
-    request.path = given.is_absolute() ? given : FileUtils::instance().writableFolder() / given;
+    request.path = path;
     if (thumbnail && !thumbnail->fileName.empty() && thumbnail->width > 0 && thumbnail->height > 0) {
         std::filesystem::path small(thumbnail->fileName);
         request.thumbnailPath = small.is_absolute() ? small : FileUtils::instance().writableFolder() / small;

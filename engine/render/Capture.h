@@ -33,10 +33,15 @@ public:
         int height = 0;
     };
     static void saveScreen(const std::string& fileName, std::optional<Thumbnail> thumbnail, Done done);
+    // The same, written to `path` (and the small copy to its own full path) while the trace and
+    // the log name the picture `fileName`: for a picture staged under a name of its own.
+    static void saveScreenTo(const std::string& fileName, const std::filesystem::path& path,
+                             std::optional<Thumbnail> thumbnail, Done done);
 
     // The pixel size of a picture of an output of `output` pixels: the output's own size, or,
     // when it is smaller than the design area either way, that size scaled up (shape kept) until
-    // it covers the design area. Never smaller than one pixel.
+    // it covers the design area; scaled down (shape kept) to at most kMaxPictureSide on a side.
+    // Never smaller than one pixel.
     static Size pictureSize(Size output, Size design);
 
     // --- the backend's side ---

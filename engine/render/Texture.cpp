@@ -4,9 +4,11 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "engine/base/AssetErrors.h"
+#include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 
 namespace engine {
@@ -36,6 +38,20 @@ bool readPngSize(const std::filesystem::path& path, std::uint32_t& width, std::u
     return width != 0 && height != 0;
 }
 
+void reportPictureProblem(std::string_view name, std::string_view reason) {
+    const std::string writable = FileUtils::instance().writableFolder().string();
+    const bool ours = name.size() > writable.size() && name.substr(0, writable.size()) == writable &&
+                      (name[writable.size()] == '/' || writable.back() == '/');
+    if (!ours) {
+        AssetErrors::report(name, reason);
+        return;
+    }
+    static std::set<std::string, std::less<>> said;
+    if (!said.insert(std::string(name)).second) return;
+    logTagged(LogLevel::Warning, "picture", "%.*s is not shown: %.*s", static_cast<int>(name.size()), name.data(),
+              static_cast<int>(reason.size()), reason.data());
+}
+
 namespace {
 std::size_t decodedSize(std::uint32_t width, std::uint32_t height) { return std::size_t{width} * height * 4; }
 std::string megabytes(std::size_t bytes) { return std::to_string((bytes + (1u << 19)) >> 20) + " MB"; }
@@ -46,27 +62,27 @@ Texture* TextureCache::get(std::string_view name) {
     if (it != m_textures.end()) return it->second.get();
     auto path = FileUtils::instance().resolve(name);
     if (!path) {
-        AssetErrors::report(name, "picture file not found");
+        reportPictureProblem(name, "picture file not found");
         return nullptr;
     }
     std::uint32_t width = 0, height = 0;
     if (!readPngSize(*path, width, height)) {
-        AssetErrors::report(name, "not a readable PNG picture");
+        reportPictureProblem(name, "not a readable PNG picture");
         return nullptr;
     }
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     if (width > kMaxPictureSide || height > kMaxPictureSide) {
-        AssetErrors::report(name, "picture " + size + " is over the limit of " + std::to_string(kMaxPictureSide) +
-                                      " on a side");
+        reportPictureProblem(name, "picture " + size + " is over the limit of " + std::to_string(kMaxPictureSide) +
+                                       " on a side");
         return nullptr;
     }
     const std::size_t bytes = decodedSize(width, height);
     if (m_decodedBytes + bytes > kMaxCachedPictureBytes) purgeUnused();
     if (m_decodedBytes + bytes > kMaxCachedPictureBytes) {
-        AssetErrors::report(name, "picture " + size + " (" + megabytes(bytes) +
-                                      " decoded) would bring the pictures in use to " +
-                                      megabytes(m_decodedBytes + bytes) + ", over the texture cache's limit of " +
-                                      megabytes(kMaxCachedPictureBytes));
+        reportPictureProblem(name, "picture " + size + " (" + megabytes(bytes) +
+                                       " decoded) would bring the pictures in use to " +
+                                       megabytes(m_decodedBytes + bytes) + ", over the texture cache's limit of " +
+                                       megabytes(kMaxCachedPictureBytes));
         return nullptr;
     }
     auto* texture = new Texture(std::string(name), *path, static_cast<int>(width), static_cast<int>(height));

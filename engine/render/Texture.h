@@ -46,6 +46,11 @@ inline constexpr int kMaxPictureSide = 4096;
 // Decoded size (4 bytes a pixel) of all the pictures the cache holds at once.
 inline constexpr std::size_t kMaxCachedPictureBytes = std::size_t{256} << 20;
 
+// A picture that cannot be drawn: an asset error (which ends a desktop run with exit code 4) for
+// the game's own files, but only a log line, once per file, for a picture of the writable
+// folder (the child's pictures in the book are hers, not assets: left out, never a reason to stop).
+void reportPictureProblem(std::string_view name, std::string_view reason);
+
 class TextureCache {
 public:
     static TextureCache& instance();

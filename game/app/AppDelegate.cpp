@@ -6,6 +6,7 @@
 #include "engine/platform/View.h"
 #include "game/app/Flags.h"
 #include "game/app/Language.h"
+#include "game/app/PictureBook.h"
 #include "game/app/Settings.h"
 #include "game/scenes/MainMenu.h"
 
@@ -42,6 +43,9 @@ bool AppDelegate::onLaunch() {
     director.setStatsDisplay(false);
     director.setFrameInterval(kFrameInterval);
     view->setDesignResolution({kDesignWidth, kDesignHeight}, engine::FitPolicy::ExactFit);
+
+    // A picture a killed run had taken but not yet kept goes into the book now.
+    PictureBook::recover();
 
     // The language's own folder comes before the root and the six folders below.
     Language::applyAtLaunch();

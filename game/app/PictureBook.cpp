@@ -12,43 +12,58 @@ engine::Gallery PictureBook::gallery() {
     return engine::Gallery(writable / kFolder, writable / kLatestPicture, kCapacity);
 }
 
+std::size_t PictureBook::recover() {
+    engine::Gallery book = gallery();
+    return book.recover();
+}
+
 void PictureBook::takePicture(Done done) {
     engine::Gallery book = gallery();
     std::string reason;
-    // A folder that cannot be made is reported now; the picture is still taken, so the latest
-    // file is as new as the screen.
+    // A folder that cannot be made is reported now; the picture is still taken (straight into
+    // the latest file), so the latest file is as new as the screen.
     const bool ready = book.prepare(reason);
     if (!ready) engine::logTagged(engine::LogLevel::Warning, "gallery", "%s", reason.c_str());
-    const std::filesystem::path staged = book.stagedThumbnailPath();
-    std::optional<engine::Capture::Thumbnail> thumbnail;
-    if (ready) thumbnail = engine::Capture::Thumbnail{staged.string(), kThumbnailWidth, kThumbnailHeight};
-    engine::Capture::saveScreen(
-        kLatestPicture, thumbnail, [done = std::move(done), ready, reason, staged](bool ok, const std::string& detail) {
+    // Something that is no file (a folder, a FIFO) where the latest file goes: the capture tries
+    // the latest file itself and says why it cannot write it; nothing is kept.
+    std::error_code ec;
+    const std::filesystem::file_status latest = std::filesystem::symlink_status(book.latestPath(), ec);
+    const bool blocked = std::filesystem::exists(latest) && !std::filesystem::is_regular_file(latest) &&
+                         !std::filesystem::is_symlink(latest);
+    if (blocked && ready) reason = book.latestPath().string() + " is not a file";
+    if (!ready || blocked) {
+        engine::Capture::saveScreen(
+            kLatestPicture, std::nullopt, [done = std::move(done), reason](bool ok, const std::string& detail) {
+                if (!done) return;
+                if (!ok) done({false, detail, {}});
+                else done({false, "the picture is written but not kept in the book: " + reason, {}});
+            });
+        return;
+    }
+    // The picture and its small copy go to names of this capture alone; only the file this run
+    // wrote is kept, whatever another copy of the game writes meanwhile.
+    const engine::Gallery::Staged staged = book.stage();
+    engine::Capture::saveScreenTo(
+        kLatestPicture, staged.picture,
+        engine::Capture::Thumbnail{staged.thumbnail.string(), kThumbnailWidth, kThumbnailHeight},
+        [done = std::move(done), staged](bool ok, const std::string& detail) {
             if (!ok) {
-                std::error_code ec;
-                std::filesystem::remove(staged, ec);
+                engine::Gallery::discard(staged);
                 if (done) done({false, detail, {}});
-                return;
-            }
-            if (!ready) {
-                if (done) done({false, "the picture is written but not kept in the book: " + reason, {}});
                 return;
             }
             engine::Gallery book = gallery();
             // A picture reported written may still be cut short (a disk that filled up under the
-            // encoder): it is not kept, and the latest file goes back to the newest kept picture.
+            // encoder): it is not kept, and the latest file stays the newest kept picture.
             std::string damage;
-            if (!engine::Gallery::isWholePng(detail, true, damage)) {
-                std::error_code ec;
-                std::filesystem::remove(staged, ec);
-                std::string why;
-                if (!book.pointLatestAtNewest(why))
-                    engine::logTagged(engine::LogLevel::Warning, "gallery", "%s", why.c_str());
+            if (!engine::Gallery::isWholePng(staged.picture, true, damage)) {
+                engine::Gallery::discard(staged);
                 if (done) done({false, "the picture written is damaged (" + damage + "); the disk may be full", {}});
                 return;
             }
-            const engine::Gallery::Kept kept = book.keep(detail, staged);
+            const engine::Gallery::Kept kept = book.keep(staged.picture, staged.thumbnail);
             if (!kept.ok) {
+                engine::Gallery::discard(staged);
                 engine::logTagged(engine::LogLevel::Warning, "gallery", "the picture is not kept: %s",
                                   kept.reason.c_str());
                 if (done) done({false, "the picture is written but not kept in the book: " + kept.reason, {}});
@@ -58,7 +73,7 @@ void PictureBook::takePicture(Done done) {
                 engine::logTagged(engine::LogLevel::Info, "gallery", "the book is full: %s made room", old.c_str());
             engine::logTagged(engine::LogLevel::Info, "gallery", "the picture is kept in the book as %s",
                               kept.name.c_str());
-            if (done) done({true, detail, (book.folder() / kept.name).string()});
+            if (done) done({true, book.latestPath().string(), (book.folder() / kept.name).string()});
         });
 }
 

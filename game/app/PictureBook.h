@@ -1,8 +1,9 @@
 // The salon's picture book on disk: where the pictures of the dress-up camera are kept (the
 // "gallery" folder of the writable folder, at most 60, small copies in "gallery/thumbs"), how one
-// is taken (the capture writes "GalleryImageName.png" and its small copy, then the book keeps a
-// numbered copy of it) and what the book scene reads and removes. The rules themselves are the
-// engine's picture folder (engine/io/Gallery.h). Main thread only.
+// is taken (the capture writes the picture and its small copy under staged names of their own,
+// then the book gives them their numbered name and "GalleryImageName.png" becomes the newest),
+// what a launch repairs after a killed run, and what the book scene reads and removes. The rules
+// themselves are the engine's picture folder (engine/io/Gallery.h). Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,8 @@ public:
         std::string kept;
     };
     using Done = std::function<void(const Taken& taken)>;
+    // At launch: keeps the pictures that runs killed while keeping them left whole on the disk.
+    static std::size_t recover();
     // Asks the engine for the screen (drawn on the next frame) and keeps it when it is written.
     static void takePicture(Done done);
 };

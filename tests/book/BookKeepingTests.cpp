@@ -3,9 +3,13 @@
 // damaged pictures and small copies (left out and logged, never a failure), removal and the
 // latest file.
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,11 +75,12 @@ protected:
     fs::path latest() const { return m_temp / "GalleryImageName.png"; }
     Gallery book(std::size_t capacity = 60) const { return Gallery(folder(), latest(), capacity); }
 
-    // A new picture as the capture leaves it: the latest file and the staged small copy.
+    // A new picture as the capture leaves it: the staged picture and its staged small copy.
     Gallery::Kept take(Gallery& gallery, int seed) {
-        writePicture(latest(), seed);
-        writePicture(gallery.stagedThumbnailPath(), seed + 1000, 8, 12);
-        return gallery.keep(latest(), gallery.stagedThumbnailPath());
+        const Gallery::Staged staged = gallery.stage();
+        writePicture(staged.picture, seed);
+        writePicture(staged.thumbnail, seed + 1000, 8, 12);
+        return gallery.keep(staged.picture, staged.thumbnail);
     }
     // Pictures (with small copies) put in the folder by hand under the given numbers.
     void put(const std::vector<int>& numbers) {
@@ -109,13 +114,19 @@ TEST(BookNames, OnlyTheBooksOwnNamesCarryANumber) {
         {"Picture-000042.png", std::nullopt},
         {"picture-000042.PNG", std::nullopt},
         {"picture-000042.png.part-12", std::nullopt},
+        {"picture-1000000.png", 1000000}, // past six digits the number grows a digit
+        {"picture-123456789.png", 123456789},
+        {"picture-01000000.png", std::nullopt}, // one spelling for each number
+        {"picture-1234567890.png", std::nullopt},
+        {".taking-123-0.png", std::nullopt},
         {".incoming.png", std::nullopt},
         {"GalleryImageName.png", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(Gallery::numberOf(c.name), c.number) << c.name;
     // The name of a number reads back as that number, and names sort as their numbers do.
-    for (int n : {1, 9, 10, 99, 100, 123456, 999999}) EXPECT_EQ(Gallery::numberOf(Gallery::nameOf(n)), n);
+    for (int n : {1, 9, 10, 99, 100, 123456, 999999, 1000000, 999999999})
+        EXPECT_EQ(Gallery::numberOf(Gallery::nameOf(n)), n);
     EXPECT_LT(Gallery::nameOf(9), Gallery::nameOf(10));
     EXPECT_LT(Gallery::nameOf(99999), Gallery::nameOf(100000));
 }
@@ -133,6 +144,7 @@ TEST_F(Book, TheNextNumberFollowsTheHighestPictureOrSmallCopyPresent) {
          {"GalleryImageName.png", "notes.txt", "picture-0042.png", ".incoming.png", "thumbs/.incoming.png"},
          1},
         {"a gap is not filled", {"picture-000001.png", "picture-000005.png"}, 6},
+        {"a stray last six-digit number", {"picture-000003.png", "thumbs/picture-999999.png"}, 1000000},
     };
     for (const auto& c : cases) {
         fs::remove_all(folder());
@@ -161,7 +173,9 @@ TEST_F(Book, EveryPictureTakenIsKeptUnderANewNameWithItsSmallCopy) {
         EXPECT_EQ(bytesOf(entries[i].picture), contents[i]) << "a later picture changed an earlier one";
         EXPECT_EQ(entries[i].thumbnail, folder() / "thumbs" / entries[i].name);
     }
-    EXPECT_FALSE(fs::exists(gallery.stagedThumbnailPath()));
+    // No staged file is left: each one took its numbered name.
+    EXPECT_EQ(namesIn(folder() / "thumbs"),
+              (std::vector<std::string>{Gallery::nameOf(1), Gallery::nameOf(2), Gallery::nameOf(3)}));
     EXPECT_EQ(namesIn(folder()),
               (std::vector<std::string>{Gallery::nameOf(1), Gallery::nameOf(2), Gallery::nameOf(3)}));
 }
@@ -340,6 +354,261 @@ TEST_F(Book, RemovingAPictureKeepsTheLatestFileOnTheNewestLeft) {
     const Gallery::Kept again = take(gallery, 9);
     ASSERT_TRUE(again.ok) << again.reason;
     EXPECT_EQ(again.name, Gallery::nameOf(1));
+}
+
+// A PNG of any header size whose chunks and CRCs are whole (its pixels need not decode).
+std::string pngOfSize(std::uint32_t width, std::uint32_t height) {
+    auto crc = [](const std::string& bytes) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    auto be = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    auto chunk = [&](const std::string& kind, const std::string& body) {
+        return be(static_cast<std::uint32_t>(body.size())) + kind + body + be(crc(kind + body));
+    };
+    const std::string header = be(width) + be(height) + std::string("\x08\x02\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", "\x78\x9c\x03\x00") +
+           chunk("IEND", "");
+}
+
+pid_t deadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Only regular files are read: a FIFO (which would hang a reader for good), a link, a folder, or a
+// picture the drawing refuses (0 x 0, over 4096 a side) is left out, and logged.
+TEST_F(Book, OnlyRegularPicturesTheBookCanShowAreListed) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"a link to a whole picture",
+         [this](const fs::path& p) {
+             writePicture(m_temp / "elsewhere.png", 4);
+             fs::create_symlink(m_temp / "elsewhere.png", p);
+         }},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+        {"0 x 0 pixels", [](const fs::path& p) { writeBytes(p, pngOfSize(0, 0)); }},
+        {"5000 x 5000 pixels", [](const fs::path& p) { writeBytes(p, pngOfSize(5000, 5000)); }},
+        {"4097 pixels wide", [](const fs::path& p) { writeBytes(p, pngOfSize(4097, 10)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder());
+        fs::remove(m_temp / "elsewhere.png");
+        m_logs.clear();
+        put({1, 3});
+        c.make(folder() / Gallery::nameOf(2));
+        // The same thing in place of picture 3's small copy: the picture shows itself instead.
+        fs::remove(folder() / "thumbs" / Gallery::nameOf(3));
+        c.make(folder() / "thumbs" / Gallery::nameOf(3));
+        std::vector<std::string> skipped;
+        const std::vector<Gallery::Entry> entries = book().list(&skipped);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].name, Gallery::nameOf(1));
+        EXPECT_EQ(entries[1].name, Gallery::nameOf(3));
+        EXPECT_TRUE(entries[1].thumbnail.empty());
+        EXPECT_EQ(skipped, std::vector<std::string>{Gallery::nameOf(2)});
+        EXPECT_TRUE(logged(Gallery::nameOf(2) + " is left out"));
+    }
+    // The largest the drawing takes is still shown.
+    fs::remove_all(folder());
+    put({1});
+    writeBytes(folder() / Gallery::nameOf(2), pngOfSize(4096, 4096));
+    EXPECT_EQ(book().list().size(), 2u);
+}
+
+// keep() takes only a regular file as the picture, and a small copy that is not one (a FIFO where
+// the capture's small copy should be) is not kept beside it.
+TEST_F(Book, OnlyRegularFilesAreKept) {
+    Gallery gallery = book();
+    std::string reason;
+    ASSERT_TRUE(gallery.prepare(reason)) << reason;
+    const Gallery::Staged fifoPicture = gallery.stage();
+    ASSERT_EQ(::mkfifo(fifoPicture.picture.c_str(), 0644), 0);
+    const Gallery::Kept refused = gallery.keep(fifoPicture.picture, {});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.reason.find("not a regular file"), std::string::npos) << refused.reason;
+    EXPECT_TRUE(namesIn(folder()).empty());
+    Gallery::discard(fifoPicture);
+
+    const Gallery::Staged staged = gallery.stage();
+    writePicture(staged.picture, 5);
+    ASSERT_EQ(::mkfifo(staged.thumbnail.c_str(), 0644), 0);
+    const Gallery::Kept kept = gallery.keep(staged.picture, staged.thumbnail);
+    ASSERT_TRUE(kept.ok) << kept.reason;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder() / "thumbs" / kept.name))) << "the FIFO is kept";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(staged.thumbnail))) << "the staged FIFO is left";
+    const std::vector<Gallery::Entry> entries = gallery.list();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].thumbnail.empty());
+}
+
+// Two takers at once (two copies of the game on one folder): each keeps the file it wrote, under a
+// number of its own, whatever order they keep in; the latest file is the newest.
+TEST_F(Book, EachTakerKeepsThePictureItWrote) {
+    Gallery first = book(), second = book();
+    const Gallery::Staged a = first.stage(), b = second.stage();
+    ASSERT_NE(a.picture, b.picture);
+    ASSERT_NE(a.thumbnail, b.thumbnail);
+    writePicture(a.picture, 1);
+    writePicture(a.thumbnail, 101, 8, 12);
+    writePicture(b.picture, 2);
+    writePicture(b.thumbnail, 102, 8, 12);
+    const std::string aBytes = bytesOf(a.picture), bBytes = bytesOf(b.picture);
+    const std::string aSmall = bytesOf(a.thumbnail), bSmall = bytesOf(b.thumbnail);
+    const Gallery::Kept keptB = second.keep(b.picture, b.thumbnail);
+    const Gallery::Kept keptA = first.keep(a.picture, a.thumbnail);
+    ASSERT_TRUE(keptA.ok && keptB.ok) << keptA.reason << keptB.reason;
+    EXPECT_NE(keptA.name, keptB.name);
+    EXPECT_EQ(bytesOf(folder() / keptA.name), aBytes);
+    EXPECT_EQ(bytesOf(folder() / keptB.name), bBytes);
+    EXPECT_EQ(bytesOf(folder() / "thumbs" / keptA.name), aSmall);
+    EXPECT_EQ(bytesOf(folder() / "thumbs" / keptB.name), bSmall);
+    EXPECT_EQ(bytesOf(latest()), aBytes) << "the latest file is not the newest picture";
+}
+
+// A picture whose small copy could not be written (a full disk) shows itself: no other file in
+// the thumbnail folder (an earlier run's staged small copy) is taken for its small copy.
+TEST_F(Book, APictureWithoutItsSmallCopyTakesNoOther) {
+    Gallery gallery = book();
+    std::string reason;
+    ASSERT_TRUE(gallery.prepare(reason)) << reason;
+    writePicture(folder() / "thumbs" / ".incoming.png", 77, 8, 12);
+    const Gallery::Staged leftover = gallery.stage();
+    writePicture(leftover.thumbnail, 78, 8, 12);
+    const Gallery::Staged staged = gallery.stage();
+    writePicture(staged.picture, 6);
+    const Gallery::Kept kept = gallery.keep(staged.picture, staged.thumbnail);
+    ASSERT_TRUE(kept.ok) << kept.reason;
+    EXPECT_FALSE(fs::exists(folder() / "thumbs" / kept.name));
+    const std::vector<Gallery::Entry> entries = gallery.list();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].thumbnail.empty());
+    EXPECT_TRUE(logged(kept.name + " has no small copy"));
+}
+
+// A latest file that is a link to a file elsewhere: that file is never written, and every kept
+// picture is a file of its own (not a second name of the link).
+TEST_F(Book, ALatestFileThatIsALinkIsReplacedNotWrittenThrough) {
+    writePicture(m_temp / "outside.png", 9, 8, 12);
+    const std::string outside = bytesOf(m_temp / "outside.png");
+    fs::create_symlink(m_temp / "outside.png", latest());
+    Gallery gallery = book();
+    ASSERT_TRUE(take(gallery, 1).ok);
+    ASSERT_TRUE(take(gallery, 2).ok);
+    EXPECT_EQ(bytesOf(m_temp / "outside.png"), outside);
+    for (int n : {1, 2}) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder() / Gallery::nameOf(n)))) << n;
+    EXPECT_NE(bytesOf(folder() / Gallery::nameOf(1)), bytesOf(folder() / Gallery::nameOf(2)));
+    EXPECT_EQ(bytesOf(latest()), bytesOf(folder() / Gallery::nameOf(2)));
+}
+
+// A book folder (or thumbnail folder) that is a link to another folder is not used: nothing is
+// kept, listed or removed there, the cap included.
+TEST_F(Book, ABookFolderThatIsALinkIsNotUsed) {
+    for (const char* linked : {"gallery", "gallery/thumbs"}) {
+        SCOPED_TRACE(linked);
+        fs::remove_all(folder());
+        const fs::path elsewhere = m_temp / "elsewhere";
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        for (int n = 1; n <= 3; ++n) writePicture(elsewhere / Gallery::nameOf(n), n);
+        if (std::string(linked) == "gallery/thumbs") fs::create_directories(folder());
+        fs::create_directory_symlink(elsewhere, m_temp / linked);
+        Gallery gallery = book(2);
+        std::string reason;
+        EXPECT_FALSE(gallery.prepare(reason));
+        EXPECT_NE(reason.find("not a folder of its own"), std::string::npos) << reason;
+        writePicture(m_temp / "new.png", 8);
+        EXPECT_FALSE(gallery.keep(m_temp / "new.png", {}).ok);
+        EXPECT_FALSE(gallery.remove(Gallery::nameOf(1), reason));
+        EXPECT_TRUE(gallery.list().empty());
+        EXPECT_EQ(namesIn(elsewhere),
+                  (std::vector<std::string>{Gallery::nameOf(1), Gallery::nameOf(2), Gallery::nameOf(3)}));
+        fs::remove(m_temp / linked);
+    }
+}
+
+// What a run killed while taking a picture leaves, and what the next launch makes of it: a staged
+// picture that reached the disk whole is kept (with its small copy); anything else is removed.
+TEST_F(Book, TheLaunchKeepsWhatAKilledRunLeftWhole) {
+    const std::string dead = std::to_string(deadPid());
+    const std::string self = std::to_string(::getpid());
+    auto stagedName = [](const std::string& pid, int n) { return ".taking-" + pid + "-" + std::to_string(n) + ".png"; };
+    const struct {
+        const char* what;
+        std::function<void()> leave;
+        std::size_t kept;                // pictures recover() keeps
+        std::vector<std::string> after;  // the book folder's files afterwards
+        std::vector<std::string> thumbs; // the thumbnail folder's files afterwards
+    } cases[] = {
+        {"a whole staged picture and its small copy",
+         [&] {
+             writePicture(folder() / stagedName(dead, 0), 5);
+             writePicture(folder() / "thumbs" / stagedName(dead, 0), 105, 8, 12);
+         },
+         1,
+         {Gallery::nameOf(1), Gallery::nameOf(2)},
+         {Gallery::nameOf(1), Gallery::nameOf(2)}},
+        {"a whole staged picture without its small copy",
+         [&] { writePicture(folder() / stagedName(dead, 0), 5); },
+         1,
+         {Gallery::nameOf(1), Gallery::nameOf(2)},
+         {Gallery::nameOf(1)}},
+        {"a staged picture cut short",
+         [&] {
+             writePicture(m_temp / "whole.png", 5);
+             const std::string bytes = bytesOf(m_temp / "whole.png");
+             writeBytes(folder() / stagedName(dead, 0), bytes.substr(0, bytes.size() / 2));
+             writePicture(folder() / "thumbs" / stagedName(dead, 0), 105, 8, 12);
+         },
+         0,
+         {Gallery::nameOf(1)},
+         {Gallery::nameOf(1)}},
+        {"a staged picture already kept under its number (killed before its first name went)",
+         [&] {
+             ASSERT_EQ(::link((folder() / Gallery::nameOf(1)).c_str(), (folder() / stagedName(dead, 0)).c_str()), 0);
+         },
+         0,
+         {Gallery::nameOf(1)},
+         {Gallery::nameOf(1)}},
+        {"a small copy whose staged picture is gone",
+         [&] { writePicture(folder() / "thumbs" / stagedName(dead, 1), 105, 8, 12); },
+         0,
+         {Gallery::nameOf(1)},
+         {Gallery::nameOf(1)}},
+        {"a live run's staged picture is its own",
+         [&] { writePicture(folder() / stagedName(self, 0), 5); },
+         0,
+         {stagedName(self, 0), Gallery::nameOf(1)},
+         {Gallery::nameOf(1)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder());
+        fs::remove(latest());
+        put({1});
+        c.leave();
+        Gallery gallery = book();
+        EXPECT_EQ(gallery.recover(), c.kept);
+        EXPECT_EQ(namesIn(folder()), c.after);
+        EXPECT_EQ(namesIn(folder() / "thumbs"), c.thumbs);
+        // The latest file is the newest picture of the book.
+        const std::vector<Gallery::Entry> entries = gallery.list();
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(bytesOf(latest()), bytesOf(entries.back().picture));
+    }
 }
 
 } // namespace

@@ -15,11 +15,13 @@ TEST(PictureSize, TheScreensPixelSizeNeverSmallerThanTheDesignArea) {
         Size output;
         Size picture;
     } cases[] = {
-        {{640, 960}, {640, 960}},   {{1280, 1920}, {1280, 1920}}, // a large window: its own size
-        {{320, 480}, {640, 960}},                                 // a small one: scaled up, shape kept
-        {{800, 600}, {1280, 960}},                                // wide and short: the height decides
-        {{600, 1800}, {640, 1920}},                               // narrow and tall: the width decides
-        {{641, 959}, {642, 960}},   {{0, 0}, {640, 960}},         // no output yet: the design area
+        {{640, 960}, {640, 960}},     {{1280, 1920}, {1280, 1920}}, // a large window: its own size
+        {{320, 480}, {640, 960}},                                   // a small one: scaled up, shape kept
+        {{800, 600}, {1280, 960}},                                  // wide and short: the height decides
+        {{600, 1800}, {640, 1920}},                                 // narrow and tall: the width decides
+        {{641, 959}, {642, 960}},     {{0, 0}, {640, 960}},         // no output yet: the design area
+        {{2800, 4200}, {2731, 4096}}, {{4200, 2800}, {4096, 2731}}, // a large tablet: at most 4096 a side
+        {{4096, 6144}, {2731, 4096}},                               // the drawing takes no more
     };
     for (const auto& c : cases) {
         const Size got = engine::Capture::pictureSize(c.output, design);

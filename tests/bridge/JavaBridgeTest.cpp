@@ -135,6 +135,21 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingCall{"textForAnInt", kHost, "showAd", "(I)V", {std::string("1")}, "argument 1"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// JNI would read such a path only up to its NUL: a class of another name. The bridge refuses it
+// before any host, the stand-in as much as the JVM's.
+TEST_F(JavaBridgeTest, aClassPathWithANulReachesNoHost) {
+    m_host->setAnswer("isUnityAdsReady", "()Z", true);
+    for (std::size_t at : {std::size_t{0}, std::size_t{3}, std::string_view(kHost).size()}) {
+        std::string path(kHost);
+        path.insert(at, 1, '\0');
+        EXPECT_FALSE(bridge().hasStaticMethod(path, "isUnityAdsReady", "()Z")) << at;
+        EXPECT_FALSE(bridge().callStaticBool(path, "isUnityAdsReady", "()Z")) << at;
+    }
+    EXPECT_EQ(m_host->callCount("isUnityAdsReady"), 0);
+    // The same call on the plain path goes through.
+    EXPECT_TRUE(bridge().callStaticBool(kHost, "isUnityAdsReady", "()Z"));
+}
+
 TEST_F(JavaBridgeTest, anAnswerOfTheWrongTypeIsAFailure) {
     m_host->setAnswer("isUnityAdsReady", "()Z", std::string("yes"));
     EXPECT_FALSE(bridge().callStaticBool(kHost, "isUnityAdsReady", "()Z"));

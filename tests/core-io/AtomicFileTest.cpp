@@ -178,16 +178,19 @@ pid_t deadPid() {
     return child;
 }
 
-TEST(AbandonedTemporaries, onlyOurOwnOfDeadRunsInThisFolderGo) {
+TEST(AbandonedTemporaries, onlyOurOwnOfDeadRunsInThisFolderAndItsOwnSubfoldersGo) {
     TempFolder folder;
     TempFolder outside;
     const std::string dead = std::to_string(deadPid());
     const std::string self = std::to_string(::getpid());
     const std::string alive = std::to_string(::getppid());
     const std::vector<std::string> gone = {
-        ".GalleryImageName.png.part-" + dead + "-3", // a capture
-        "gameName0.jpg.part" + dead + "-7",          // a download of an older build
-        ".tree.json.part-" + dead,                   // a dump of an older build
+        ".GalleryImageName.png.part-" + dead + "-3",   // a capture
+        "gameName0.jpg.part" + dead + "-7",            // a download of an older build
+        ".tree.json.part-" + dead,                     // a dump of an older build
+        ".salon-store.sqlite.part-" + dead + "-0-wal", // the log of a store made under a temporary name
+        "gallery/.g.png.part-" + dead + "-1",          // one folder down
+        "gallery/thumbs/.t.png.part-" + dead + "-2",   // two folders down
     };
     const std::vector<std::string> kept = {
         ".GalleryImageName.png.part-" + self + "-1", // this run's own, being written
@@ -197,14 +200,16 @@ TEST(AbandonedTemporaries, onlyOurOwnOfDeadRunsInThisFolderGo) {
         "salon-store.sqlite",
         "GalleryImageName.png",
     };
+    fs::create_directories(folder / "gallery" / "thumbs");
     for (const auto& name : gone) storetest::writeFile(folder / name, "left");
     for (const auto& name : kept) storetest::writeFile(folder / name, "keep");
-    // A link with one of our names, a folder with one, and a leftover one folder down.
+    // A link with one of our names, a folder with one, and a link to a folder elsewhere that
+    // holds one (never followed).
     storetest::writeFile(outside / "precious", "precious");
     fs::create_symlink(outside / "precious", folder / (".link.png.part-" + dead + "-1"));
     fs::create_directory(folder / (".dir.png.part-" + dead + "-1"));
-    fs::create_directory(folder / "gallery");
-    storetest::writeFile(folder / "gallery" / (".g.png.part-" + dead + "-1"), "deeper");
+    storetest::writeFile(outside / (".o.png.part-" + dead + "-1"), "elsewhere");
+    fs::create_directory_symlink(outside.path(), folder / "linked");
 
     EXPECT_EQ(engine::removeAbandonedTemporaries(folder.path()), gone.size());
     for (const auto& name : gone) EXPECT_FALSE(fs::exists(fs::symlink_status(folder / name))) << name;
@@ -212,7 +217,7 @@ TEST(AbandonedTemporaries, onlyOurOwnOfDeadRunsInThisFolderGo) {
     EXPECT_TRUE(fs::is_symlink(folder / (".link.png.part-" + dead + "-1")));
     EXPECT_EQ(storetest::readFile(outside / "precious"), "precious");
     EXPECT_TRUE(fs::is_directory(folder / (".dir.png.part-" + dead + "-1")));
-    EXPECT_TRUE(fs::exists(folder / "gallery" / (".g.png.part-" + dead + "-1")));
+    EXPECT_EQ(storetest::readFile(outside / (".o.png.part-" + dead + "-1")), "elsewhere");
 }
 
 } // namespace

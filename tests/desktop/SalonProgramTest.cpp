@@ -205,11 +205,12 @@ TEST_F(SalonProgram, theLaunchRemovesTemporaryFilesThatKilledRunsLeft) {
     const std::string dead = std::to_string(child);
     const fs::path data = m_folder / "data";
     fs::create_directories(data / "gallery");
-    const std::vector<std::string> leftovers = {".GalleryImageName.png.part-" + dead + "-0",
-                                                "gameName1.jpg.part" + dead + "-4"};
+    fs::create_directories(data / "gallery" / "thumbs");
+    const std::vector<std::string> leftovers = {
+        ".GalleryImageName.png.part-" + dead + "-0", "gameName1.jpg.part" + dead + "-4",
+        "gallery/.g.png.part-" + dead + "-1", "gallery/thumbs/.t.png.part-" + dead + "-2"};
     const std::vector<std::string> kept = {"GalleryImageName.png", "GalleryImageName.png.part-" + dead,
-                                           ".GalleryImageName.png.part-" + std::to_string(::getpid()) + "-0",
-                                           "gallery/.g.png.part-" + dead + "-1"};
+                                           ".GalleryImageName.png.part-" + std::to_string(::getpid()) + "-0"};
     for (const auto& name : leftovers) std::ofstream(data / name) << "left";
     for (const auto& name : kept) std::ofstream(data / name) << "keep";
 
@@ -217,7 +218,7 @@ TEST_F(SalonProgram, theLaunchRemovesTemporaryFilesThatKilledRunsLeft) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(data / name)) << name;
     for (const auto& name : kept) EXPECT_EQ(readFile(data / name), "keep") << name;
-    EXPECT_NE(run.err.find("removed 2 temporary file(s)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("removed 4 temporary file(s)"), std::string::npos) << run.err;
 }
 
 TEST_F(SalonProgram, framesWithoutAScriptRunThatManyFrames) {

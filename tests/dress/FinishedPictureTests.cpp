@@ -58,7 +58,9 @@ TEST_F(FinishedPictureTest, whilePendingTheGateIsClosedAndOnlyTheControlsAreHidd
     engine::Capture::Request request = pressCamera(stage);
 
     EXPECT_EQ(request.fileName, "GalleryImageName.png");
-    EXPECT_EQ(request.path, m_folder / "GalleryImageName.png");
+    // Written under a name of this capture alone in the book's folder, then kept from there.
+    EXPECT_EQ(request.path.parent_path(), m_folder / "gallery");
+    EXPECT_EQ(request.path.filename().string().rfind(".taking-", 0), 0u) << request.path;
     EXPECT_TRUE(stage->isCapturing());
     EXPECT_FALSE(gateOpen());
     EXPECT_EQ(writesOf("touchState"), std::vector<Json>{false});
@@ -133,7 +135,10 @@ TEST_P(PictureOutcome, controlsComeBackAndTheGateOpensWhateverTheEngineSays) {
     EXPECT_EQ(countOf("capture", {{"file", "GalleryImageName.png"}, {"ok", c.ok}}), 1u);
     const std::vector<std::string> lines = logsStartingWith(c.logged);
     ASSERT_EQ(lines.size(), 1u);
-    const std::string reason = c.backend ? detail : "nothing draws the frames";
+    // A kept picture is reported as the latest file, which now holds it.
+    const std::string reason = !c.backend ? std::string("nothing draws the frames")
+                               : c.ok     ? (m_folder / "GalleryImageName.png").string()
+                                          : detail;
     EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
 
     // The stage answers again: a category opens.

@@ -221,7 +221,9 @@ TEST_F(JniHostTest, aMissingClassOrMethodFailsWithNothingPending) {
         EXPECT_FALSE(bridge().callStatic(c.classPath, c.method, c.signature, {}).has_value());
         EXPECT_FALSE(test::jvmEnv()->ExceptionCheck());
         EXPECT_FALSE(bridge().callStaticBool(c.classPath, c.method, c.signature));
-        // The host's own lookup in the call, which the bridge's lookup spares it above.
+        // The host's own lookup in the call, which the bridge's lookup spares it above. A path
+        // JNI would not take never reaches a host: the bridge refuses it first.
+        if (!engine::JavaBridge::isClassPath(c.classPath)) continue;
         auto parsed = JavaSignature::parse(c.signature);
         ASSERT_TRUE(parsed.has_value());
         EXPECT_FALSE(m_host->callStatic(c.classPath, c.method, c.signature, *parsed, {}).has_value());

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -149,12 +150,6 @@ const DamageCase kDamages[] = {
          makeStore(f, 0);
          runSql(f / UserDefault::fileName(), "PRAGMA user_version = 2;");
      }},
-    {"entryOfUnknownType",
-     [](const fs::path& f) {
-         makeStore(f, 0);
-         runSql(f / UserDefault::fileName(),
-                "PRAGMA ignore_check_constraints = ON; INSERT INTO entries VALUES ('odd', 9, x'00');");
-     }},
     {"folderInPlaceOfTheFile", [](const fs::path& f) { fs::create_directory(f / UserDefault::fileName()); }, false},
 };
 
@@ -202,6 +197,110 @@ TEST_P(StoreDamagedFile, isSetAsideAndTheStoreStartsFromDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(Damages, StoreDamagedFile, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A row whose value breaks its type (another program wrote past the column checks) is dropped
+// from the file with one log line; the store is not set aside and every other setting stays.
+TEST(StoreBadRow, isDroppedAndEveryOtherEntryKept) {
+    const struct {
+        const char* what;
+        const char* insert;
+    } cases[] = {
+        {"unknown type", "INSERT INTO entries VALUES ('odd', 9, x'00')"},
+        {"bool of 2", "INSERT INTO entries VALUES ('odd', 1, 2)"},
+        {"int past 32 bits", "INSERT INTO entries VALUES ('odd', 2, 4294967296)"},
+        {"int held as text", "INSERT INTO entries VALUES ('odd', 2, 'seven')"},
+        {"string held as a number", "INSERT INTO entries VALUES ('odd', 3, 12)"},
+        {"type held as text", "INSERT INTO entries VALUES ('odd', 'int', 1)"},
+        {"string held as bytes", "INSERT INTO entries VALUES ('odd', 3, x'6869')"},
+        {"two bad rows", "INSERT INTO entries VALUES ('odd', 9, 1); INSERT INTO entries VALUES ('odder', 1, 5)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        auto& store = UserDefault::instance();
+        store.openAt(folder.path());
+        store.setString("language", "es");
+        store.setBool("musicOn", false);
+        store.setInt("selecChar", 4);
+        store.close();
+        runSql(folder / UserDefault::fileName(),
+               (std::string("PRAGMA ignore_check_constraints = ON; ") + c.insert + ";").c_str());
+
+        TraceRecorder trace;
+        store.openAt(folder.path());
+        EXPECT_EQ(store.mode(), UserDefault::Mode::Durable);
+        EXPECT_EQ(store.getString("language", "en"), "es");
+        EXPECT_FALSE(store.getBool("musicOn", true));
+        EXPECT_EQ(store.getInt("selecChar", 1), 4);
+        EXPECT_FALSE(store.has("odd"));
+        EXPECT_TRUE(storetest::filesStartingWith(folder.path(), "salon-store.sqlite.damaged-").empty());
+        auto logs = trace.logTexts("store");
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_NE(logs[0].find("dropped, every other entry kept"), std::string::npos) << logs[0];
+
+        // Gone from the file too: the next opening has nothing to say, and the store still writes.
+        store.setInt("selecChar", 5);
+        store.close();
+        trace.clear();
+        store.openAt(folder.path());
+        EXPECT_TRUE(trace.logTexts("store").empty());
+        EXPECT_EQ(store.getInt("selecChar", 1), 5);
+        EXPECT_EQ(store.getString("language", "en"), "es");
+        store.reset();
+    }
+}
+
+// Copies of the game launched together on a folder with no store yet: each makes the store under
+// a temporary name of its own, and the name goes to whichever is first; the others use that
+// file. Every copy's setting is in the store afterwards, and no temporary file is left.
+TEST(StoreFirstLaunch, copiesStartedTogetherAllKeepTheirSettings) {
+    constexpr int kRounds = 20;
+    constexpr int kCopies = 4;
+    int storesMissing = 0, settingsLost = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        TempFolder folder;
+        UserDefault::instance().reset();
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int copy = 0; copy < kCopies; ++copy) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(go[1]);
+                char byte;
+                [[maybe_unused]] auto got = ::read(go[0], &byte, 1); // all start at once
+                auto& store = UserDefault::instance();
+                store.openAt(folder.path());
+                store.setInt("copy" + std::to_string(copy), copy + 1);
+                const bool durable = store.mode() == UserDefault::Mode::Durable;
+                store.close();
+                ::_exit(durable ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        ::close(go[0]);
+        ::close(go[1]); // every reader wakes with end-of-file
+        for (pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        if (!fs::exists(folder / UserDefault::fileName())) {
+            ++storesMissing;
+            continue;
+        }
+        auto& store = UserDefault::instance();
+        store.openAt(folder.path());
+        for (int copy = 0; copy < kCopies; ++copy)
+            if (store.getInt("copy" + std::to_string(copy), 0) != copy + 1) ++settingsLost;
+        store.reset();
+        for (const auto& name : storetest::filesStartingWith(folder.path(), "."))
+            ADD_FAILURE() << "left behind: " << name;
+    }
+    EXPECT_EQ(storesMissing, 0) << "rounds that left no store, of " << kRounds;
+    EXPECT_EQ(settingsLost, 0) << "settings lost, of " << kRounds * kCopies;
+}
 
 TEST(StoreSetAside, keepsEarlierSetAsideFilesAndNumbersTheNextOne) {
     TempFolder folder;

@@ -24,18 +24,6 @@ struct AttachedThread {
 };
 thread_local AttachedThread t_attached;
 
-// What JNI's class lookup takes: slash-separated names, no dots or descriptor characters (the
-// JVM warns about those), nothing empty, no NUL.
-bool isClassPath(const std::string& path) {
-    if (path.empty() || path.front() == '/' || path.back() == '/') return false;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        char c = path[i];
-        if (c == '.' || c == ';' || c == '[' || c == ' ' || c == '\0') return false;
-        if (c == '/' && path[i + 1] == '/') return false;
-    }
-    return true;
-}
-
 bool hasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 // Clears and logs an exception left by a lookup or a call, naming what was asked for.
@@ -132,7 +120,6 @@ std::optional<std::string> JniJavaHost::takeException(JNIEnv* env) {
 }
 
 jclass JniJavaHost::findClass(JNIEnv* env, const std::string& classPath) {
-    if (!isClassPath(classPath)) return nullptr;
     jclass found = env->FindClass(classPath.c_str());
     if (!found || env->ExceptionCheck()) {
         // NoClassDefFoundError, or a static initialiser that failed.

@@ -204,7 +204,7 @@ SDL_Texture* SdlRenderer::sdlTexture(const Texture& texture) {
 void SdlRenderer::upload(const Texture& texture, std::shared_ptr<DecodedPicture> picture, TextureHandle& handle) {
     if (!picture->surface) {
         handle.failed = true;
-        AssetErrors::report(texture.name(), picture->error);
+        reportPictureProblem(texture.name(), picture->error);
         return;
     }
     handle.opaque = picture->opaque;
@@ -225,7 +225,7 @@ void SdlRenderer::upload(const Texture& texture, std::shared_ptr<DecodedPicture>
         SDL_SetTextureBlendMode(handle.texture, SDL_BLENDMODE_BLEND);
     } else {
         handle.failed = true;
-        AssetErrors::report(texture.name(), std::string("picture cannot be made a texture: ") + SDL_GetError());
+        reportPictureProblem(texture.name(), std::string("picture cannot be made a texture: ") + SDL_GetError());
     }
 }
 
