@@ -85,6 +85,10 @@ EM_JS(int, salon_may_touch, (const char* scene), {
     return Module.salonPage.mayTouch(UTF8ToString(scene)) ? 1 : 0;
 });
 
+EM_JS(int, salon_is_coming, (const char* name), {
+    return Module.salonPage.isComing(UTF8ToString(name)) ? 1 : 0;
+});
+
 EM_JS(void, salon_tell_language, (const char* code), {
     Module.salonPage.setLanguage(UTF8ToString(code));
 });
@@ -158,6 +162,8 @@ bool readKept(const std::string& key, std::string& bytes) {
 }
 
 bool mayTouch(const std::string& scene) { return salon_may_touch(scene.c_str()) != 0; }
+
+bool isComing(const std::string& name) { return salon_is_coming(name.c_str()) != 0; }
 
 void tellLanguage(const std::string& code) { salon_tell_language(code.c_str()); }
 

@@ -46,6 +46,8 @@ bool readKept(const std::string& key, std::string& bytes);
 // Whether the files of every stage a child can go to from the scene (its layer class) have
 // arrived; until then her touches wait.
 bool mayTouch(const std::string& scene);
+// Whether a file the game asked for (as it named it) is in a pack still on its way.
+bool isComing(const std::string& name);
 // The child's language (a two-letter code), so that its files come before the other languages'.
 void tellLanguage(const std::string& code);
 

@@ -204,6 +204,7 @@ private:
         tellLanguage(leading.rfind("lang/", 0) == 0 ? leading.substr(5) : std::string());
     }
     void end(int code);
+    void sayExitOnceKept();
     int checkStop();
     int exitForAssets();
 
@@ -222,6 +223,10 @@ private:
     double m_lastNow = 0;
     double m_lastPersist = 0;
     std::string m_toldLanguage = "?";
+    int m_persistAfterFrames = 0;
+    int m_exitCode = 0;
+    int m_exitTicket = 0;
+    bool m_exitSaid = false;
 };
 
 std::unique_ptr<PageRun>& theRun() {
@@ -373,7 +378,16 @@ int PageRun::exitForAssets() {
 
 // The exit code when the game is over, else -1.
 int PageRun::checkStop() {
-    if (AssetErrors::any()) return exitForAssets();
+    if (AssetErrors::any()) {
+        // A file still on its way is not missing: the game goes on without it this once (a sound
+        // not heard, a picture not shown) rather than end for a slow link.
+        bool allComing = true;
+        for (const AssetError& error : AssetErrors::all()) allComing = allComing && isComing(error.file);
+        if (!allComing) return exitForAssets();
+        for (const AssetError& error : AssetErrors::all())
+            logTagged(LogLevel::Warning, "asset", "%s has not arrived yet: left out for now", error.file.c_str());
+        AssetErrors::clear();
+    }
     if (Director::instance().hasEnded()) {
         Trace::emit("app", {{"event", "end"}});
         return kExitDone;
@@ -385,9 +399,22 @@ void PageRun::end(int code) {
     if (m_over) return;
     m_over = true;
     m_storage.keepStore();
-    persistNow();
-    consoleLine("salon: exit " + std::to_string(code));
-    salon_page_ended(code);
+    // The exit is said once everything the game wrote is in the browser's database: whoever
+    // closes the page at that word loses nothing.
+    m_exitCode = code;
+    m_exitTicket = persistNow();
+    sayExitOnceKept();
+}
+
+void PageRun::sayExitOnceKept() {
+    if (m_exitSaid) return;
+    std::string error;
+    if (!persisted(m_exitTicket, error)) return;
+    if (!error.empty())
+        logTagged(LogLevel::Warning, "files", "the browser's storage did not keep everything: %s", error.c_str());
+    m_exitSaid = true;
+    consoleLine("salon: exit " + std::to_string(m_exitCode));
+    salon_page_ended(m_exitCode);
 }
 
 std::optional<double> PageRun::scriptFrame() {
@@ -400,7 +427,10 @@ std::optional<double> PageRun::scriptFrame() {
 }
 
 void PageRun::frame() {
-    if (m_over) return;
+    if (m_over) {
+        sayExitOnceKept();
+        return;
+    }
     m_session.fitToPage();
     const double now = emscripten_get_now();
     if (m_script) {
@@ -444,6 +474,10 @@ void PageRun::frame() {
     }
     m_storage.keepStore();
     tellLanguageWhenChanged();
+    // The game keeps a picture in its book when it hears that it is taken (at the next frame's
+    // start): what it kept is written back at the end of that frame, not seconds later.
+    if (m_session.takeFinishedCaptures() > 0) m_persistAfterFrames = 1;
+    else if (m_persistAfterFrames > 0 && --m_persistAfterFrames == 0) m_lastPersist = now - kPersistEveryMs;
     if (now - m_lastPersist >= kPersistEveryMs) {
         m_lastPersist = now;
         persistNow();
@@ -460,7 +494,8 @@ void runWeb(const WebGame& game) {
     salon_keep_runtime_parts();
     auto& run = theRun();
     run = std::make_unique<PageRun>(game);
-    if (!run->start()) return;
+    // Also when the start failed: the frames then only wait to say the exit.
+    run->start();
     emscripten_set_main_loop(runFrame, 0, false);
 }
 

@@ -238,6 +238,7 @@ void WebSession::finishPersistedCaptures() {
             Capture::finish(it->request, false, "the browser's storage is full or refused the picture: " + error);
         }
         it = m_persisting.erase(it);
+        ++m_finishedCaptures;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/automation/FrameTimesWriter.h"
@@ -55,6 +56,8 @@ public:
     bool waitingForStorage() const { return !m_persisting.empty(); }
     // Tells the game about the pictures the page's storage now holds (or could not hold).
     void finishPersistedCaptures();
+    // How many captures the game heard of since the last call (it keeps them in its book then).
+    int takeFinishedCaptures() { return std::exchange(m_finishedCaptures, 0); }
 
 private:
     static constexpr long long kNoFinger = -1;
@@ -79,6 +82,7 @@ private:
     double m_lastFrameBegan = 0;
     automation::FrameTiming m_timing;
     std::vector<Persisting> m_persisting;
+    int m_finishedCaptures = 0;
 };
 
 } // namespace engine::web

@@ -47,9 +47,11 @@ def opened_files(salon_bin, assets, script, work, name):
     data = os.path.join(work, name + "-data")
     shutil.rmtree(data, ignore_errors=True)
     log = os.path.join(work, name + ".strace")
+    trace = os.path.join(work, name + ".jsonl")
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", LANG="en_US.UTF-8")
     result = subprocess.run(["strace", "-f", "-qq", "-e", "trace=openat", "-o", log, salon_bin, "--headless",
-                             "--assets", assets, "--data", data, "--seed", str(SEED), "--script", script_path],
+                             "--assets", assets, "--data", data, "--seed", str(SEED), "--script", script_path,
+                             "--trace", trace],
                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if result.returncode != 0:
         raise SystemExit("asset_plan: the %s run failed (%d): %s" % (name, result.returncode, result.stderr[-2000:]))
@@ -62,6 +64,16 @@ def opened_files(salon_bin, assets, script, work, name):
                 path = os.path.realpath(m.group(1))
                 if path.startswith(root) and os.path.isfile(path):
                     files.add(path[len(root):])
+    # A headless run plays no sound, so it opens no sound file: the trace names each one the game
+    # played (as the game named it: the language's folder first, as the game looks it up).
+    with open(trace, encoding="utf-8") as f:
+        for line in f:
+            event = json.loads(line)
+            if event.get("kind") in ("music", "effect") and event.get("op") == "play" and event.get("file"):
+                for candidate in ("lang/en/" + event["file"], event["file"]):
+                    if os.path.isfile(os.path.join(assets, candidate)):
+                        files.add(candidate)
+                        break
     return files, result.stderr
 
 

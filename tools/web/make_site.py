@@ -63,13 +63,16 @@ def plan_packs(files, plan):
     # A folder's files go together, with the earliest stage that opened any of them: a random idle
     # pose, or a girl the runs did not dress that way, still finds her pictures in the pack of the
     # stage that shows the folder first.
+    # (Pictures only: the runs name every sound they play, and a folder of sounds serves every stage.)
     earliest = {}
     for path, name in stage_of.items():
+        if not path.endswith(".png"):
+            continue
         folder = os.path.dirname(path)
         if folder not in earliest or order.index(name) < order.index(earliest[folder]):
             earliest[folder] = name
     for path in files:
-        if os.path.dirname(path) in earliest:
+        if path.endswith(".png") and os.path.dirname(path) in earliest:
             stage_of[path] = earliest[os.path.dirname(path)]
     languages = sorted({language_of(p) for p in files if language_of(p)})
     first_stage = plan["stages"][0]["name"]

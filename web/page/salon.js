@@ -276,6 +276,15 @@
       }
     },
     mayTouch: mayTouch,
+    // Whether a file the game asked for (as it named it) is in a pack that has not arrived yet.
+    isComing: function (name) {
+      if (!index) return false;
+      return index.packs.some(function (pack) {
+        return !arrived.has(pack.name) && pack.files.some(function (file) {
+          return file.path === name || (file.path.startsWith("lang/") && file.path.split("/").slice(2).join("/") === name);
+        });
+      });
+    },
     setLanguage: function (code) {
       language = code || null;
     },
