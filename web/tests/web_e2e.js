@@ -156,21 +156,39 @@ async function dragNodes(page, from, to, seconds) {
   await salon.fingerDrag(page, box, [a.x, a.y], [b.x, b.y], seconds, Math.max(2, Math.round(seconds * 30)));
 }
 
-// A finger rubbing back and forth across the hair for `seconds`.
-async function rub(page, centre, seconds) {
+// The hand picked up and rubbed to and fro between two points of her hair, one move a frame, in
+// one unbroken touch, as the desktop's drag play-through does.
+async function rub(page, from, a, b, moves) {
+  const start = await nodeAt(page, from);
   const box = await salon.canvasBox(page);
   const client = await page.context().newCDPSession(page);
-  const at = (t) => salon.screenPoint(box, centre[0] + 110 * Math.sin(t * 9), centre[1] + 60 * Math.sin(t * 4));
-  let p = at(0);
-  await client.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: p.x, y: p.y, id: 1 }] });
-  const steps = Math.round(seconds * 30);
-  for (let i = 1; i <= steps; ++i) {
+  const touch = async (type, x, y) => {
+    const p = salon.screenPoint(box, x, y);
+    await client.send("Input.dispatchTouchEvent", { type, touchPoints: type === "touchEnd" ? [] : [{ x: p.x, y: p.y, id: 1 }] });
+  };
+  await touch("touchStart", start.x, start.y);
+  for (let i = 0; i < moves; ++i) {
     await page.waitForTimeout(1000 / 30);
-    p = at((i / steps) * seconds);
-    await client.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: [{ x: p.x, y: p.y, id: 1 }] });
+    const t = (Math.sin(i * 0.3) + 1) / 2;
+    await touch("touchMove", a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t + 40 * Math.sin(i * 0.7));
   }
-  await client.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  await touch("touchEnd", b[0], b[1]);
   await client.detach();
+}
+
+// The shampoo onto the hair, the hand rubbing it into foam, the shower over her, the rate-us
+// panel passed, the dryer over her: the spa's own steps, by finger.
+async function playSpaByDrags(page) {
+  await dragNodes(page, "shampo", "shampo1", 1);
+  await page.waitForTimeout(6600);
+  await rub(page, "handDown", [420, 720], [300, 730], 220);
+  await page.waitForTimeout(500);
+  await dragNodes(page, "shower", "shower1", 1);
+  await page.waitForTimeout(7600);
+  await tapNode(page, "Later");
+  await page.waitForTimeout(1000);
+  await dragNodes(page, "dryer", "dryer1", 1);
+  await page.waitForTimeout(10400);
 }
 
 async function shot(ctx, page, name) {
@@ -200,7 +218,15 @@ async function toTheSpa(page) {
   await toTheSelection(page);
   await tapNode(page, "g1");
   await waitForScene(page, "GamePlaySceneHairSpa");
-  await page.waitForTimeout(1200);
+  // The spa's tools come in first: the desktop's scripts wait as long.
+  await page.waitForTimeout(3200);
+}
+
+// The spa's sounds that only its steps make: scrubbing, the shower, the dryer, the cheer at the end.
+const SPA_DONE = ["sounds/soap.mp3", "sounds/shower.mp3", "sounds/dryer.mp3", "sounds/congratulation2.mp3"];
+function missingSpaSounds(console) {
+  const played = console.trace.map((l) => JSON.parse(l)).filter((e) => e.kind === "effect" && e.op === "play").map((e) => e.file);
+  return SPA_DONE.filter((file) => !played.includes(file));
 }
 
 // --- the cases ---------------------------------------------------------------------------------
@@ -255,26 +281,14 @@ const CASES = {
       "hidden and shown again, the page is the app in the background and back");
     await tapNode(page, "g1");
     await waitForScene(page, "GamePlaySceneHairSpa");
-    await page.waitForTimeout(1200);
+    await page.waitForTimeout(3200); // the spa's tools come in first
     const audio = await page.evaluate(() => Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state);
     check(audio === "running", "the first taps started the sound (the audio is " + audio + ")");
 
-    // The shampoo onto the hair, the hand rubbing it into foam, the shower over her, the rate-us
-    // panel passed, the dryer over her: the spa's own steps, by finger.
-    await dragNodes(page, "shampo", "shampo1", 1);
-    await page.waitForTimeout(6600);
-    await rub(page, [360, 700], 7);
-    await page.waitForTimeout(1000);
-    await dragNodes(page, "shower", "shower1", 1);
-    await page.waitForTimeout(7600);
-    await tapNode(page, "Later");
-    await page.waitForTimeout(1000);
-    await dragNodes(page, "dryer", "dryer1", 1);
-    await page.waitForTimeout(10500);
+    await playSpaByDrags(page);
     await shot(ctx, page, "phone-spa-done");
-    const next = await nodeAt(page, "next");
-    check(next.shown, "after the dryer the spa shows its next button");
-    check(traceHas(console, "scene", "GamePlaySceneHairSpa"), "the trace saw the spa");
+    const missing = missingSpaSounds(console);
+    check(missing.length === 0, "the spa played by finger drags makes all its steps' sounds; missing " + missing.join(", "));
     await tapNode(page, "next");
     await waitForScene(page, "GamePlaySceneHairCut");
     await page.close();
@@ -295,23 +309,23 @@ const CASES = {
     const second = await salon.playScript(context, ctx.address, writeScript(ctx, "easy-on", turnOn), { data: "easy", seed: 5 });
     check(second.log.exit === 0, "easy touch turned on in the corner: exit " + second.log.exit + " " + second.log.lines.slice(-5).join(" | "));
     await second.page.close();
-    // Now by finger taps alone: each tool, then where it goes (or the hair it works on).
-    const { page } = await openPage(context, ctx.address + "?trace=1&data=easy");
+    // Now by finger taps alone: each tool, then where it goes (or the hair it works on), with the
+    // waits of the desktop's tap-only script.
+    const { page, console } = await openPage(context, ctx.address + "?trace=1&data=easy");
     await toTheSpa(page);
-    for (const [tap, then] of [["shampo", "shampo1"], ["handDown", "HairDummy"], ["shower", "shower1"]]) {
-      await tapNode(page, tap);
-      await page.waitForTimeout(400);
-      await tapNode(page, then);
-      await page.waitForTimeout(tap === "handDown" ? 6000 : 8000);
+    for (const [tool, spot, wait] of [["shampo", "shampo1", 7200], ["handDown", "HairDummy", 4600], ["shower", "shower1", 7600]]) {
+      await tapNode(page, tool);
+      await tapNode(page, spot);
+      await page.waitForTimeout(wait);
     }
     await tapNode(page, "Later");
     await page.waitForTimeout(1000);
     await tapNode(page, "dryer");
-    await page.waitForTimeout(400);
     await tapNode(page, "dryer1");
-    await page.waitForTimeout(11000);
-    const next = await nodeAt(page, "next");
-    check(next.shown, "the spa played by taps alone ends with its next button");
+    await page.waitForTimeout(10400);
+    await shot(ctx, page, "phone-easy-touch-spa-done");
+    const missing = missingSpaSounds(console);
+    check(missing.length === 0, "the spa played by taps alone makes all its steps' sounds; missing " + missing.join(", "));
     await page.close();
   },
 
@@ -370,12 +384,11 @@ const CASES = {
     await first.page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60000 });
     await first.page.close();
     await context.setOffline(true);
-    const { page } = await openPage(context, ctx.address + "?data=offline");
+    const { page, console } = await openPage(context, ctx.address + "?trace=1&data=offline");
     await toTheSpa(page);
-    await dragNodes(page, "shampo", "shampo1", 1);
-    await page.waitForTimeout(3000);
-    const state = await probe(page, "");
-    check(state.scene === "GamePlaySceneHairSpa", "offline, the spa plays on: " + JSON.stringify(state));
+    await playSpaByDrags(page);
+    const missing = missingSpaSounds(console);
+    check(missing.length === 0, "offline, the spa plays through; missing " + missing.join(", "));
     await shot(ctx, page, "phone-offline-spa");
     await page.close();
     await context.setOffline(false);
