@@ -18,6 +18,7 @@
 #include "game/app/GirlChoice.h"
 #include "game/app/Makeover.h"
 #include "game/app/PictureBook.h"
+#include "game/dialogs/exitMenu.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
 #include "game/scenes/MainMenu.h"
 #include "game/scenes/PictureBookScene.h"
@@ -184,6 +185,10 @@ void GamePlaySceneDressUp::setControlsVisible(bool visible) {
     if (engine::Node* grid = m_grid.grid()) grid->setVisible(visible);
     if (homeButton()) homeButton()->setVisible(visible);
     if (m_captureButton) m_captureButton->setVisible(visible);
+    // The end popup's buttons are controls too: a child would tap them in her photo. Its ribbon
+    // stays; the buttons show again only with the popup (they are its children).
+    for (engine::Node* button : {m_popupHome, m_replay, static_cast<engine::Node*>(m_bookButton)})
+        if (button) button->setVisible(visible);
     if (visible) showSoundBtn();
     else hideSoundBtn();
 }
@@ -219,7 +224,10 @@ void GamePlaySceneDressUp::onScreenShot(bool succeeded, const std::string& detai
 
 void GamePlaySceneDressUp::endCapture() {
     m_capturing = false;
-    enableSceneTouch();
+    // An exit dialog opened meanwhile (a back key during the flash) keeps the gate closed; its own
+    // close opens it again.
+    const bool dialogOpen = exitDialog() && exitDialog()->isShown();
+    if (!dialogOpen) enableSceneTouch();
     setControlsVisible(true);
 }
 
