@@ -50,9 +50,11 @@ constexpr float kMixed = 5.16f;
 constexpr float kBottleWorks = 1.0f;
 constexpr float kPoured = 3.1f;
 constexpr float kBrushReady = 4.1f;
-// Readying the brush, counted from the brush tap.
+// Readying the brush, counted from the brush tap: it dips into the bowl, and at kBrushLoaded it
+// lies loaded at its rest spot (frame 160 of "brushMove", its bounce over), can be taken and the
+// pointer shows where.
 constexpr float kBrushMoves = 1.0f;
-constexpr float kBrushLoaded = 4.1f;
+constexpr float kBrushLoaded = kBrushMoves + 160.0f / 60.0f;
 // The mixture's opacity along the steps.
 constexpr std::uint8_t kMixtureMixing = 50;
 constexpr std::uint8_t kMixtureMixed = 100;
@@ -255,7 +257,13 @@ bool GamePlaySceneHairColor::onStageTouchBegan(const StageTouch& touch) {
         if (colourEnabled(k) && hits(colourCell(k), p)) take([this, k] { chooseColour(k); });
     if (m_jugEnabled && hits(m_jug, p)) take([this] { mix(); });
     if (m_bottlePourEnabled && hits(m_bottle, p)) take([this] { pour(); });
-    if (m_brushEnabled && hits(m_brush, p)) take([this] { readyBrush(); });
+    if (m_brushEnabled && hits(m_brush, p))
+        take([this, &touch] {
+            readyBrush();
+            // The finger that pressed the brush may stay down and carry it off when it is loaded.
+            m_heldFinger = touch.touch ? touch.touch->id() : 0;
+            m_heldAt = touch.point;
+        });
     if (m_brushPickEnabled && hits(m_brush0, p)) take([this] { pickUpBrush(); });
     // A tool touched out of its turn (the bottle while the jug mixes, the brush before the colour
     // is in the jug) wiggles, and nothing else happens; a tool at work in its own move is left
@@ -271,6 +279,7 @@ bool GamePlaySceneHairColor::onStageTouchBegan(const StageTouch& touch) {
 void GamePlaySceneHairColor::onTouchMoved(engine::Touch* touch, engine::Event* /*event*/) {
     const engine::Vec2 p = touchAt(touch).point;
     m_easy.moved(p);
+    if (m_heldFinger && touch && touch->id() == *m_heldFinger) m_heldAt = p;
     // A brush that easy touch works has no finger to follow.
     if (EasyTouch::isWorking(this)) return;
     paintAt(p);
@@ -286,6 +295,7 @@ void GamePlaySceneHairColor::paintAt(engine::Vec2 p) {
 }
 
 void GamePlaySceneHairColor::onTouchEnded(engine::Touch* touch, engine::Event* /*event*/) {
+    if (m_heldFinger && touch && touch->id() == *m_heldFinger) m_heldFinger.reset();
     if (EasyTouch::isWorking(this)) return;
     if (EasyTouch::isOn() && m_easy.tapped() && easyTap(touchAt(touch).point)) return;
     if (!m_painting) return;
@@ -412,11 +422,19 @@ void GamePlaySceneHairColor::readyBrush() {
                                        [this] {
                                            DragTool::stopWiggle(m_brush);
                                            playMain(anim::brushMove, false);
-                                           m_brushPickEnabled = true;
                                        }},
                                       {kBrushLoaded,
                                        [this] {
                                            setMixtureOpacity(kMixtureLoaded);
+                                           m_brushPickEnabled = true;
+                                           // Still pressed since the brush was tapped: the brush
+                                           // goes to her finger and paints where it is.
+                                           if (m_heldFinger && !m_painting) {
+                                               m_heldFinger.reset();
+                                               pickUpBrush();
+                                               paintAt(m_heldAt);
+                                               return;
+                                           }
                                            playMain(anim::point1, true);
                                        }},
                                   });

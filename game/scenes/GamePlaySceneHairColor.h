@@ -20,8 +20,9 @@
 //   colour    cell k: the three pictures take colour k, the grid leaves, the jug answers at 1.7 s
 //   mix       jug: it works, the mixture shows (50, 100), the bottle answers at 5.16 s
 //   pour      bottle: it pours (mixture 155), the brush answers at 4.1 s
-//   brush     brush: it moves, the loaded brush can be picked up at 1 s (mixture 255 and the
-//             pointer hint at 4.1 s)
+//   brush     brush: it dips into the bowl (from 1 s); at 3.67 s it rests loaded (mixture 255)
+//             and can be picked up, and the pointer hint shows it. A finger that tapped the brush
+//             and is still down then picks it up where it is and paints
 //   paint     every move of the carried brush over "hairDummy" raises the new hair by 1; the
 //             move that finds it at 200 completes. Lifting the finger sends the brush back to
 //             rest, but painting stays on: a later drag started anywhere colours with the
@@ -32,6 +33,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/base/Ref.h"
@@ -187,6 +189,9 @@ private:
     bool m_brushPickEnabled = false;
     bool m_painting = false;
     int m_rubCount = 0;
+    // The finger that tapped the brush while it is still down, and where it is now.
+    std::optional<int> m_heldFinger;
+    engine::Vec2 m_heldAt;
     EasyTouch m_easy;
 };
 
