@@ -24,8 +24,10 @@ constexpr float kEqualsX = 215;
 constexpr std::array<float, 2> kSlotX{305, 400};
 // The notice that lies over both rows of keys while they rest.
 constexpr engine::Vec2 kRestingNoticeSpot{320, 366};
-// Two rows of five keys, 1..5 over 6..9 and 0, as on a phone's keypad.
-constexpr std::array<float, 5> kKeyColumnX{84, 202, 320, 438, 556};
+// Two rows of five keys, 1..5 over 6..9 and 0, as on a phone's keypad, inside the panel's pink
+// frame (58 … 570): the key pictures drawn a little smaller, still a large target each.
+constexpr std::array<float, 5> kKeyColumnX{120, 220, 320, 420, 520};
+constexpr float kKeyScale = 0.84f;
 constexpr float kUpperKeyRowY = 428;
 constexpr float kLowerKeyRowY = 304;
 
@@ -81,7 +83,9 @@ bool GrownUpCheck::init() {
     }
     for (int digit = 0; digit <= 9; ++digit) {
         const std::string name = "key" + std::to_string(digit);
-        m_keys[static_cast<std::size_t>(digit)] = addPicture(this, keyPicture(digit), keySpot(digit), 2, name.c_str());
+        engine::Sprite* key = addPicture(this, keyPicture(digit), keySpot(digit), 2, name.c_str());
+        if (key) key->setScale(kKeyScale);
+        m_keys[static_cast<std::size_t>(digit)] = key;
     }
     m_restingNotice = addPicture(this, kRestingPicture, kRestingNoticeSpot, 4, "gateResting");
     if (m_restingNotice) m_restingNotice->setVisible(false);
