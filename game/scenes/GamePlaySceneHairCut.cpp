@@ -140,7 +140,7 @@ void GamePlaySceneHairCut::onEnterTransitionDidFinish() {
                                        [this] {
                                            if (mainTimeline()) mainTimeline()->play(anim::btnIn, false);
                                        }},
-                                      {kIntroScissors, [this] { offerScissors(false); }},
+                                      {kIntroScissors, [this] { offerScissors(); }},
                                   });
 }
 
@@ -246,29 +246,29 @@ bool GamePlaySceneHairCut::easyTap(engine::Vec2 p) {
 void GamePlaySceneHairCut::releaseTools() {
     if (m_draggingScissors) {
         m_draggingScissors = false;
-        DragTool::glideBack(m_scessor, kScissorsRest, kScissorsGlide, kToolSettle, [this] { offerScissors(true); });
+        DragTool::glideBack(m_scessor, kScissorsRest, kScissorsGlide, kToolSettle, [this] { offerScissors(); });
     }
     if (m_combing) {
         m_combing = false;
         DragTool::glideBack(m_comb1, kCombRest, kCombGlide, kToolSettle, [this] {
             m_comb1->setVisible(false);
             if (m_comb) m_comb->setVisible(true);
-            offerComb(true);
+            offerComb();
         });
     }
 }
 
 // --- steps ---
 
-void GamePlaySceneHairCut::offerScissors(bool withHint) {
+void GamePlaySceneHairCut::offerScissors() {
     if (mainTimeline()) mainTimeline()->play(anim::scessor, true);
-    if (withHint && m_hintTimeline) m_hintTimeline->play(hint::scessor, true);
+    if (m_hintTimeline) m_hintTimeline->play(hint::scessor, true);
     m_scissorsEnabled = true;
 }
 
-void GamePlaySceneHairCut::offerComb(bool withHint) {
+void GamePlaySceneHairCut::offerComb() {
     if (mainTimeline()) mainTimeline()->play(anim::comb, true);
-    if (withHint && m_hintTimeline) m_hintTimeline->play(hint::comb, true);
+    if (m_hintTimeline) m_hintTimeline->play(hint::comb, true);
     m_combEnabled = true;
 }
 
@@ -298,7 +298,7 @@ void GamePlaySceneHairCut::startCutting() {
                                            Settings::burst(m_explosion.get());
                                            playEffect(kCompletionSound, false);
                                        }},
-                                      {kCombOffered, [this] { offerComb(false); }},
+                                      {kCombOffered, [this] { offerComb(); }},
                                   });
 }
 

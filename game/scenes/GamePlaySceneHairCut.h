@@ -113,10 +113,10 @@ private:
     // The timed sequences of the steps.
     void startCutting();
     void finishCombing();
-    // The tool's looping animation runs and it can be picked up; a tool released short of its
-    // goal is offered again once it is back, with the hint hand.
-    void offerScissors(bool withHint);
-    void offerComb(bool withHint);
+    // The tool's looping animation runs, the hint hand shows its way and it can be picked up: as
+    // its step opens, and again once a tool released short of its goal is back.
+    void offerScissors();
+    void offerComb();
 
     engine::Node* m_girl = nullptr;
     int m_girlNumber = 0;

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
+#include "engine/actions/Actions.h"
+#include "engine/actions/Ease.h"
 #include "engine/actions/TimedChain.h"
 #include "engine/input/Events.h"
 #include "engine/layout/Layout.h"
@@ -142,6 +145,7 @@ void GamePlaySceneHairSpa::onEnterTransitionDidFinish() {
                                       {3.0f,
                                        [this] {
                                            if (mainTimeline()) mainTimeline()->play(spa::anim::shampo, true);
+                                           m_hintTimeline->play(hint::anim::point1, true);
                                            m_shampooEnabled = true;
                                        }},
                                   });
@@ -208,7 +212,35 @@ void GamePlaySceneHairSpa::pickUpDryer() {
 void GamePlaySceneHairSpa::pickUpHand() {
     m_handEnabled = false;
     m_scrubbing = true;
+    // Taken wherever its showing has brought it: the finger carries it on from there.
+    if (m_handDown) m_handDown->stopActionByTag(kScrubHintTag);
     m_hintTimeline->gotoFrameAndPause(hint::frame::handHeld);
+}
+
+// The scrubbing step's hint is the hand itself: it goes onto her hair, rubs to and fro and comes
+// back to rest, again and again until she takes it. A glove pointing at it would make two hands.
+void GamePlaySceneHairSpa::offerHand() {
+    m_hintTimeline->gotoFrameAndPause(hint::frame::start);
+    m_handEnabled = true;
+    if (!m_handDown) return;
+    m_handDown->stopActionByTag(kScrubHintTag);
+    std::vector<engine::FiniteTimeAction*> steps{
+        engine::Wait::create(kScrubHintPause),
+        engine::EaseAction::create(engine::MoveTo::create(kScrubHintTravel, kScrubHintSpot),
+                                   engine::EaseKind::SineInOut),
+    };
+    for (int k = 0; k < kScrubHintRubs; ++k) {
+        const engine::Vec2 swing{k % 2 == 0 ? kScrubHintSwing.x : -kScrubHintSwing.x,
+                                 (k / 2) % 2 == 0 ? kScrubHintSwing.y : -kScrubHintSwing.y};
+        steps.push_back(engine::MoveTo::create(kScrubHintRub, kScrubHintSpot + swing));
+    }
+    steps.push_back(engine::MoveTo::create(kScrubHintRub, kScrubHintSpot));
+    steps.push_back(
+        engine::EaseAction::create(engine::MoveTo::create(kScrubHintTravel, kHandRest), engine::EaseKind::SineInOut));
+    steps.push_back(engine::Wait::create(kScrubHintPause));
+    engine::Action* showing = engine::RepeatForever::create(engine::Sequence::create(steps));
+    showing->setTag(kScrubHintTag);
+    m_handDown->runAction(showing);
 }
 
 void GamePlaySceneHairSpa::onTouchMoved(engine::Touch* touch, engine::Event* event) {
@@ -315,10 +347,7 @@ void GamePlaySceneHairSpa::releaseTools() {
         if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true);
         stopAllEffect();
         m_scrubbing = false;
-        DragTool::glideBack(m_handDown, kHandRest, kHandGlideSeconds, kHandSettleSeconds, [this] {
-            m_hintTimeline->play(hint::anim::handDown, true);
-            m_handEnabled = true;
-        });
+        DragTool::glideBack(m_handDown, kHandRest, kHandGlideSeconds, kHandSettleSeconds, [this] { offerHand(); });
     }
 
     if (m_draggingShower) {
@@ -351,11 +380,7 @@ void GamePlaySceneHairSpa::pourShampoo() {
                                            Settings::burst(m_explosion.get());
                                            playEffect(kCompletionSound, false);
                                        }},
-                                      {6.36f,
-                                       [this] {
-                                           m_hintTimeline->play(hint::anim::handDown, true);
-                                           m_handEnabled = true;
-                                       }},
+                                      {6.36f, [this] { offerHand(); }},
                                   });
 }
 
@@ -377,8 +402,8 @@ void GamePlaySceneHairSpa::finishScrubbing() {
                                         {0.0f,
                                          [this] {
                                              playEffect(kShampooSound, false);
-                                             m_hintTimeline->gotoFrameAndPause(hint::frame::start);
                                              mainTimeline()->play(spa::anim::shower, true);
+                                             m_hintTimeline->play(hint::anim::point2, true);
                                              m_showerEnabled = true;
                                          }},
                                     });
@@ -429,6 +454,7 @@ void GamePlaySceneHairSpa::closeRateUs() {
                                       {0.2f,
                                        [this] {
                                            mainTimeline()->play(spa::anim::dryer, true);
+                                           m_hintTimeline->play(hint::anim::point3, true);
                                            if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true);
                                            m_dryerEnabled = true;
                                        }},

@@ -78,6 +78,15 @@ public:
     // Where the scrubbing hand glides back to when the finger lets go, in "pointingHand"'s space.
     static constexpr engine::Vec2 kHandRest{289.31f, 747.72f};
     static constexpr float kHandGlideSeconds = 0.5f;
+    // The hand showing the scrubbing while it waits: a pause at rest, the way onto her hair, the
+    // rubs to and fro about the spot (each this long, this far), and back.
+    static constexpr int kScrubHintTag = 0x5348;
+    static constexpr engine::Vec2 kScrubHintSpot{372, 760};
+    static constexpr engine::Vec2 kScrubHintSwing{30, 12};
+    static constexpr int kScrubHintRubs = 6;
+    static constexpr float kScrubHintPause = 0.6f;
+    static constexpr float kScrubHintTravel = 0.6f;
+    static constexpr float kScrubHintRub = 0.2f;
     static constexpr float kHandSettleSeconds = 0.5f;
     // Overlapping scrubbing moves per scrubbing sound and foam burst.
     static constexpr int kScrubSoundEvery = 20;
@@ -138,6 +147,8 @@ private:
     void pickUpShower();
     void pickUpDryer();
     void pickUpHand();
+    // The scrubbing step opens: the hand can be taken and shows on its own what to do.
+    void offerHand();
     // One move of the tool in hand to `p`; the release of a drag; easy touch's taps (DragTool.h).
     void moveTools(engine::Vec2 p);
     void releaseTools();

@@ -190,7 +190,7 @@ TEST_F(HairCutTest, introBreathesAfterOneSecondBringsToolsInAtTwoAndOffersScisso
     EXPECT_TRUE(stage->scissorsEnabled());
     EXPECT_EQ(mainAnimation(), "scessor");
     EXPECT_TRUE(stage->mainTimeline()->isLooping());
-    EXPECT_EQ(hintAnimation(), "") << "the first offer comes without the hand";
+    EXPECT_EQ(hintAnimation(), "scessor") << "the hand shows the scissors' way as the step opens";
 }
 
 TEST_F(HairCutTest, scissorsDoNothingDuringTheIntroYetTheTouchIsClaimed) {
@@ -366,6 +366,13 @@ TEST_F(HairCutTest, theCutLetsLocksFallAndLeavesTheScissorsWhereTheAnimationEnds
 }
 
 // --- comb ---
+
+TEST_F(HairCutTest, theCombsStepOpensWithTheHandShowingTheCombing) {
+    enterReadyToComb();
+    ASSERT_TRUE(stage->combEnabled());
+    EXPECT_EQ(hintAnimation(), "comb");
+    EXPECT_TRUE(stage->hintTimeline()->isPlaying());
+}
 
 TEST_F(HairCutTest, pickingUpTheCombSwapsItForTheCarriedOneAndHoldsFrame160) {
     enterReadyToComb();
