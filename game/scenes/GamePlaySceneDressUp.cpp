@@ -189,6 +189,7 @@ void GamePlaySceneDressUp::setControlsVisible(bool visible) {
     // stays; the buttons show again only with the popup (they are its children).
     for (engine::Node* button : {m_popupHome, m_replay, static_cast<engine::Node*>(m_bookButton)})
         if (button) button->setVisible(visible);
+    m_grid.holdHint(!visible);
     if (visible) showSoundBtn();
     else hideSoundBtn();
 }

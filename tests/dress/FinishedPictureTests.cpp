@@ -196,6 +196,20 @@ TEST_F(FinishedPictureTest, aReopenedGateDuringThePictureAsksForNoSecondOne) {
     expectControls(stage, true);
 }
 
+TEST_F(FinishedPictureTest, theHintHandKeepsOutOfThePictureAndComesBackAfter) {
+    GamePlaySceneDressUp* stage = enterReady();
+    const salon::TapHint& hint = grid(stage).hint();
+    ASSERT_TRUE(watchHint(hint, grid(stage).categoryButton(0), 75).shown);
+    engine::Capture::Request request = pressCamera(stage);
+    EXPECT_FALSE(watchHint(hint, nullptr, 75).shown) << "while the picture is pending";
+    engine::Capture::finish(request, true, request.path.string());
+    frames(16);
+    ASSERT_FALSE(stage->isCapturing());
+    const HintWatch after = watchHint(hint, grid(stage).categoryButton(0), 75);
+    EXPECT_TRUE(after.shown);
+    EXPECT_FALSE(after.elsewhere);
+}
+
 TEST_F(FinishedPictureTest, thePopupsButtonsComeBackWithTheControlsAfterThePicture) {
     GamePlaySceneDressUp* stage = enterReady();
     dressCompletely(stage);
