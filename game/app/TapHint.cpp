@@ -76,8 +76,8 @@ void TapHint::restart() {
             ring->setOpacity(255);
             ring->setVisible(true);
             ring->runAction(engine::Sequence::create({
-                engine::Spawn::create({engine::ScaleTo::create(kRingSeconds, kRingEndScale),
-                                       engine::FadeOut::create(kRingSeconds)}),
+                engine::Spawn::create(
+                    {engine::ScaleTo::create(kRingSeconds, kRingEndScale), engine::FadeOut::create(kRingSeconds)}),
                 engine::Hide::create(),
             }));
         }),

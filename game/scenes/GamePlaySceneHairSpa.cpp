@@ -165,14 +165,10 @@ bool GamePlaySceneHairSpa::onStageTouchBegan(const StageTouch& touch) {
     if (m_showerEnabled && hits(m_shower, p)) pickUpShower();
     if (hits(m_later, p) && m_rateUsShown) {
         playEffect(kSelectionSound, false);
-        m_rateUs->setVisible(false);
-        m_rateUsShown = false;
         closeRateUs();
     }
     if (hits(m_rateUs1, p) && m_rateUsShown) {
         openStorePage();
-        m_rateUs->setVisible(false);
-        m_rateUsShown = false;
         closeRateUs();
     }
     if (m_dryerEnabled && hits(m_dryer, p)) pickUpDryer();
@@ -444,12 +440,21 @@ void GamePlaySceneHairSpa::runShower() {
                                        [this] {
                                            m_rateUsTimeline->play(layouts::rateUs::anim::blink, true);
                                            m_rateUsShown = true;
+                                           // For a child who cannot read: the question aloud, and
+                                           // her way on pulsing as the next button does.
+                                           playEffect(kRateQuestionSound, false);
+                                           scaleUpDown(m_later, kPulseStep, kPulseScale, kPulseRest);
                                        }},
                                   });
 }
 
-// Either rate-us button: the dryer step opens 0.2 s later.
 void GamePlaySceneHairSpa::closeRateUs() {
+    m_rateUs->setVisible(false);
+    m_rateUsShown = false;
+    if (m_later) {
+        m_later->stopAllActions();
+        m_later->setScale(kPulseRest);
+    }
     engine::TimedChain::run(this, {
                                       {0.2f,
                                        [this] {

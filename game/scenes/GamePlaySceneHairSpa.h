@@ -17,8 +17,9 @@
 //             the foam at 200 completes it: full foam, the dust gone, the shower can be picked up
 //   shower    shower onto "shower1": the foam washes off, bubbles come; 7.1 s later the rate-us
 //             panel answers
-//   rate us   "Later" or "rateUs1" (the store page, behind the grown-up check) closes the panel;
-//             the dryer can be picked up 0.2 s later
+//   rate us   the panel asks its question aloud and "Later" (an arrow, no words needed) pulses
+//             like the next button; "Later" or "rateUs1" (the store page, behind the grown-up
+//             check) closes the panel; the dryer can be picked up 0.2 s later
 //   dryer     dryer onto "dryer1": the bubbles fade away; 9.6 s after the drop the stage is done
 // A tool released short of its spot is not moved by the stage: its looping animation, played
 // again, holds it at its place. Its step stays open. With easy touch (DragTool.h) every step goes
@@ -63,6 +64,8 @@ public:
     static constexpr const char* kShowerSound = "sounds/shower.mp3";
     static constexpr const char* kShowerSpeakSound = "sounds/showerSpeak.mp3";
     static constexpr const char* kPopupSound = "sounds/popup-come.mp3";
+    // The rate-us panel's question, spoken as it comes up (a voice line).
+    static constexpr const char* kRateQuestionSound = "sounds/rateQuestion.mp3";
     static constexpr const char* kDryerSound = "sounds/dryer.mp3";
     static constexpr const char* kCongratulationSound = "sounds/congratulation2.mp3";
 
@@ -158,6 +161,7 @@ private:
     void pourShampoo();
     void finishScrubbing();
     void runShower();
+    // Either button: the panel goes and the dryer step opens 0.2 s later.
     void closeRateUs();
     void runDryer();
     // "rateUs1": the store page, behind the grown-up check when the build asks for it.

@@ -5,6 +5,8 @@
 // and next buttons in the middle of a step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <optional>
 #include <string>
@@ -526,10 +528,51 @@ TEST_F(HairSpaTest, showerWashesTheFoamOffAndBringsTheBubbles) {
     tap(at(stage->laterButton()));
     EXPECT_TRUE(stage->rateUsPanel()->isVisible());
     EXPECT_FALSE(stage->dryerEnabled());
+    EXPECT_EQ(playsOf(GamePlaySceneHairSpa::kRateQuestionSound), 0u);
     seconds(0.3);
     EXPECT_TRUE(stage->rateUsShown());
     EXPECT_EQ(stage->rateUsTimeline()->currentAnimation(), "blink");
 }
+
+// A child who cannot read is not stopped by the rate-us panel: it asks its question aloud as it
+// answers, and its way on ("Later") pulses as the next button does, alone (the grown-ups' button
+// keeps still); once closed the pulse is over.
+struct RatePanelCase {
+    const char* name;
+    bool voice; // the parents' corner's voice switch
+};
+
+class RatePanel : public HairSpaTest, public ::testing::WithParamInterface<RatePanelCase> {};
+
+TEST_P(RatePanel, asksItsQuestionAloudAndItsWayOnPulses) {
+    const RatePanelCase& c = GetParam();
+    Flags::voiceState.set(c.voice);
+    GamePlaySceneHairSpa* stage = enter();
+    openShampoo();
+    pourShampoo();
+    scrubAll();
+    runShower();
+    ASSERT_TRUE(stage->rateUsShown());
+    EXPECT_EQ(playsOf(GamePlaySceneHairSpa::kRateQuestionSound), c.voice ? 1u : 0u);
+    EXPECT_EQ(stage->laterButton()->runningActionCount(), 1u);
+    float smallest = 10, largest = 0;
+    for (int frame = 0; frame < framesOf(1.3); ++frame) {
+        frames(1);
+        smallest = std::min(smallest, stage->laterButton()->scaleX());
+        largest = std::max(largest, stage->laterButton()->scaleX());
+        EXPECT_FLOAT_EQ(stage->rateButton()->scaleX(), 1.0f) << "frame " << frame;
+    }
+    EXPECT_FLOAT_EQ(smallest, 1.0f);
+    EXPECT_GT(largest, 1.05f) << "the way on pulses";
+    tap(at(stage->laterButton()));
+    EXPECT_FALSE(stage->rateUsShown());
+    EXPECT_EQ(stage->laterButton()->runningActionCount(), 0u);
+    EXPECT_FLOAT_EQ(stage->laterButton()->scaleX(), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voice, RatePanel,
+                         ::testing::Values(RatePanelCase{"voiceOn", true}, RatePanelCase{"voiceOff", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HairSpaTest, dryerTakesTheBubblesAwayAndTheStageCelebrates) {
     GamePlaySceneHairSpa* stage = enter();

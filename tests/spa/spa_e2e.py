@@ -57,7 +57,7 @@ UP_TO_RATE_US = INTRO + SHAMPOO + SCRUB + SHOWER
 # The effects of the whole stage played through with "Later", in order (the touch sound left out).
 CHAIN_SOUNDS = (["sounds/drop.mp3", "sounds/completion.mp3"] + ["sounds/soap.mp3"] * 10 +
                 ["sounds/completion.mp3", "sounds/shampoo.mp3",
-                 "sounds/shower.mp3", "sounds/showerSpeak.mp3", "sounds/popup-come.mp3",
+                 "sounds/shower.mp3", "sounds/showerSpeak.mp3", "sounds/popup-come.mp3", "sounds/rateQuestion.mp3",
                  "sounds/dryer.mp3", "sounds/completion.mp3", "sounds/congratulation2.mp3"])
 # Each tool's hint comes as its step opens and again as it is picked up; the scrubbing hand shows
 # the scrubbing by itself (no hint animation).
@@ -129,6 +129,8 @@ expect scene %s
     check_time(t, shower, t.first("effect", op="play", file="sounds/showerSpeak.mp3"), 5.4, "showerSpeak")
     check_time(t, shower, t.first("animation", name="rateUsIn"), 5.9, "rateUsIn")
     check_time(t, shower, t.first("animation", name="blink"), 6.9, "blink")
+    check_time(t, shower, t.first("effect", op="play", file="sounds/rateQuestion.mp3"), 6.9,
+               "the panel asks its question aloud as it answers")
     # "Later" sounds twice, and the dryer comes 0.2 s later with the girl breathing again
     dryer_opens = t.first("animation", name="dryer")
     later = [i for i in t.find("log", text=" _ 1  _ e = 0") if i < dryer_opens][-1]

@@ -37,7 +37,9 @@ key given as ``{"text": ..., "size": 0.9}`` scales its font. ``data-fit="x0 x1"`
 the element's own units) the drawn words must stay within: wider words fail the build, naming the
 picture and the language. The key ``name`` is the table's own name of its language (unless its
 words hold one), and ``data-rtl-anchor`` gives the ``text-anchor`` a text takes in a right-to-left
-language (``end`` keeps a label's words starting where the left-to-right ones start).
+language (``end`` keeps a label's words starting where the left-to-right ones start). Texts of one
+source that share a ``data-size-group="NAME"`` (the labels of one panel) are drawn at one size in
+each language: the smallest ``size`` any of their keys has in that language's table.
 
 Commands:
     pictures.py list   RECIPE              prints "out <file>" and "dep <file>" lines (for CMake)
@@ -207,9 +209,20 @@ def font_size_of(element, parents):
     return None
 
 
-def apply_words(original, copied, parents, table, code, picture):
+SIZE_GROUP_ATTR = "data-size-group"
+
+
+def group_size(root, group, table, picture, code):
+    """The size the texts of a size group take in one language: the smallest of their keys'."""
+    sizes = [words_of(table, e.get(WORDS_ATTR), e, picture, code)[1] for e in root.iter()
+             if e.get(SIZE_GROUP_ATTR) == group and e.get(WORDS_ATTR) is not None]
+    return min(sizes) if sizes else 1.0
+
+
+def apply_words(original, copied, parents, table, code, picture, root=None):
     """Puts one language's words into a copied subtree (``original`` is its source, for the
-    inherited font size). Returns the copied text elements that carry a fit span."""
+    inherited font size; ``root`` the whole source, for the size groups). Returns the copied text
+    elements that carry a fit span."""
     fitted = []
     for src, dst in zip(original.iter(), copied.iter()):
         key = src.get(WORDS_ATTR)
@@ -218,6 +231,8 @@ def apply_words(original, copied, parents, table, code, picture):
         if src.tag != tag("text"):
             raise RecipeError("picture %s: data-words belongs on a <text>, not %s" % (picture, src.tag))
         text, size = words_of(table, key, src, picture, code)
+        if src.get(SIZE_GROUP_ATTR) and root is not None:
+            size = group_size(root, src.get(SIZE_GROUP_ATTR), table, picture, code)
         template = next((c for c in src if c.tag == tag("tspan")), None)
         for child in list(dst):
             dst.remove(child)
@@ -425,7 +440,7 @@ def build_svg(recipe, cache, pic, table=None, code=None):
         element = copy.deepcopy(index[ident])
         if table is not None:
             fitted += [(a, b, path) for a, b in
-                       apply_words(index[ident], element, parents, table, code, pic["out"])]
+                       apply_words(index[ident], element, parents, table, code, pic["out"], root)]
         element.attrib.pop("id", None)
         style = element.get("style", "")
         if "display:none" in style.replace(" ", ""):
