@@ -11,6 +11,7 @@
 #include "engine/platform/JavaBridge.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Texture.h"
+#include "engine/scene/Node.h"
 #include "game/app/Flags.h"
 #include "game/app/Root.h"
 
@@ -108,6 +109,18 @@ LanguageChoice applyStored() {
     // language's folder; sprites that still show them keep their own hold.
     engine::TextureCache::instance().removeAll();
     return choice;
+}
+
+bool isRightToLeft(std::string_view code) {
+    for (std::string_view rtl : {"ar", "fa", "he", "ur"})
+        if (code == rtl) return true;
+    return false;
+}
+
+void mirrorForRightToLeft(std::initializer_list<engine::Node*> nodes, float width) {
+    if (!isRightToLeft(current())) return;
+    for (engine::Node* node : nodes)
+        if (node) node->setPosition(width - node->position().x, node->position().y);
 }
 
 } // namespace salon::Language

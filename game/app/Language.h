@@ -8,9 +8,14 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace engine {
+class Node;
+} // namespace engine
 
 namespace salon {
 
@@ -60,6 +65,12 @@ std::string next(std::string_view stored, const std::vector<std::string>& availa
 // the command line no longer counts, the grown-up chose since). Puts its folder first and drops
 // the cached pictures, so whatever is made from here on shows the new language. Returns the choice.
 LanguageChoice applyStored();
+
+// Whether a language writes right to left ("ar"): its panels are laid out mirrored.
+bool isRightToLeft(std::string_view code);
+// For a right-to-left language shown now: each of `nodes` moves to its mirrored place across a
+// parent `width` wide (x becomes width - x); nothing otherwise, and nothing for a none.
+void mirrorForRightToLeft(std::initializer_list<engine::Node*> nodes, float width);
 } // namespace Language
 
 } // namespace salon

@@ -11,6 +11,7 @@
 #include "engine/input/Events.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Sprite.h"
+#include "game/app/Language.h"
 #include "game/app/Music.h"
 
 namespace salon {
@@ -74,6 +75,8 @@ bool GrownUpCheck::init() {
     if (engine::ColorLayer* dim = engine::ColorLayer::create({0, 0, 0, kDimOpacity})) addChild(dim, 0);
     addPicture(this, m_panel, kPanelSpot, 1, "gatePanel");
     m_close = addPicture(this, kClosePicture, kCloseSpot, 2, "gateClose");
+    // Right to left, the close button sits in the panel's other top corner.
+    Language::mirrorForRightToLeft({m_close}, 2 * kPanelSpot.x);
     m_question = addPicture(this, questionPicture(kSmallestFactor, kSmallestFactor), kQuestionSpot, 2, "gateQuestion");
     addPicture(this, kEqualsPicture, {kEqualsX, kAnswerY}, 2);
     for (std::size_t i = 0; i < kSlotX.size(); ++i) {

@@ -59,6 +59,14 @@ bool ParentsCorner::init() {
         m_layout->setPosition(0, 0);
         addChild(m_layout, 1);
         m_close = m_layout->getChildByName(names::close);
+        // Right to left: each row's label (icon outside, drawn mirrored) on the right and its
+        // switch or choice on the left, the close button in the other corner.
+        for (const char* name :
+             {names::rowMusic, names::rowVoice, names::rowEasyTouch, names::rowReducedMotion, names::rowLanguage})
+            if (engine::Node* r = row(name))
+                for (engine::Node* child : r->children())
+                    Language::mirrorForRightToLeft({child}, r->contentSize().width);
+        Language::mirrorForRightToLeft({m_close}, m_layout->contentSize().width);
     }
     showSwitches();
     m_languageAtOpen = Flags::language.get();

@@ -17,6 +17,7 @@
 #include "game/app/DragTool.h"
 #include "game/app/Makeover.h"
 #include "game/app/GirlChoice.h"
+#include "game/app/Language.h"
 #include "game/app/Settings.h"
 #include "game/dialogs/GrownUpCheck.h"
 #include "game/scenes/GamePlaySceneHairCut.h"
@@ -79,6 +80,9 @@ bool GamePlaySceneHairSpa::init() {
     if (root && m_rateUsTimeline) root->runAction(m_rateUsTimeline);
     m_later = childOf(m_rateUs, spa::node::Later);
     m_rateUs1 = childOf(m_rateUs, spa::node::rateUs1);
+    // Right to left, the panel's buttons change sides about its middle: "Later" comes first.
+    if (const engine::Node* panel = childOf(m_rateUs, "panel"))
+        Language::mirrorForRightToLeft({m_later, m_rateUs1}, 2 * panel->position().x);
 
     lookUpGirl();
     lookUpTools();

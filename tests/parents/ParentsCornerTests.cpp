@@ -212,6 +212,53 @@ protected:
     }
 };
 
+// A right-to-left language lays the corner out mirrored: each row's label (with its icon) on the
+// right and its switch or choice on the left, the close button in the top left; a left-to-right
+// language keeps the layout as drawn. The grown-up check's close button goes along.
+struct DirectionCase {
+    const char* language;
+    bool rightToLeft;
+};
+
+class CornerDirection : public CornerLanguage, public ::testing::WithParamInterface<DirectionCase> {};
+
+TEST_P(CornerDirection, rowsCloseButtonAndTheChecksCloseFollowTheWritingDirection) {
+    const DirectionCase& c = GetParam();
+    salon::Flags::language.set(c.language);
+    ASSERT_EQ(salon::Language::applyStored().code, c.language);
+    ASSERT_EQ(salon::Language::isRightToLeft(c.language), c.rightToLeft);
+    tap(centreOf(title()->parentsButton()));
+    frames(2);
+    salon::GrownUpCheck* check = title()->grownUpCheck();
+    ASSERT_NE(check, nullptr);
+    const engine::Node* gateClose = check->getChildByName("gateClose");
+    ASSERT_NE(gateClose, nullptr);
+    EXPECT_EQ(centreOf(gateClose).x < 320, c.rightToLeft);
+    tap(centreOf(check->key(check->answer() / 10)));
+    tap(centreOf(check->key(check->answer() % 10)));
+    frames(2);
+    ParentsCorner* corner = title()->parentsCorner();
+    ASSERT_NE(corner, nullptr);
+    for (const ParentsCorner::Row& r : ParentsCorner::kRows) {
+        SCOPED_TRACE(r.node);
+        const engine::Node* row = corner->row(r.node);
+        ASSERT_NE(row, nullptr);
+        const float label = centreOf(row->getChildByName("label")).x;
+        const float toggle = centreOf(corner->switchOf(r.node)).x;
+        EXPECT_EQ(label > toggle, c.rightToLeft);
+        // Mirrored across the row: the two keep their distances from the panel's edges.
+        EXPECT_NEAR(std::abs(label - 320), std::abs(212 + 20 - 320), 0.5f);
+    }
+    EXPECT_EQ(centreOf(corner->languageChoice()).x < 320, c.rightToLeft);
+    ASSERT_NE(corner->closeButton(), nullptr);
+    EXPECT_EQ(centreOf(corner->closeButton()).x < 320, c.rightToLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CornerDirection,
+                         ::testing::Values(DirectionCase{"ar", true}, DirectionCase{"de", false},
+                                           DirectionCase{"en", false}),
+                         [](const auto& info) { return std::string(info.param.language); });
+
 struct StepCase {
     const char* name;
     const char* stored;             // before the corner opens
