@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "engine/base/Log.h"
@@ -90,6 +91,11 @@ LanguageChoice apply(LanguageSources sources) {
     files.setLeadingFolder(files.hasFolder("lang/" + choice.code) ? "lang/" + choice.code : std::string());
     currentCode() = choice.code;
     engine::logTagged(engine::LogLevel::Info, "language", "%s (%s)", choice.code.c_str(), choice.from.c_str());
+    // The window carries the game's name in the same language (a missing file keeps the title).
+    if (std::optional<std::string> name = files.readText(kNameFile)) {
+        while (!name->empty() && (name->back() == '\n' || name->back() == '\r')) name->pop_back();
+        if (!name->empty()) engine::Platform::setWindowTitle(*name);
+    }
     return choice;
 }
 } // namespace

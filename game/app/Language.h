@@ -35,6 +35,9 @@ inline constexpr const char* kDefault = "en";
 // The host method that answers the phone's language tag ("es-ES").
 inline constexpr const char* kHostMethod = "getLanguage";
 inline constexpr const char* kHostSignature = "()Ljava/lang/String;";
+// The game's name in a language's words (lang/<code>/name.txt): the window's title once the
+// language is chosen, at launch and after the parents' corner.
+inline constexpr const char* kNameFile = "name.txt";
 
 // The lower-case two-letter language of a locale or tag ("es_ES.UTF-8" -> "es", "pt-BR" -> "pt",
 // "de" -> "de"); empty for "C", "POSIX", an empty text and anything without a two-letter language.
