@@ -80,13 +80,17 @@ std::string next(std::string_view stored, const std::vector<std::string>& availa
 }
 
 namespace {
-LanguageChoice apply(LanguageSources sources) {
+LanguageChoice chooseWithSystem(LanguageSources sources) {
     if (auto tag = engine::JavaBridge::instance().callStaticString(Root::hostActivityClass(), kHostMethod,
                                                                    kHostSignature))
         sources.system = *tag;
     engine::FileUtils& files = engine::FileUtils::instance();
-    LanguageChoice choice = choose(sources,
-                                   [&files](const std::string& code) { return files.hasFolder("lang/" + code); });
+    return choose(sources, [&files](const std::string& code) { return files.hasFolder("lang/" + code); });
+}
+
+LanguageChoice apply(LanguageSources sources) {
+    engine::FileUtils& files = engine::FileUtils::instance();
+    LanguageChoice choice = chooseWithSystem(std::move(sources));
     // English has its folder too; without any (a bare asset set) the root's own pictures serve.
     files.setLeadingFolder(files.hasFolder("lang/" + choice.code) ? "lang/" + choice.code : std::string());
     currentCode() = choice.code;
@@ -116,6 +120,8 @@ LanguageChoice applyStored() {
     engine::TextureCache::instance().removeAll();
     return choice;
 }
+
+std::string automatic() { return chooseWithSystem({}).code; }
 
 bool isRightToLeft(std::string_view code) {
     for (std::string_view rtl : {"ar", "fa", "he", "ur"})

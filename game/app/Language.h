@@ -69,6 +69,10 @@ std::string next(std::string_view stored, const std::vector<std::string>& availa
 // the cached pictures, so whatever is made from here on shows the new language. Returns the choice.
 LanguageChoice applyStored();
 
+// The language the automatic choice (no stored language) gives now: the system's, or English
+// when the game lacks it.
+std::string automatic();
+
 // Whether a language writes right to left ("ar"): its panels are laid out mirrored.
 bool isRightToLeft(std::string_view code);
 // For a right-to-left language shown now: each of `nodes` moves to its mirrored place across a

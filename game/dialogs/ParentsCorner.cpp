@@ -104,11 +104,27 @@ std::string ParentsCorner::languageNamePicture(const std::string& code) {
     return "lang/" + code + "/parents/languageName.png";
 }
 
+std::string ParentsCorner::automaticLanguagePicture(const std::string& code) {
+    return "lang/" + code + "/parents/languageOwn.png";
+}
+
 void ParentsCorner::showLanguage() {
     engine::Sprite* choice = languageChoice();
     if (!choice) return;
     const std::string stored = Flags::language.get();
     choice->setTexture(stored.empty() ? std::string(kAutomaticPicture) : languageNamePicture(stored));
+    // "Automatic" alone does not say what it gives: the language it takes, named as it names itself.
+    auto* given = dynamic_cast<engine::Sprite*>(choice->getChildByName("automaticLanguage"));
+    if (stored.empty() && !given) {
+        given = engine::Sprite::create(automaticLanguagePicture(Language::automatic()));
+        if (given) {
+            given->setName("automaticLanguage");
+            given->setPosition(kAutomaticLanguageSpot);
+            Language::mirrorForRightToLeft({given}, choice->contentSize().width);
+            choice->addChild(given, 1);
+        }
+    }
+    if (given) given->setVisible(stored.empty());
 }
 
 void ParentsCorner::stepLanguage() {

@@ -21,9 +21,10 @@ ROUND = ["en", "ar", "de", "es", "fr", "it", "pt"]
 SEED = 5
 OPEN_GATE = "wait 2.5\ntap @parentsButton\nwait 0.5\n"
 # The grown-up check's panel before the corner, and what the code shows besides the layout's
-# pictures: the switch turned on and the language row's choices.
+# pictures: the switch turned on, the language row's choices and the language automatic gives.
 GATE_PANEL = "gate/panel_parents.png"
-CODE_PICTURES = ["parents/switchOn.png", "parents/languageName.png", "parents/languageAuto.png"]
+CODE_PICTURES = ["parents/switchOn.png", "parents/languageName.png", "parents/languageAuto.png",
+                 "parents/languageOwn.png"]
 
 
 def logs(trace, pattern):
@@ -82,7 +83,7 @@ def pictures(args):
     # language: its bytes differ from the English one's (the name pill shows each language's own).
     worded = [p for p in corner_pictures(args) if os.path.exists(os.path.join(args.assets, "lang", "en", p))]
     wordless = [p for p in corner_pictures(args) if p not in worded]
-    check(len(worded) == 11, "the corner's worded pictures are in lang/en: %s" % worded)
+    check(len(worded) == 12, "the corner's worded pictures are in lang/en: %s" % worded)
     check(wordless == ["parents/close.png"], "only the close button holds no words: %s" % wordless)
     for code in LANGUAGES:
         for picture in worded:

@@ -259,6 +259,45 @@ INSTANTIATE_TEST_SUITE_P(Languages, CornerDirection,
                                            DirectionCase{"en", false}),
                          [](const auto& info) { return std::string(info.param.language); });
 
+// "Automatic" says which language it gives: the system's (the phone's answer), or English when the
+// game lacks it, in that language's own words; a stored language shows its own pill alone.
+struct AutomaticCase {
+    const char* name;
+    const char* phone;
+    const char* stored;
+    const char* given; // the picture under "automatic"; nullptr: none shows
+};
+
+class AutomaticLanguage : public CornerLanguage, public ::testing::WithParamInterface<AutomaticCase> {};
+
+TEST_P(AutomaticLanguage, theAutomaticChoiceNamesTheLanguageItGives) {
+    const AutomaticCase& c = GetParam();
+    m_javaHost->setAnswer(salon::Language::kHostMethod, salon::Language::kHostSignature, std::string(c.phone));
+    salon::Flags::language.set(c.stored);
+    ParentsCorner* corner = openCorner();
+    ASSERT_NE(corner, nullptr);
+    const auto* given = dynamic_cast<const engine::Sprite*>(
+        corner->languageChoice()->getChildByName("automaticLanguage"));
+    if (!c.given) {
+        EXPECT_TRUE(!given || !given->isVisible());
+        return;
+    }
+    ASSERT_NE(given, nullptr);
+    EXPECT_TRUE(given->isVisible());
+    EXPECT_EQ(given->pictureName(), c.given);
+    // Choosing a language hides it; going round to "automatic" again brings it back.
+    corner->toggle(ParentsCorner::kLanguageRow);
+    EXPECT_FALSE(given->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, AutomaticLanguage,
+                         ::testing::Values(AutomaticCase{"spanish", "es-ES", "", "lang/es/parents/languageOwn.png"},
+                                           AutomaticCase{"arabic", "ar-EG", "", "lang/ar/parents/languageOwn.png"},
+                                           AutomaticCase{"aLanguageTheGameLacks", "ja-JP", "",
+                                                         "lang/en/parents/languageOwn.png"},
+                                           AutomaticCase{"aStoredLanguage", "es-ES", "de", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct StepCase {
     const char* name;
     const char* stored;             // before the corner opens
