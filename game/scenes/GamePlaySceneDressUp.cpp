@@ -29,12 +29,6 @@ namespace {
 namespace names = layouts::DressUp;
 namespace girlNames = layouts::char1_DressUp;
 
-// The home button marks the hand pointer's place for the selection stage before leaving.
-engine::Scene* createSelectionFromHome() {
-    Flags::handPointerPosition.set(1);
-    return GamePlaySceneLevelSelection::createScene();
-}
-
 // The popup's buttons leave at once and silently: listeners, actions and effects go first.
 constexpr Leave kPopupLeave{.stopActions = true, .sound = nullptr};
 } // namespace
@@ -46,7 +40,7 @@ GamePlaySceneDressUp* GamePlaySceneDressUp::create(engine::PhysicsWorld* world) 
 }
 
 GamePlaySceneDressUp::GamePlaySceneDressUp()
-    : StageLayer(StageFrames::dressUp, {.home = &createSelectionFromHome, .next = nullptr}),
+    : StageLayer(StageFrames::dressUp, {.home = &GamePlaySceneLevelSelection::createFromHome, .next = nullptr}),
       m_grid(ItemGridRows::dressUp, ItemGridRows::dressUpFoldersOfGirl(selectedGirl().fileNumber)) {}
 
 GamePlaySceneDressUp::~GamePlaySceneDressUp() = default;

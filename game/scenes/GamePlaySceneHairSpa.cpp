@@ -75,14 +75,14 @@ bool GamePlaySceneHairSpa::init() {
     engine::Node* root = loadLayout(spa::file);
     if (mainTimeline()) mainTimeline()->gotoFrameAndPause(spa::frame::start);
 
-    m_rateUs = childOf(root, spa::node::rateUs);
+    m_rateUsPanel = childOf(root, spa::node::rateUs);
     m_rateUsTimeline = engine::Layout::loadTimeline(layouts::rateUs::file);
     if (root && m_rateUsTimeline) root->runAction(m_rateUsTimeline);
-    m_later = childOf(m_rateUs, spa::node::Later);
-    m_rateUs1 = childOf(m_rateUs, spa::node::rateUs1);
+    m_laterButton = childOf(m_rateUsPanel, spa::node::Later);
+    m_rateButton = childOf(m_rateUsPanel, spa::node::rateUs1);
     // Right to left, the panel's buttons change sides about its middle: "Later" comes first.
-    if (const engine::Node* panel = childOf(m_rateUs, "panel"))
-        Language::mirrorForRightToLeft({m_later, m_rateUs1}, 2 * panel->position().x);
+    if (const engine::Node* panel = childOf(m_rateUsPanel, "panel"))
+        Language::mirrorForRightToLeft({m_laterButton, m_rateButton}, 2 * panel->position().x);
 
     lookUpGirl();
     lookUpTools();
@@ -99,12 +99,12 @@ void GamePlaySceneHairSpa::lookUpGirl() {
 
     engine::Node* hairBone = childOf(childOf(childOf(m_girl, spa::node::centerBone), spa::node::faceBone),
                                      spa::node::hairBone);
-    m_soap = childOf(hairBone, spa::node::soap);
-    if (m_soap) m_soap->setOpacity(0);
+    m_foam = childOf(hairBone, spa::node::soap);
+    if (m_foam) m_foam->setOpacity(0);
     m_dust = childOf(hairBone, spa::node::dust);
     if (m_dust) m_dust->setVisible(true);
-    m_hairBubble = childOf(hairBone, spa::node::hairBubble);
-    if (m_hairBubble) m_hairBubble->setOpacity(0);
+    m_bubbles = childOf(hairBone, spa::node::hairBubble);
+    if (m_bubbles) m_bubbles->setOpacity(0);
 }
 
 void GamePlaySceneHairSpa::lookUpTools() {
@@ -115,15 +115,16 @@ void GamePlaySceneHairSpa::lookUpTools() {
         root->runAction(m_hintTimeline);
         m_hintTimeline->gotoFrameAndPause(hint::frame::start);
     }
-    m_handDown = childOf(m_pointingHand, spa::node::handDown);
+    m_scrubbingHand = childOf(m_pointingHand, spa::node::handDown);
+    if (m_scrubbingHand) m_handRest = m_scrubbingHand->position();
 
-    m_shampo1 = childOf(root, spa::node::shampo1);
-    m_dryer1 = childOf(root, spa::node::dryer1);
-    m_shower1 = childOf(root, spa::node::shower1);
+    m_shampooSpot = childOf(root, spa::node::shampo1);
+    m_dryerSpot = childOf(root, spa::node::dryer1);
+    m_showerSpot = childOf(root, spa::node::shower1);
     m_shower = childOf(root, spa::node::shower);
     m_dryer = childOf(root, spa::node::dryer);
-    m_shampo = childOf(root, spa::node::shampo);
-    m_hairDummy = childOf(root, spa::node::HairDummy);
+    m_shampoo = childOf(root, spa::node::shampo);
+    m_hairArea = childOf(root, spa::node::HairDummy);
 }
 
 // --- entry ------------------------------------------------------------------------------------------
@@ -164,14 +165,14 @@ bool GamePlaySceneHairSpa::onStageTouchBegan(const StageTouch& touch) {
     m_easy.began(p);
     // While the rate-us panel is up its buttons have the touch, not the tools behind it.
     const bool panelWasUp = m_rateUsShown;
-    if (m_shampooEnabled && hits(m_shampo, p)) pickUpShampoo();
-    if (m_handEnabled && hits(m_handDown, p)) pickUpHand();
+    if (m_shampooEnabled && hits(m_shampoo, p)) pickUpShampoo();
+    if (m_handEnabled && hits(m_scrubbingHand, p)) pickUpHand();
     if (m_showerEnabled && hits(m_shower, p)) pickUpShower();
-    if (hits(m_later, p) && m_rateUsShown) {
+    if (hits(m_laterButton, p) && m_rateUsShown) {
         playEffect(kSelectionSound, false);
         closeRateUs();
     }
-    if (hits(m_rateUs1, p) && m_rateUsShown) {
+    if (hits(m_rateButton, p) && m_rateUsShown) {
         openStorePage();
         closeRateUs();
     }
@@ -180,10 +181,10 @@ bool GamePlaySceneHairSpa::onStageTouchBegan(const StageTouch& touch) {
     // touch has just taken).
     const bool taken = m_draggingShampoo || m_scrubbing || m_draggingShower || m_draggingDryer;
     if (!panelWasUp && !taken) {
-        if (!m_shampooEnabled) wiggleIfIdle(m_shampo, p, {spa::anim::shampoMove});
+        if (!m_shampooEnabled) wiggleIfIdle(m_shampoo, p, {spa::anim::shampoMove});
         if (!m_showerEnabled) wiggleIfIdle(m_shower, p, {spa::anim::showerMove});
         if (!m_dryerEnabled) wiggleIfIdle(m_dryer, p, {spa::anim::dryerMove});
-        if (!m_handEnabled) wiggleIfIdle(m_handDown, p, {});
+        if (!m_handEnabled) wiggleIfIdle(m_scrubbingHand, p, {});
     }
     return true;
 }
@@ -213,7 +214,7 @@ void GamePlaySceneHairSpa::pickUpHand() {
     m_handEnabled = false;
     m_scrubbing = true;
     // Taken wherever its showing has brought it: the finger carries it on from there.
-    if (m_handDown) m_handDown->stopActionByTag(kScrubHintTag);
+    if (m_scrubbingHand) m_scrubbingHand->stopActionByTag(kScrubHintTag);
     m_hintTimeline->gotoFrameAndPause(hint::frame::handHeld);
 }
 
@@ -222,25 +223,29 @@ void GamePlaySceneHairSpa::pickUpHand() {
 void GamePlaySceneHairSpa::offerHand() {
     m_hintTimeline->gotoFrameAndPause(hint::frame::start);
     m_handEnabled = true;
-    if (!m_handDown) return;
-    m_handDown->stopActionByTag(kScrubHintTag);
+    if (!m_scrubbingHand) return;
+    m_scrubbingHand->stopActionByTag(kScrubHintTag);
+    // The middle of her hair, in the hand's parent's space.
+    engine::Vec2 spot = m_handRest;
+    if (m_hairArea && m_hairArea->parent() && m_scrubbingHand->parent())
+        spot = m_scrubbingHand->parent()->convertToNodeSpace(
+            m_hairArea->parent()->convertToWorldSpace(m_hairArea->boundingBox().center()));
     std::vector<engine::FiniteTimeAction*> steps{
         engine::Wait::create(kScrubHintPause),
-        engine::EaseAction::create(engine::MoveTo::create(kScrubHintTravel, kScrubHintSpot),
-                                   engine::EaseKind::SineInOut),
+        engine::EaseAction::create(engine::MoveTo::create(kScrubHintTravel, spot), engine::EaseKind::SineInOut),
     };
     for (int k = 0; k < kScrubHintRubs; ++k) {
         const engine::Vec2 swing{k % 2 == 0 ? kScrubHintSwing.x : -kScrubHintSwing.x,
                                  (k / 2) % 2 == 0 ? kScrubHintSwing.y : -kScrubHintSwing.y};
-        steps.push_back(engine::MoveTo::create(kScrubHintRub, kScrubHintSpot + swing));
+        steps.push_back(engine::MoveTo::create(kScrubHintRub, spot + swing));
     }
-    steps.push_back(engine::MoveTo::create(kScrubHintRub, kScrubHintSpot));
+    steps.push_back(engine::MoveTo::create(kScrubHintRub, spot));
     steps.push_back(
-        engine::EaseAction::create(engine::MoveTo::create(kScrubHintTravel, kHandRest), engine::EaseKind::SineInOut));
+        engine::EaseAction::create(engine::MoveTo::create(kScrubHintTravel, m_handRest), engine::EaseKind::SineInOut));
     steps.push_back(engine::Wait::create(kScrubHintPause));
     engine::Action* showing = engine::RepeatForever::create(engine::Sequence::create(steps));
     showing->setTag(kScrubHintTag);
-    m_handDown->runAction(showing);
+    m_scrubbingHand->runAction(showing);
 }
 
 void GamePlaySceneHairSpa::onTouchMoved(engine::Touch* touch, engine::Event* event) {
@@ -255,7 +260,7 @@ void GamePlaySceneHairSpa::onTouchMoved(engine::Touch* touch, engine::Event* eve
 void GamePlaySceneHairSpa::moveTools(engine::Vec2 p) {
     if (m_draggingShampoo) {
         m_hintTimeline->gotoFrameAndPause(hint::frame::start);
-        if (DragTool::carryOnto(m_shampo, p, m_shampo1)) {
+        if (DragTool::carryOnto(m_shampoo, p, m_shampooSpot)) {
             m_draggingShampoo = false;
             m_shampooEnabled = false;
             pourShampoo();
@@ -263,21 +268,21 @@ void GamePlaySceneHairSpa::moveTools(engine::Vec2 p) {
     }
 
     if (m_scrubbing) {
-        if (DragTool::carryOnto(m_handDown, p, m_hairDummy)) {
+        if (DragTool::carryOnto(m_scrubbingHand, p, m_hairArea)) {
             if (DragTool::countMove(m_scrubCount, kScrubSoundEvery)) {
                 playEffect(kSoapSound, false);
                 Settings::burst(m_foamParticles.get());
                 if (m_girlTimeline) m_girlTimeline->gotoFrameAndPause(girlFile::frame::scrubbing);
             }
             // One step of foam per overlapping move; the move that finds it at 200 completes.
-            if (DragTool::stepOpacity({m_soap}, kFoamGoal, DragTool::Fade::Up) == DragTool::Rub::Reached)
+            if (DragTool::stepOpacity({m_foam}, kFoamGoal, DragTool::Fade::Up) == DragTool::Rub::Reached)
                 finishScrubbing();
         }
     }
 
     if (m_draggingShower) {
         m_hintTimeline->gotoFrameAndPause(hint::frame::start);
-        if (DragTool::carryOnto(m_shower, p, m_shower1)) {
+        if (DragTool::carryOnto(m_shower, p, m_showerSpot)) {
             m_draggingShower = false;
             m_showerEnabled = false;
             runShower();
@@ -286,7 +291,7 @@ void GamePlaySceneHairSpa::moveTools(engine::Vec2 p) {
 
     if (m_draggingDryer) {
         m_hintTimeline->gotoFrameAndPause(hint::frame::start);
-        if (DragTool::carryOnto(m_dryer, p, m_dryer1)) {
+        if (DragTool::carryOnto(m_dryer, p, m_dryerSpot)) {
             m_draggingDryer = false;
             m_dryerEnabled = false;
             runDryer();
@@ -309,11 +314,11 @@ void GamePlaySceneHairSpa::onTouchEnded(engine::Touch* touch, engine::Event* eve
 // picks it up first, so one tap on her is enough. True when the tap is taken (nothing is released).
 bool GamePlaySceneHairSpa::easyTap(engine::Vec2 p) {
     auto moves = [this](engine::Vec2 q) { moveTools(q); };
-    const auto onHer = [&](const engine::Node* spot) { return hits(spot, p) || hits(m_hairDummy, p); };
+    const auto onHer = [&](const engine::Node* spot) { return hits(spot, p) || hits(m_hairArea, p); };
     if (!m_draggingShampoo && !m_draggingShower && !m_draggingDryer && !m_scrubbing) {
-        if (m_shampooEnabled && onHer(m_shampo1)) pickUpShampoo();
-        else if (m_showerEnabled && onHer(m_shower1)) pickUpShower();
-        else if (m_dryerEnabled && onHer(m_dryer1)) pickUpDryer();
+        if (m_shampooEnabled && onHer(m_shampooSpot)) pickUpShampoo();
+        else if (m_showerEnabled && onHer(m_showerSpot)) pickUpShower();
+        else if (m_dryerEnabled && onHer(m_dryerSpot)) pickUpDryer();
     }
     const auto carry = [&](engine::Node* tool, engine::Node* spot, const bool& held) {
         if (onHer(spot))
@@ -321,16 +326,16 @@ bool GamePlaySceneHairSpa::easyTap(engine::Vec2 p) {
                 this, tool->position(), EasyTouch::centreOf(spot), [flag = &held] { return *flag; }, moves);
         return true;
     };
-    if (m_draggingShampoo) return carry(m_shampo, m_shampo1, m_draggingShampoo);
-    if (m_draggingShower) return carry(m_shower, m_shower1, m_draggingShower);
-    if (m_draggingDryer) return carry(m_dryer, m_dryer1, m_draggingDryer);
-    if (!m_scrubbing && m_handEnabled && hits(m_hairDummy, p)) pickUpHand();
+    if (m_draggingShampoo) return carry(m_shampoo, m_shampooSpot, m_draggingShampoo);
+    if (m_draggingShower) return carry(m_shower, m_showerSpot, m_draggingShower);
+    if (m_draggingDryer) return carry(m_dryer, m_dryerSpot, m_draggingDryer);
+    if (!m_scrubbing && m_handEnabled && hits(m_hairArea, p)) pickUpHand();
     if (!m_scrubbing) return false;
-    if (hits(m_hairDummy, p) && m_hairDummy && m_soap) {
+    if (hits(m_hairArea, p) && m_hairArea && m_foam) {
         // The moves the foam still needs, and the one that completes it.
-        const int left = kFoamGoal - std::min<int>(kFoamGoal, m_soap->opacity()) + 1;
+        const int left = kFoamGoal - std::min<int>(kFoamGoal, m_foam->opacity()) + 1;
         m_easy.rub(
-            this, m_handDown->position(), m_hairDummy->boundingBox(), left, [this] { return m_scrubbing; }, moves);
+            this, m_scrubbingHand->position(), m_hairArea->boundingBox(), left, [this] { return m_scrubbing; }, moves);
     }
     return true;
 }
@@ -347,7 +352,8 @@ void GamePlaySceneHairSpa::releaseTools() {
         if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true);
         stopAllEffect();
         m_scrubbing = false;
-        DragTool::glideBack(m_handDown, kHandRest, kHandGlideSeconds, kHandSettleSeconds, [this] { offerHand(); });
+        DragTool::glideBack(m_scrubbingHand, m_handRest, kHandGlideSeconds, kHandSettleSeconds,
+                            [this] { offerHand(); });
     }
 
     if (m_draggingShower) {
@@ -370,7 +376,7 @@ void GamePlaySceneHairSpa::pourShampoo() {
     engine::TimedChain::run(this, {
                                       {0.2f,
                                        [this] {
-                                           DragTool::stopWiggle(m_shampo);
+                                           DragTool::stopWiggle(m_shampoo);
                                            mainTimeline()->play(spa::anim::shampoMove, false);
                                            playEffect(kDropSound, true);
                                        }},
@@ -391,14 +397,14 @@ void GamePlaySceneHairSpa::finishScrubbing() {
     m_foamParticles->stopSystem();
     playEffect(kCompletionSound, false);
     Settings::burst(m_scrubbedBurst.get());
-    m_soap->setOpacity(kFull);
+    m_foam->setOpacity(kFull);
     m_dust->setVisible(false);
     // The dust is off: her hair is washed, whatever of the spa follows.
     if (Makeover* makeover = Makeover::ofSelectedGirl()) makeover->recordWashed();
     m_scrubCount = 0;
     m_handEnabled = false;
     m_scrubbing = false;
-    engine::TimedChain::run(m_soap, {
+    engine::TimedChain::run(m_foam, {
                                         {0.0f,
                                          [this] {
                                              playEffect(kShampooSound, false);
@@ -418,16 +424,16 @@ void GamePlaySceneHairSpa::runShower() {
                                            mainTimeline()->play(spa::anim::showerMove, false);
                                            playEffect(kShowerSound, true);
                                        }},
-                                      {1.2f, [this] { m_soap->setOpacity(200); }},
+                                      {1.2f, [this] { m_foam->setOpacity(200); }},
                                       {2.2f,
                                        [this] {
-                                           m_soap->setOpacity(150);
-                                           m_hairBubble->setOpacity(kFull);
+                                           m_foam->setOpacity(150);
+                                           m_bubbles->setOpacity(kFull);
                                        }},
-                                      {3.2f, [this] { m_soap->setOpacity(100); }},
+                                      {3.2f, [this] { m_foam->setOpacity(100); }},
                                       {5.2f,
                                        [this] {
-                                           m_soap->setOpacity(0);
+                                           m_foam->setOpacity(0);
                                            stopAllEffect();
                                        }},
                                       {5.6f,
@@ -447,17 +453,17 @@ void GamePlaySceneHairSpa::runShower() {
                                            // For a child who cannot read: the question aloud, and
                                            // her way on pulsing as the next button does.
                                            playEffect(kRateQuestionSound, false);
-                                           scaleUpDown(m_later, kPulseStep, kPulseScale, kPulseRest);
+                                           scaleUpDown(m_laterButton, kPulseStep, kPulseScale, kPulseRest);
                                        }},
                                   });
 }
 
 void GamePlaySceneHairSpa::closeRateUs() {
-    m_rateUs->setVisible(false);
+    m_rateUsPanel->setVisible(false);
     m_rateUsShown = false;
-    if (m_later) {
-        m_later->stopAllActions();
-        m_later->setScale(kPulseRest);
+    if (m_laterButton) {
+        m_laterButton->stopAllActions();
+        m_laterButton->setScale(kPulseRest);
     }
     engine::TimedChain::run(this, {
                                       {0.2f,
@@ -479,12 +485,12 @@ void GamePlaySceneHairSpa::runDryer() {
                                            mainTimeline()->play(spa::anim::dryerMove, false);
                                            playEffect(kDryerSound, true);
                                        }},
-                                      {2.2f, [this] { m_hairBubble->setOpacity(200); }},
-                                      {4.2f, [this] { m_hairBubble->setOpacity(150); }},
-                                      {6.2f, [this] { m_hairBubble->setOpacity(100); }},
+                                      {2.2f, [this] { m_bubbles->setOpacity(200); }},
+                                      {4.2f, [this] { m_bubbles->setOpacity(150); }},
+                                      {6.2f, [this] { m_bubbles->setOpacity(100); }},
                                       {8.2f,
                                        [this] {
-                                           m_hairBubble->setOpacity(0);
+                                           m_bubbles->setOpacity(0);
                                            stopAllEffect();
                                        }},
                                       {8.6f,

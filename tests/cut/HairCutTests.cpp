@@ -440,7 +440,7 @@ TEST_F(HairCutTest, interruptedCombingKeepsOpacityAndCountAndSwapsTheCombBack) {
     EXPECT_TRUE(stage->combEnabled());
     EXPECT_EQ(stage->combHair()->opacity(), 225);
     frames(7); // 0.23 s
-    EXPECT_TRUE(at(stage->carriedComb(), GamePlaySceneHairCut::kCombRest));
+    EXPECT_TRUE(at(stage->carriedComb(), stage->combRest()));
     EXPECT_TRUE(stage->carriedComb()->isVisible());
     frames(6); // 0.43 s
     EXPECT_FALSE(stage->carriedComb()->isVisible());
@@ -478,7 +478,7 @@ TEST_F(HairCutTest, completionCheersAfter1_2sAndPulsesTheNextButtonAfter2_2s) {
     lift();
     clearEvents();
     frames(7);
-    EXPECT_TRUE(at(stage->carriedComb(), GamePlaySceneHairCut::kCombRest));
+    EXPECT_TRUE(at(stage->carriedComb(), stage->combRest()));
     EXPECT_FALSE(stage->carriedComb()->isVisible());
     EXPECT_TRUE(stage->restingComb()->isVisible());
     frames(27); // 1.13 s

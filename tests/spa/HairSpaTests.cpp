@@ -381,8 +381,8 @@ TEST_F(HairSpaTest, scrubbingCountRunsOnAcrossInterruptionsAndIgnoresMovesOffThe
     // The hand glides home in 0.5 s and is offered again 1 s after the release.
     seconds(0.55);
     const engine::Vec2 rest = stage->scrubbingHand()->position();
-    EXPECT_NEAR(rest.x, GamePlaySceneHairSpa::kHandRest.x, 0.01);
-    EXPECT_NEAR(rest.y, GamePlaySceneHairSpa::kHandRest.y, 0.01);
+    EXPECT_NEAR(rest.x, stage->handRest().x, 0.01);
+    EXPECT_NEAR(rest.y, stage->handRest().y, 0.01);
     EXPECT_FALSE(stage->handEnabled());
     down(at(stage->scrubbingHand()));
     EXPECT_FALSE(stage->scrubbing());
