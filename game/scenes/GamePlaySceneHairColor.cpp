@@ -247,7 +247,6 @@ bool GamePlaySceneHairColor::onStageTouchBegan(const StageTouch& touch) {
     // The frame has tested the gate, logged, burst the sparkle, played the selection sound and
     // tried the home and next buttons. The step chain keeps at most one test open.
     const engine::Vec2 p = touch.point;
-    m_easy.began(p);
     bool answered = false;
     auto take = [&answered](auto step) {
         step();
@@ -278,14 +277,16 @@ bool GamePlaySceneHairColor::onStageTouchBegan(const StageTouch& touch) {
     return true;
 }
 
-void GamePlaySceneHairColor::onTouchMoved(engine::Touch* touch, engine::Event* /*event*/) {
-    const engine::Vec2 p = touchAt(touch).point;
-    m_easy.moved(p);
-    if (m_heldFinger && touch && touch->id() == *m_heldFinger) m_heldAt = p;
-    // A brush that easy touch works has no finger to follow.
-    if (EasyTouch::isWorking(this)) return;
-    paintAt(p);
+void GamePlaySceneHairColor::onFingerMoved(const StageTouch& touch) {
+    if (m_heldFinger && touch.touch && touch.touch->id() == *m_heldFinger) m_heldAt = touch.point;
 }
+
+void GamePlaySceneHairColor::onFingerLifted(const StageTouch& touch) {
+    if (m_heldFinger && touch.touch && touch.touch->id() == *m_heldFinger) m_heldFinger.reset();
+}
+
+// The frame skips a move while easy touch works the brush: it has no finger to follow.
+void GamePlaySceneHairColor::onStageTouchMoved(const StageTouch& touch) { paintAt(touch.point); }
 
 // One move of the finger (or of easy touch's brush) while painting.
 void GamePlaySceneHairColor::paintAt(engine::Vec2 p) {
@@ -296,10 +297,7 @@ void GamePlaySceneHairColor::paintAt(engine::Vec2 p) {
         completeColouring();
 }
 
-void GamePlaySceneHairColor::onTouchEnded(engine::Touch* touch, engine::Event* /*event*/) {
-    if (m_heldFinger && touch && touch->id() == *m_heldFinger) m_heldFinger.reset();
-    if (EasyTouch::isWorking(this)) return;
-    if (EasyTouch::isOn() && m_easy.tapped() && easyTap(touchAt(touch).point)) return;
+void GamePlaySceneHairColor::onStageTouchEnded(const StageTouch& /*touch*/) {
     if (!m_painting) return;
     // Painting stays on: the brush rests with the hint to pick it up again, and the next drag
     // colours wherever it starts.
@@ -320,7 +318,7 @@ bool GamePlaySceneHairColor::easyTap(engine::Vec2 p) {
     if (!m_painting || (m_carriedBrush && !m_carriedBrush->isVisible())) pickUpBrush();
     // The moves the colour still needs, and the one that completes it.
     const int left = kColouredOpacity - std::min<int>(kColouredOpacity, m_newHair->opacity()) + 1;
-    m_easy.rub(
+    easyTouch().rub(
         this, m_carriedBrush ? m_carriedBrush->position() : EasyTouch::centreOf(m_loadedBrush),
         m_hairArea->boundingBox(), left, [this] { return m_painting; }, [this](engine::Vec2 q) { paintAt(q); });
     return true;

@@ -89,8 +89,6 @@ public:
 
     bool init() override;
     void onEnterTransitionDidFinish() override;
-    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
-    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
 
     // --- what the stage works with (the scene graph owns every node) ---
     int girlIndex() const { return m_girlIndex; }
@@ -140,7 +138,11 @@ private:
     bool onStageTouchBegan(const StageTouch& touch) override;
     // One painting move to `p`; easy touch's taps (DragTool.h).
     void paintAt(engine::Vec2 p);
-    bool easyTap(engine::Vec2 p);
+    bool easyTap(engine::Vec2 p) override;
+    void onFingerMoved(const StageTouch& touch) override;
+    void onFingerLifted(const StageTouch& touch) override;
+    void onStageTouchMoved(const StageTouch& touch) override;
+    void onStageTouchEnded(const StageTouch& touch) override;
 
     void lookUpTools();
     void lookUpGirl();
@@ -195,7 +197,6 @@ private:
     // The finger that tapped the brush while it is still down, and where it is now.
     std::optional<int> m_heldFinger;
     engine::Vec2 m_heldAt;
-    EasyTouch m_easy;
 };
 
 } // namespace salon

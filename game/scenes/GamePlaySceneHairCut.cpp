@@ -150,7 +150,6 @@ void GamePlaySceneHairCut::onEnterTransitionDidFinish() {
 bool GamePlaySceneHairCut::onStageTouchBegan(const StageTouch& touch) {
     // The frame has tested the gate, logged, burst the sparkle, played the selection sound and
     // tried the home and next buttons.
-    m_easy.began(touch.point);
     if (m_scissorsEnabled && hits(m_scissors, touch.point)) pickUpScissors();
     if (m_combEnabled && hits(m_restingComb, touch.point)) pickUpComb();
     // A tool touched out of its turn wiggles, and nothing else happens (not behind a tool this
@@ -180,13 +179,8 @@ void GamePlaySceneHairCut::pickUpComb() {
     m_combing = true;
 }
 
-void GamePlaySceneHairCut::onTouchMoved(engine::Touch* touch, engine::Event* /*event*/) {
-    const engine::Vec2 p = touchAt(touch).point;
-    m_easy.moved(p);
-    // A tool that easy touch works has no finger to follow.
-    if (EasyTouch::isWorking(this)) return;
-    moveTools(p);
-}
+// The frame skips a move while easy touch works a tool: it has no finger to follow.
+void GamePlaySceneHairCut::onStageTouchMoved(const StageTouch& touch) { moveTools(touch.point); }
 
 // What one move of the finger (or of easy touch's tool) does to the tool in hand.
 void GamePlaySceneHairCut::moveTools(engine::Vec2 p) {
@@ -210,11 +204,7 @@ void GamePlaySceneHairCut::moveTools(engine::Vec2 p) {
     }
 }
 
-void GamePlaySceneHairCut::onTouchEnded(engine::Touch* touch, engine::Event* /*event*/) {
-    if (EasyTouch::isWorking(this)) return;
-    if (EasyTouch::isOn() && m_easy.tapped() && easyTap(touchAt(touch).point)) return;
-    releaseTools();
-}
+void GamePlaySceneHairCut::onStageTouchEnded(const StageTouch& /*touch*/) { releaseTools(); }
 
 // Easy touch: the scissors picked up by a tap stay in hand, and a tap on their spot (or her hair)
 // sends them there; the comb (or a tap on her hair) combs by itself once the hair is tapped. True
@@ -227,7 +217,7 @@ bool GamePlaySceneHairCut::easyTap(engine::Vec2 p) {
         pickUpScissors();
     if (m_draggingScissors) {
         if (hits(m_cuttingSpot, p) || hits(m_hairArea, p))
-            m_easy.glide(
+            easyTouch().glide(
                 this, m_scissors->position(), EasyTouch::centreOf(m_cuttingSpot), [this] { return m_draggingScissors; },
                 moves);
         return true;
@@ -237,7 +227,7 @@ bool GamePlaySceneHairCut::easyTap(engine::Vec2 p) {
     if (hits(m_hairArea, p) && m_carriedComb && m_combHair) {
         // The moves the messy layers still need, and the one that completes the combing.
         const int left = std::max<int>(0, m_combHair->opacity() - kCombedOpacity) + 1;
-        m_easy.rub(
+        easyTouch().rub(
             this, m_carriedComb->position(), m_hairArea->boundingBox(), left, [this] { return m_combing; }, moves);
     }
     return true;

@@ -162,7 +162,6 @@ void GamePlaySceneHairSpa::onEnterTransitionDidFinish() {
 // home and next. Each test stands on its own; the step chain keeps at most one of them open.
 bool GamePlaySceneHairSpa::onStageTouchBegan(const StageTouch& touch) {
     const engine::Vec2 p = touch.point;
-    m_easy.began(p);
     // While the rate-us panel is up its buttons have the touch, not the tools behind it.
     const bool panelWasUp = m_rateUsShown;
     if (m_shampooEnabled && hits(m_shampoo, p)) pickUpShampoo();
@@ -248,13 +247,8 @@ void GamePlaySceneHairSpa::offerHand() {
     m_scrubbingHand->runAction(showing);
 }
 
-void GamePlaySceneHairSpa::onTouchMoved(engine::Touch* touch, engine::Event* event) {
-    const engine::Vec2 p = touchAt(touch, event).point;
-    m_easy.moved(p);
-    // A tool that easy touch works has no finger to follow.
-    if (EasyTouch::isWorking(this)) return;
-    moveTools(p);
-}
+// The frame skips a move while easy touch works a tool: it has no finger to follow.
+void GamePlaySceneHairSpa::onStageTouchMoved(const StageTouch& touch) { moveTools(touch.point); }
 
 // What one move of the finger (or of easy touch's tool) does to the tool in hand.
 void GamePlaySceneHairSpa::moveTools(engine::Vec2 p) {
@@ -303,11 +297,7 @@ void GamePlaySceneHairSpa::moveTools(engine::Vec2 p) {
 
 // A tool let go short of its spot is not moved back by the stage: its looping animation takes it
 // home, and the step stays open. The scrubbing hand glides back and is offered again after 1 s.
-void GamePlaySceneHairSpa::onTouchEnded(engine::Touch* touch, engine::Event* event) {
-    if (EasyTouch::isWorking(this)) return;
-    if (EasyTouch::isOn() && m_easy.tapped() && easyTap(touchAt(touch, event).point)) return;
-    releaseTools();
-}
+void GamePlaySceneHairSpa::onStageTouchEnded(const StageTouch& /*touch*/) { releaseTools(); }
 
 // Easy touch: a tool picked up by a tap stays in hand; a tap on its spot (or her hair) sends it
 // there, a tap on the hair starts the scrubbing. A tap on the spot with the tool still at rest
@@ -322,7 +312,7 @@ bool GamePlaySceneHairSpa::easyTap(engine::Vec2 p) {
     }
     const auto carry = [&](engine::Node* tool, engine::Node* spot, const bool& held) {
         if (onHer(spot))
-            m_easy.glide(
+            easyTouch().glide(
                 this, tool->position(), EasyTouch::centreOf(spot), [flag = &held] { return *flag; }, moves);
         return true;
     };
@@ -334,7 +324,7 @@ bool GamePlaySceneHairSpa::easyTap(engine::Vec2 p) {
     if (hits(m_hairArea, p) && m_hairArea && m_foam) {
         // The moves the foam still needs, and the one that completes it.
         const int left = kFoamGoal - std::min<int>(kFoamGoal, m_foam->opacity()) + 1;
-        m_easy.rub(
+        easyTouch().rub(
             this, m_scrubbingHand->position(), m_hairArea->boundingBox(), left, [this] { return m_scrubbing; }, moves);
     }
     return true;

@@ -100,8 +100,6 @@ public:
 
     bool init() override;
     void onEnterTransitionDidFinish() override;
-    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
-    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
 
     // --- what the stage works with (the scene graph owns every node) ---
     engine::Node* girl() const { return m_girl; }
@@ -155,7 +153,9 @@ private:
     // One move of the tool in hand to `p`; the release of a drag; easy touch's taps (DragTool.h).
     void moveTools(engine::Vec2 p);
     void releaseTools();
-    bool easyTap(engine::Vec2 p);
+    bool easyTap(engine::Vec2 p) override;
+    void onStageTouchMoved(const StageTouch& touch) override;
+    void onStageTouchEnded(const StageTouch& touch) override;
 
     // --- the timed chains of the steps ---
     void pourShampoo();
@@ -207,7 +207,6 @@ private:
     bool m_draggingShower = false;
     bool m_draggingDryer = false;
     std::int32_t m_scrubCount = 0;
-    EasyTouch m_easy;
 };
 
 } // namespace salon
