@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -219,6 +221,10 @@ int run(const DesktopOptions& options, const DesktopGame& game, TraceWriter& tra
         say(error + (options.headless ? "" : " (try --headless)"));
         return kExitCannotStart;
     }
+    // The game names its window in the player's language once it has chosen one.
+    Platform::setTitleSetter([&session](const std::string& title) {
+        if (session.window() && !title.empty()) SDL_SetWindowTitle(session.window(), title.c_str());
+    });
 
     // Leaving run(): scenes go first, then their textures, while the renderer still exists.
     struct Teardown {
@@ -312,6 +318,7 @@ int runDesktop(int argc, char** argv, const DesktopGame& given) {
     int code = run(options, game, trace, frameTimes);
 
     Platform::setUrlOpener({});
+    Platform::setTitleSetter({});
     trace.uninstall();
     // Lines that did not reach their file were said on standard error when it happened.
     const bool traceWhole = trace.close();

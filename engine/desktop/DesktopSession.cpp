@@ -43,8 +43,15 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
                                                   options.sdlDrawing ? SdlRenderer::SoftwareDrawing::Sdl
                                                                      : SdlRenderer::SoftwareDrawing::Pixman);
     } else {
+        // The size asked for, of the design's shape and within the screen: a window taller than
+        // the screen puts the bottom buttons out of reach.
+        int width = options.width, height = options.height;
+        SDL_Rect usable{};
+        const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+        fitDesignShape(options.designWidth, options.designHeight, known ? usable.w : 0, known ? usable.h : 0, width,
+                       height);
         m_window = SDL_CreateWindow((options.title.empty() ? appIdentity().name : options.title).c_str(),
-                                    SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width, options.height,
+                                    SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!m_window) {
             error = std::string("cannot open a window: ") + SDL_GetError();
@@ -52,8 +59,10 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
             return false;
         }
         // Small enough for any screen, large enough to hit the buttons.
-        SDL_SetWindowMinimumSize(m_window, options.width / 4, options.height / 4);
+        SDL_SetWindowMinimumSize(m_window, std::max(1, width / 4), std::max(1, height / 4));
         applyWindowIcon();
+        // Now that the window has its frame, the inside may have to shrink to leave it room.
+        keepDesignShape();
         m_renderer = SdlRenderer::createForWindow(m_window, error);
     }
     if (!m_renderer) {
@@ -99,15 +108,45 @@ void DesktopSession::nearestDesignShape(int designWidth, int designHeight, int& 
     height = std::max(1, static_cast<int>(std::lround(k * dy)));
 }
 
+void DesktopSession::fitDesignShape(int designWidth, int designHeight, int maxWidth, int maxHeight, int& width,
+                                    int& height) {
+    nearestDesignShape(designWidth, designHeight, width, height);
+    if (designWidth <= 0 || designHeight <= 0 || width <= 0 || height <= 0) return;
+    const bool tooWide = maxWidth > 0 && width > maxWidth;
+    const bool tooTall = maxHeight > 0 && height > maxHeight;
+    if (!tooWide && !tooTall) return;
+    // The largest size of the shape inside the limit, rounded down so that it never pokes out.
+    double k = static_cast<double>(width) / designWidth;
+    if (maxWidth > 0) k = std::min(k, static_cast<double>(maxWidth) / designWidth);
+    if (maxHeight > 0) k = std::min(k, static_cast<double>(maxHeight) / designHeight);
+    width = std::max(1, static_cast<int>(std::floor(k * designWidth)));
+    height = std::max(1, static_cast<int>(std::floor(k * designHeight)));
+}
+
+bool DesktopSession::usableArea(int& width, int& height) const {
+    if (!m_window) return false;
+    const int display = SDL_GetWindowDisplayIndex(m_window);
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) return false;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    width = usable.w - left - right;
+    height = usable.h - top - bottom;
+    return width > 0 && height > 0;
+}
+
 // The window keeps the design's shape: after the user's drag it is set to the nearest size of
-// that shape. The new size comes back as one more size event, which already has the shape.
+// that shape, no larger than the screen's usable area. The new size comes back as one more size
+// event, which already has the shape.
 void DesktopSession::keepDesignShape() {
     if (!m_window) return;
     if (SDL_GetWindowFlags(m_window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) return;
     int width = 0, height = 0;
     SDL_GetWindowSize(m_window, &width, &height);
     int shapedWidth = width, shapedHeight = height;
-    nearestDesignShape(m_options.width, m_options.height, shapedWidth, shapedHeight);
+    int maxWidth = 0, maxHeight = 0;
+    if (!usableArea(maxWidth, maxHeight)) maxWidth = maxHeight = 0;
+    fitDesignShape(m_options.designWidth, m_options.designHeight, maxWidth, maxHeight, shapedWidth, shapedHeight);
     if (std::abs(shapedWidth - width) > 1 || std::abs(shapedHeight - height) > 1)
         SDL_SetWindowSize(m_window, shapedWidth, shapedHeight);
 }

@@ -25,6 +25,10 @@ struct SessionOptions {
     std::string title;
     // Headless: draw with SDL's own software renderer instead of pixman (to compare the two).
     bool sdlDrawing = false;
+    // The shape a window keeps (the game's design size): the view fits the design exactly, so
+    // any other shape would stretch the picture.
+    int designWidth = 640;
+    int designHeight = 960;
 };
 
 class DesktopSession {
@@ -62,10 +66,13 @@ public:
     bool screenshot(const std::filesystem::path& path, std::string& reason);
     // Keeps the view's frame size equal to the window's (pointer positions map through it).
     void syncViewSize();
-    // The window size of the design's shape (the options' width : height) nearest to a size the
+    // The window size of the design's shape (the options' design size) nearest to a size the
     // user dragged the window to: the view fits the design exactly, so any other shape would
     // stretch the picture.
     static void nearestDesignShape(int designWidth, int designHeight, int& width, int& height);
+    // The nearest size of the design's shape, made smaller (keeping the shape) until it lies
+    // within `maxWidth` x `maxHeight` (the screen's usable area; 0 or less: no limit).
+    static void fitDesignShape(int designWidth, int designHeight, int maxWidth, int maxHeight, int& width, int& height);
 
     // The app leaves for / comes back from the background: trace event and the game's delegate.
     static void enterBackground();
@@ -75,6 +82,9 @@ private:
     void pumpEvents();
     void applyWindowIcon();
     void keepDesignShape();
+    // The room for the window's inside on its screen: the usable area (no task bars) less the
+    // window's frame. False when the system does not say.
+    bool usableArea(int& width, int& height) const;
     void serveCaptures();
 
     SessionOptions m_options;

@@ -21,6 +21,26 @@ bool Platform::openUrl(std::string_view link) {
     return opener()(std::string(link));
 }
 
+namespace {
+Platform::TitleSetter& titleSetter() {
+    static Platform::TitleSetter setter;
+    return setter;
+}
+std::string& titleText() {
+    static std::string title;
+    return title;
+}
+} // namespace
+
+void Platform::setTitleSetter(TitleSetter setter) { titleSetter() = std::move(setter); }
+
+void Platform::setWindowTitle(std::string_view title) {
+    titleText() = std::string(title);
+    if (titleSetter()) titleSetter()(titleText());
+}
+
+const std::string& Platform::windowTitle() { return titleText(); }
+
 void Platform::hostLog(LogLevel level, std::string_view tag, std::string_view text) { logLine(level, tag, text); }
 
 namespace {

@@ -34,6 +34,13 @@ public:
     using AccelerometerSwitch = void (*)(bool enabled);
     static void setAccelerometerSwitch(AccelerometerSwitch turn);
 
+    // The window's title, where the host has a window (the desktop installs its setter; elsewhere
+    // the title is kept and nothing else happens).
+    using TitleSetter = std::function<void(const std::string& title)>;
+    static void setTitleSetter(TitleSetter setter);
+    static void setWindowTitle(std::string_view title);
+    static const std::string& windowTitle();
+
     // The language the person starting the program asked for (the desktop's --lang), a two-letter
     // code; empty when nobody asked, and the game then takes its stored or the system's language.
     static void setLanguageChoice(std::string code);

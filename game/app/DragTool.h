@@ -14,7 +14,7 @@
 //       }
 //   }
 //   void GamePlaySceneHairCut::onTouchEnded(engine::Touch*, engine::Event*) {
-//       if (m_combing) DragTool::glideBack(m_carriedComb, kCombRest, 0.2f, 0.2f, [this] { offerComb(); });
+//       if (m_combing) DragTool::glideBack(m_carriedComb, m_combRest, 0.2f, 0.2f, [this] { offerComb(); });
 //   }
 //
 // Boxes are the engine's bounding boxes, each in its own parent's coordinates, and the finger's

@@ -114,6 +114,7 @@ void ItemGrid::addParticles() {
             m_categoryBurst[c] = addStoppedParticles(m_row.categoryBursts[c], kBurstSpot, kBurstZOrder,
                                                      "categoryBurst");
     }
+    m_hint.build(m_parts.layer, kHintZOrder);
 }
 
 void ItemGrid::startSparkleLoops() {
@@ -126,6 +127,25 @@ void ItemGrid::startSparkleLoops() {
 
 void ItemGrid::enableCategories() {
     for (int c = 0; c < categories(); ++c) m_categoryEnabled[c] = true;
+    showHint();
+}
+
+void ItemGrid::showHint() {
+    if (m_completed || m_gridSliding) {
+        m_hint.pointAt(nullptr);
+        return;
+    }
+    if (m_gridOpen) {
+        m_hint.pointAt(gridItem(m_currentCategory, m_currentPage, 0));
+        return;
+    }
+    for (int c = 0; c < categories(); ++c) {
+        if (m_categoryEnabled[c] && !m_categoryApplied[c]) {
+            m_hint.pointAt(m_categoryButton[c]);
+            return;
+        }
+    }
+    m_hint.pointAt(nullptr);
 }
 
 // --- touches ---
@@ -144,11 +164,13 @@ bool ItemGrid::onTouchBegan(engine::Vec2 point, engine::Vec2 worldPoint) {
     if (m_nextPage && m_nextPage->isVisible() && m_nextPage->boundingBox().containsPoint(onGrid)) {
         m_currentPage = (m_currentPage + 1) % m_row.pageCount;
         gridFun();
+        showHint();
         return false;
     }
     if (m_previousPage && m_previousPage->isVisible() && m_previousPage->boundingBox().containsPoint(onGrid)) {
         m_currentPage = m_currentPage == 0 ? m_row.pageCount - 1 : m_currentPage - 1;
         gridFun();
+        showHint();
         return false;
     }
 
@@ -160,6 +182,7 @@ bool ItemGrid::onTouchBegan(engine::Vec2 point, engine::Vec2 worldPoint) {
                 m_parts.sound->playEffect("sounds/DressUpApply/" +
                                           std::to_string(engine::Random::integer(0, kApplySounds - 1)) + ".mp3");
                 m_gridOpen = false;
+                m_hint.pointAt(nullptr);
                 updateTexture(m_currentCategory, bigPicture(m_currentCategory, itemNumber(p, s)),
                               m_targetSkin[m_currentCategory], point);
                 return true;
@@ -176,7 +199,11 @@ void ItemGrid::openCategory(int category) {
     gridFun();
     m_parts.sound->playEffect(kSelectionSound);
     m_gridOpen = true;
-    engine::TimedChain::run(m_parts.layer, {{kSlideSeconds, [this] { setSliding(false); }}});
+    showHint();
+    engine::TimedChain::run(m_parts.layer, {{kSlideSeconds, [this] {
+                                                 setSliding(false);
+                                                 showHint();
+                                             }}});
 }
 
 void ItemGrid::setSliding(bool sliding) {
@@ -276,9 +303,16 @@ void ItemGrid::land(int category, const std::string& file, engine::Sprite* targe
     Settings::burst(m_categoryBurst[category]);
     m_categoryApplied[category] = true;
 
-    for (int c = 0; c < categories(); ++c)
-        if (!m_categoryApplied[c]) return;
+    for (int c = 0; c < categories(); ++c) {
+        if (!m_categoryApplied[c]) {
+            showHint();
+            return;
+        }
+    }
     m_categoryApplied.fill(false);
+    // Everything is on her: the stage's completion shows what comes next.
+    m_completed = true;
+    showHint();
     if (m_row.completionDelay <= 0) {
         if (m_hooks.completed) m_hooks.completed();
         return;

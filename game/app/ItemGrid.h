@@ -28,6 +28,7 @@
 
 #include "engine/base/Geometry.h"
 #include "game/app/ItemGridRow.h"
+#include "game/app/TapHint.h"
 
 namespace engine {
 class Layer;
@@ -54,6 +55,8 @@ public:
     static constexpr int kSparkleZOrder = 6;
     static constexpr int kBurstZOrder = 6;
     static constexpr int kLandedBurstZOrder = 12;
+    // The hint hand: over the items and the flying item, under the exit dialog.
+    static constexpr int kHintZOrder = 7;
     static constexpr int kApplySounds = 4;   // "sounds/DressUpApply/0.mp3" ... 3
     static constexpr int kLandingSounds = 6; // "sounds/DressUpExp/0.mp3" ... 5
     // The tag of the grid's slide action.
@@ -95,6 +98,11 @@ public:
     void startSparkleLoops();
     // The category buttons answer from now on.
     void enableCategories();
+    // The hint hand points at what she can tap next: a category not yet applied, or once the grid
+    // has slid in, its first item; nothing while the grid slides or an item flies, and nothing
+    // once everything has been applied. Held: hidden for a picture.
+    void holdHint(bool held) { m_hint.hold(held); }
+    const TapHint& hint() const { return m_hint; }
 
     // --- touches ---
     // The grid part of the touch-began protocol; `point` in the layer's coordinates, `worldPoint`
@@ -143,6 +151,7 @@ private:
     void openCategory(int category);
     void land(int category, const std::string& file, engine::Sprite* target, engine::Node* flyingItem);
     void setSliding(bool sliding);
+    void showHint();
     engine::ParticleSystem* addStoppedParticles(const char* file, engine::Vec2 at, int zOrder, const char* name);
 
     const ItemGridRow& m_row;
@@ -169,6 +178,8 @@ private:
     int m_currentPage = 0;
     bool m_gridOpen = false;
     bool m_gridSliding = false;
+    bool m_completed = false;
+    TapHint m_hint;
 };
 
 } // namespace salon

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "engine/base/Log.h"
@@ -11,6 +12,7 @@
 #include "engine/platform/JavaBridge.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Texture.h"
+#include "engine/scene/Node.h"
 #include "game/app/Flags.h"
 #include "game/app/Root.h"
 
@@ -78,17 +80,26 @@ std::string next(std::string_view stored, const std::vector<std::string>& availa
 }
 
 namespace {
-LanguageChoice apply(LanguageSources sources) {
+LanguageChoice chooseWithSystem(LanguageSources sources) {
     if (auto tag = engine::JavaBridge::instance().callStaticString(Root::hostActivityClass(), kHostMethod,
                                                                    kHostSignature))
         sources.system = *tag;
     engine::FileUtils& files = engine::FileUtils::instance();
-    LanguageChoice choice = choose(sources,
-                                   [&files](const std::string& code) { return files.hasFolder("lang/" + code); });
+    return choose(sources, [&files](const std::string& code) { return files.hasFolder("lang/" + code); });
+}
+
+LanguageChoice apply(LanguageSources sources) {
+    engine::FileUtils& files = engine::FileUtils::instance();
+    LanguageChoice choice = chooseWithSystem(std::move(sources));
     // English has its folder too; without any (a bare asset set) the root's own pictures serve.
     files.setLeadingFolder(files.hasFolder("lang/" + choice.code) ? "lang/" + choice.code : std::string());
     currentCode() = choice.code;
     engine::logTagged(engine::LogLevel::Info, "language", "%s (%s)", choice.code.c_str(), choice.from.c_str());
+    // The window carries the game's name in the same language (a missing file keeps the title).
+    if (std::optional<std::string> name = files.readText(kNameFile)) {
+        while (!name->empty() && (name->back() == '\n' || name->back() == '\r')) name->pop_back();
+        if (!name->empty()) engine::Platform::setWindowTitle(*name);
+    }
     return choice;
 }
 } // namespace
@@ -108,6 +119,20 @@ LanguageChoice applyStored() {
     // language's folder; sprites that still show them keep their own hold.
     engine::TextureCache::instance().removeAll();
     return choice;
+}
+
+std::string automatic() { return chooseWithSystem({}).code; }
+
+bool isRightToLeft(std::string_view code) {
+    for (std::string_view rtl : {"ar", "fa", "he", "ur"})
+        if (code == rtl) return true;
+    return false;
+}
+
+void mirrorForRightToLeft(std::initializer_list<engine::Node*> nodes, float width) {
+    if (!isRightToLeft(current())) return;
+    for (engine::Node* node : nodes)
+        if (node) node->setPosition(width - node->position().x, node->position().y);
 }
 
 } // namespace salon::Language

@@ -8,9 +8,14 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace engine {
+class Node;
+} // namespace engine
 
 namespace salon {
 
@@ -30,6 +35,9 @@ inline constexpr const char* kDefault = "en";
 // The host method that answers the phone's language tag ("es-ES").
 inline constexpr const char* kHostMethod = "getLanguage";
 inline constexpr const char* kHostSignature = "()Ljava/lang/String;";
+// The game's name in a language's words (lang/<code>/name.txt): the window's title once the
+// language is chosen, at launch and after the parents' corner.
+inline constexpr const char* kNameFile = "name.txt";
 
 // The lower-case two-letter language of a locale or tag ("es_ES.UTF-8" -> "es", "pt-BR" -> "pt",
 // "de" -> "de"); empty for "C", "POSIX", an empty text and anything without a two-letter language.
@@ -60,6 +68,16 @@ std::string next(std::string_view stored, const std::vector<std::string>& availa
 // the command line no longer counts, the grown-up chose since). Puts its folder first and drops
 // the cached pictures, so whatever is made from here on shows the new language. Returns the choice.
 LanguageChoice applyStored();
+
+// The language the automatic choice (no stored language) gives now: the system's, or English
+// when the game lacks it.
+std::string automatic();
+
+// Whether a language writes right to left ("ar"): its panels are laid out mirrored.
+bool isRightToLeft(std::string_view code);
+// For a right-to-left language shown now: each of `nodes` moves to its mirrored place across a
+// parent `width` wide (x becomes width - x); nothing otherwise, and nothing for a none.
+void mirrorForRightToLeft(std::initializer_list<engine::Node*> nodes, float width);
 } // namespace Language
 
 } // namespace salon

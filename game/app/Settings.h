@@ -30,7 +30,7 @@ struct Settings {
         std::string_view file;
         std::string_view instead;
     };
-    static constexpr std::array<VoiceLine, 10> kVoiceLines{{
+    static constexpr std::array<VoiceLine, 11> kVoiceLines{{
         {"sounds/choose_girl.mp3", ""},
         {"sounds/showerSpeak.mp3", ""},
         {"sounds/congratulation2.mp3", "sounds/voiceless/congratulation2.mp3"},
@@ -41,6 +41,7 @@ struct Settings {
         {"sounds/DressUpExp/3.mp3", ""},
         {"sounds/DressUpExp/4.mp3", ""},
         {"sounds/DressUpExp/5.mp3", ""},
+        {"sounds/rateQuestion.mp3", ""},
     }};
     static bool isVoiceLine(std::string_view file);
     // The effect to play now for `file`: itself, or while the voice is off and it speaks, what

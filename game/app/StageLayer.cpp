@@ -198,7 +198,25 @@ bool StageLayer::onTouchBegan(engine::Touch* touch, engine::Event* event) {
         leaveFor(m_targets.next, m_frame.nextLeave);
         if (m_frame.buttonsEndTouch) return false;
     }
+    m_easy.began(at.point);
     return onStageTouchBegan(at);
+}
+
+void StageLayer::onTouchMoved(engine::Touch* touch, engine::Event* event) {
+    const StageTouch at = touchAt(touch, event);
+    onFingerMoved(at);
+    m_easy.moved(at.point);
+    // A tool that easy touch works has no finger to follow.
+    if (EasyTouch::isWorking(this)) return;
+    onStageTouchMoved(at);
+}
+
+void StageLayer::onTouchEnded(engine::Touch* touch, engine::Event* event) {
+    const StageTouch at = touchAt(touch, event);
+    onFingerLifted(at);
+    if (EasyTouch::isWorking(this)) return;
+    if (EasyTouch::isOn() && m_easy.tapped() && easyTap(at.point)) return;
+    onStageTouchEnded(at);
 }
 
 // --- leaving ---

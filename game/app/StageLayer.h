@@ -16,8 +16,8 @@
 //           return true;
 //       }
 //       void onEnterTransitionDidFinish() override { runAction(...intro...); }
-//       void onTouchMoved(engine::Touch* touch, engine::Event*) override {
-//           if (m_draggingShampoo) m_shampoo->setPosition(touchAt(touch).point);
+//       void onStageTouchMoved(const StageTouch& touch) override {
+//           if (m_draggingShampoo) m_shampoo->setPosition(touch.point);
 //       }
 //   private:
 //       GamePlaySceneHairSpa()
@@ -34,7 +34,9 @@
 // stages: after 4); (3) the log line " _ %d  _ e = %d" (gate, busy); (4) the touch point in layer
 // and world coordinates; (5) the finger particle moved there and restarted; (6) the selection
 // sound (stages with touchSound); (7) home, (8) next: leave, not claimed (unless the row says the
-// touch goes on); (9) onStageTouchBegan decides. A cancelled touch is an ended one.
+// touch goes on); (9) easy touch notes where it began and onStageTouchBegan decides. Moves and
+// lifts go through easy touch too (onTouchMoved, onTouchEnded), so the hair stages only say what
+// a move, a lift and an easy tap do. A cancelled touch is an ended one.
 //
 // Leaving (leaveFor): every listener removed, the layer's actions stopped and all effects stopped
 // as the path says, its sound, then the target scene is made and faded to. A target that yields
@@ -67,6 +69,7 @@
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "game/app/DragTool.h"
 #include "game/app/StageFrame.h"
 #include "game/app/loadAd.h"
 
@@ -121,8 +124,12 @@ public:
     // --- the four touch operations, bound to the stage's touch listener ---
     // The protocol above; false when the touch is not claimed.
     bool onTouchBegan(engine::Touch* touch, engine::Event* event);
-    virtual void onTouchMoved(engine::Touch* /*touch*/, engine::Event* /*event*/) {}
-    virtual void onTouchEnded(engine::Touch* /*touch*/, engine::Event* /*event*/) {}
+    // A move: the stage's onFingerMoved, easy touch hears it, and unless easy touch is working a
+    // tool by itself (no finger to follow) the stage's onStageTouchMoved.
+    void onTouchMoved(engine::Touch* touch, engine::Event* event);
+    // A finger lifted: the stage's onFingerLifted; nothing more while easy touch works a tool; with
+    // easy touch on, a tap goes to easyTap() first (true: taken); else onStageTouchEnded.
+    void onTouchEnded(engine::Touch* touch, engine::Event* event);
     void onTouchCancelled(engine::Touch* touch, engine::Event* event) { onTouchEnded(touch, event); }
     // The accelerometer is on, and its samples are ignored.
     void onAcceleration(engine::Acceleration* /*acceleration*/, engine::Event* /*event*/) {}
@@ -240,8 +247,19 @@ protected:
     void onEnterTransitionDidFinish() override {}
 
     // --- touches ---
-    // Step 9 of the protocol: the stage's own tests. True claims the touch.
+    // Step 9 of the protocol: the stage's own tests. True claims the touch. Easy touch has seen
+    // the touch begin just before.
     virtual bool onStageTouchBegan(const StageTouch& /*touch*/) { return true; }
+    // Every move and every lift, before easy touch has its say.
+    virtual void onFingerMoved(const StageTouch& /*touch*/) {}
+    virtual void onFingerLifted(const StageTouch& /*touch*/) {}
+    // The stage's own move and end (see onTouchMoved / onTouchEnded).
+    virtual void onStageTouchMoved(const StageTouch& /*touch*/) {}
+    virtual void onStageTouchEnded(const StageTouch& /*touch*/) {}
+    // Easy touch's tap (DragTool.h), in the layer's coordinates: true when the stage took it.
+    virtual bool easyTap(engine::Vec2 /*point*/) { return false; }
+    // The hair stages' easy touch: the tap slop, the paced rub and the glide.
+    EasyTouch& easyTouch() { return m_easy; }
     // The touch's points (for moved / ended handlers).
     StageTouch touchAt(engine::Touch* touch, engine::Event* event = nullptr) const;
     // The hit test of every stage: the node's box in its parent's coordinates holds the point.
@@ -275,6 +293,7 @@ private:
     engine::Node* m_edgeBox = nullptr;
     bool m_busy = false;
     bool m_leaving = false;
+    EasyTouch m_easy;
 };
 
 } // namespace salon

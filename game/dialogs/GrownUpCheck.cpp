@@ -11,6 +11,7 @@
 #include "engine/input/Events.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Sprite.h"
+#include "game/app/Language.h"
 #include "game/app/Music.h"
 
 namespace salon {
@@ -24,8 +25,10 @@ constexpr float kEqualsX = 215;
 constexpr std::array<float, 2> kSlotX{305, 400};
 // The notice that lies over both rows of keys while they rest.
 constexpr engine::Vec2 kRestingNoticeSpot{320, 366};
-// Two rows of five keys, 1..5 over 6..9 and 0, as on a phone's keypad.
-constexpr std::array<float, 5> kKeyColumnX{84, 202, 320, 438, 556};
+// Two rows of five keys, 1..5 over 6..9 and 0, as on a phone's keypad, inside the panel's pink
+// frame (58 … 570): the key pictures drawn a little smaller, still a large target each.
+constexpr std::array<float, 5> kKeyColumnX{120, 220, 320, 420, 520};
+constexpr float kKeyScale = 0.84f;
 constexpr float kUpperKeyRowY = 428;
 constexpr float kLowerKeyRowY = 304;
 
@@ -72,6 +75,8 @@ bool GrownUpCheck::init() {
     if (engine::ColorLayer* dim = engine::ColorLayer::create({0, 0, 0, kDimOpacity})) addChild(dim, 0);
     addPicture(this, m_panel, kPanelSpot, 1, "gatePanel");
     m_close = addPicture(this, kClosePicture, kCloseSpot, 2, "gateClose");
+    // Right to left, the close button sits in the panel's other top corner.
+    Language::mirrorForRightToLeft({m_close}, 2 * kPanelSpot.x);
     m_question = addPicture(this, questionPicture(kSmallestFactor, kSmallestFactor), kQuestionSpot, 2, "gateQuestion");
     addPicture(this, kEqualsPicture, {kEqualsX, kAnswerY}, 2);
     for (std::size_t i = 0; i < kSlotX.size(); ++i) {
@@ -81,7 +86,9 @@ bool GrownUpCheck::init() {
     }
     for (int digit = 0; digit <= 9; ++digit) {
         const std::string name = "key" + std::to_string(digit);
-        m_keys[static_cast<std::size_t>(digit)] = addPicture(this, keyPicture(digit), keySpot(digit), 2, name.c_str());
+        engine::Sprite* key = addPicture(this, keyPicture(digit), keySpot(digit), 2, name.c_str());
+        if (key) key->setScale(kKeyScale);
+        m_keys[static_cast<std::size_t>(digit)] = key;
     }
     m_restingNotice = addPicture(this, kRestingPicture, kRestingNoticeSpot, 4, "gateResting");
     if (m_restingNotice) m_restingNotice->setVisible(false);

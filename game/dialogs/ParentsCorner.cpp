@@ -59,6 +59,14 @@ bool ParentsCorner::init() {
         m_layout->setPosition(0, 0);
         addChild(m_layout, 1);
         m_close = m_layout->getChildByName(names::close);
+        // Right to left: each row's label (icon outside, drawn mirrored) on the right and its
+        // switch or choice on the left, the close button in the other corner.
+        for (const char* name :
+             {names::rowMusic, names::rowVoice, names::rowEasyTouch, names::rowReducedMotion, names::rowLanguage})
+            if (engine::Node* r = row(name))
+                for (engine::Node* child : r->children())
+                    Language::mirrorForRightToLeft({child}, r->contentSize().width);
+        Language::mirrorForRightToLeft({m_close}, m_layout->contentSize().width);
     }
     showSwitches();
     m_languageAtOpen = Flags::language.get();
@@ -96,11 +104,27 @@ std::string ParentsCorner::languageNamePicture(const std::string& code) {
     return "lang/" + code + "/parents/languageName.png";
 }
 
+std::string ParentsCorner::automaticLanguagePicture(const std::string& code) {
+    return "lang/" + code + "/parents/languageOwn.png";
+}
+
 void ParentsCorner::showLanguage() {
     engine::Sprite* choice = languageChoice();
     if (!choice) return;
     const std::string stored = Flags::language.get();
     choice->setTexture(stored.empty() ? std::string(kAutomaticPicture) : languageNamePicture(stored));
+    // "Automatic" alone does not say what it gives: the language it takes, named as it names itself.
+    auto* given = dynamic_cast<engine::Sprite*>(choice->getChildByName("automaticLanguage"));
+    if (stored.empty() && !given) {
+        given = engine::Sprite::create(automaticLanguagePicture(Language::automatic()));
+        if (given) {
+            given->setName("automaticLanguage");
+            given->setPosition(kAutomaticLanguageSpot);
+            Language::mirrorForRightToLeft({given}, choice->contentSize().width);
+            choice->addChild(given, 1);
+        }
+    }
+    if (given) given->setVisible(stored.empty());
 }
 
 void ParentsCorner::stepLanguage() {

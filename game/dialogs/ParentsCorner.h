@@ -55,6 +55,10 @@ public:
     // own name, which its folder holds (languageNamePicture).
     static constexpr const char* kAutomaticPicture = "parents/languageAuto.png";
     static std::string languageNamePicture(const std::string& code);
+    // Under "automatic", the language it gives, in that language's own words, on the pill's
+    // lower line (named "automaticLanguage").
+    static std::string automaticLanguagePicture(const std::string& code);
+    static constexpr engine::Vec2 kAutomaticLanguageSpot{116, 29};
 
     struct Row {
         const char* node;     // the row's node in the layout

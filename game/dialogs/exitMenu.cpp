@@ -12,6 +12,7 @@
 #include "engine/runtime/Director.h"
 #include "engine/scene/Menu.h"
 #include "game/app/Flags.h"
+#include "game/app/Language.h"
 
 namespace salon {
 namespace {
@@ -152,6 +153,8 @@ void exitMenu::loadDefault() {
     m_panel = m_dialogRoot ? m_dialogRoot->getChildByName("text") : nullptr;
     m_yesButton = m_panel ? m_panel->getChildByName("yes") : nullptr;
     m_noButton = m_panel ? m_panel->getChildByName("no") : nullptr;
+    // Right to left, "yes" and "no" change sides on the panel.
+    if (m_panel) Language::mirrorForRightToLeft({m_yesButton, m_noButton}, m_panel->contentSize().width);
 }
 
 void exitMenu::onKeyReleased(engine::KeyCode key, engine::Event*) {

@@ -18,6 +18,7 @@
 #include "game/app/GirlChoice.h"
 #include "game/app/Makeover.h"
 #include "game/app/PictureBook.h"
+#include "game/dialogs/exitMenu.h"
 #include "game/scenes/GamePlaySceneLevelSelection.h"
 #include "game/scenes/MainMenu.h"
 #include "game/scenes/PictureBookScene.h"
@@ -27,12 +28,6 @@ namespace salon {
 namespace {
 namespace names = layouts::DressUp;
 namespace girlNames = layouts::char1_DressUp;
-
-// The home button marks the hand pointer's place for the selection stage before leaving.
-engine::Scene* createSelectionFromHome() {
-    Flags::handPointerPosition.set(1);
-    return GamePlaySceneLevelSelection::createScene();
-}
 
 // The popup's buttons leave at once and silently: listeners, actions and effects go first.
 constexpr Leave kPopupLeave{.stopActions = true, .sound = nullptr};
@@ -45,7 +40,7 @@ GamePlaySceneDressUp* GamePlaySceneDressUp::create(engine::PhysicsWorld* world) 
 }
 
 GamePlaySceneDressUp::GamePlaySceneDressUp()
-    : StageLayer(StageFrames::dressUp, {.home = &createSelectionFromHome, .next = nullptr}),
+    : StageLayer(StageFrames::dressUp, {.home = &GamePlaySceneLevelSelection::createFromHome, .next = nullptr}),
       m_grid(ItemGridRows::dressUp, ItemGridRows::dressUpFoldersOfGirl(selectedGirl().fileNumber)) {}
 
 GamePlaySceneDressUp::~GamePlaySceneDressUp() = default;
@@ -184,6 +179,11 @@ void GamePlaySceneDressUp::setControlsVisible(bool visible) {
     if (engine::Node* grid = m_grid.grid()) grid->setVisible(visible);
     if (homeButton()) homeButton()->setVisible(visible);
     if (m_captureButton) m_captureButton->setVisible(visible);
+    // The end popup's buttons are controls too: a child would tap them in her photo. Its ribbon
+    // stays; the buttons show again only with the popup (they are its children).
+    for (engine::Node* button : {m_popupHome, m_replay, static_cast<engine::Node*>(m_bookButton)})
+        if (button) button->setVisible(visible);
+    m_grid.holdHint(!visible);
     if (visible) showSoundBtn();
     else hideSoundBtn();
 }
@@ -219,7 +219,10 @@ void GamePlaySceneDressUp::onScreenShot(bool succeeded, const std::string& detai
 
 void GamePlaySceneDressUp::endCapture() {
     m_capturing = false;
-    enableSceneTouch();
+    // An exit dialog opened meanwhile (a back key during the flash) keeps the gate closed; its own
+    // close opens it again.
+    const bool dialogOpen = exitDialog() && exitDialog()->isShown();
+    if (!dialogOpen) enableSceneTouch();
     setControlsVisible(true);
 }
 

@@ -4,12 +4,12 @@
 // garment's picture (ItemGrid.h, row ItemGridRows::dressUp, folders of her own). With all six
 // applied, the end popup comes up: its home button leads to the title, its replay button to a
 // fresh dress-up stage, its book button to the picture book. The camera button saves the screen
-// without its controls to "GalleryImageName.png" in the writable folder and keeps a copy in the
-// picture book (PictureBook.h); once it is kept, a white flash goes over the stage and the picture
-// shrinks away towards the popup's book button. The touch gate stays closed until the engine
-// reports back (and the flash is over), success or not. Home goes to the character selection. The entry runs the
-// interstitial loading step first. Built on the stage frame (StageLayer.h, row
-// StageFrames::dressUp) in a scene with a physics world, which the layer closes with an edge box.
+// without its controls (the end popup's buttons too; its ribbon stays) to "GalleryImageName.png" in the writable folder
+// and keeps a copy in the picture book (PictureBook.h); once it is kept, a white flash goes over the stage and the
+// picture shrinks away towards the popup's book button. The touch gate stays closed until the engine reports back (and
+// the flash is over), success or not, and while the exit dialog is open. Home goes to the character selection. The
+// entry runs the interstitial loading step first. Built on the stage frame (StageLayer.h, row StageFrames::dressUp) in
+// a scene with a physics world, which the layer closes with an edge box.
 #pragma once
 
 #include <memory>

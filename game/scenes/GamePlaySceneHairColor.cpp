@@ -50,9 +50,11 @@ constexpr float kMixed = 5.16f;
 constexpr float kBottleWorks = 1.0f;
 constexpr float kPoured = 3.1f;
 constexpr float kBrushReady = 4.1f;
-// Readying the brush, counted from the brush tap.
+// Readying the brush, counted from the brush tap: it dips into the bowl, and at kBrushLoaded it
+// lies loaded at its rest spot (frame 160 of "brushMove", its bounce over), can be taken and the
+// pointer shows where.
 constexpr float kBrushMoves = 1.0f;
-constexpr float kBrushLoaded = 4.1f;
+constexpr float kBrushLoaded = kBrushMoves + 160.0f / 60.0f;
 // The mixture's opacity along the steps.
 constexpr std::uint8_t kMixtureMixing = 50;
 constexpr std::uint8_t kMixtureMixed = 100;
@@ -139,9 +141,9 @@ bool GamePlaySceneHairColor::init() {
         const char* name;
     };
     const Burst bursts[] = {
-        {&m_explosionN, kGridBurst, "explosionN"},       {&m_expN1, kColourBurst, "expN1"},
-        {&m_explosion4, kMixedBurst, "explosion4"},      {&m_explosion1, kPouredBurst, "explosion1"},
-        {&m_explosion_1, kColouredBurst, "explosion_1"}, {&m_endScene, kEndScene, "endScene"},
+        {&m_gridBurst, kGridBurst, "explosionN"},          {&m_colourBurst, kColourBurst, "expN1"},
+        {&m_mixedBurst, kMixedBurst, "explosion4"},        {&m_pouredBurst, kPouredBurst, "explosion1"},
+        {&m_colouredBurst, kColouredBurst, "explosion_1"}, {&m_endScene, kEndScene, "endScene"},
     };
     for (const Burst& b : bursts) {
         *b.system = engine::ParticleSystem::create(b.file);
@@ -169,10 +171,12 @@ void GamePlaySceneHairColor::lookUpTools() {
     m_bottle = dynamic_cast<engine::Sprite*>(root->getChildByName(names::bottle));
     m_jug = root->getChildByName(names::jug);
     m_brush = root->getChildByName(names::brush);
-    m_brush1 = root->getChildByName(names::brush1);
-    if (m_brush1) m_brush1->setVisible(false);
-    m_brush0 = root->getChildByName(names::brush0);
-    if (m_brush0) m_brush0->setVisible(false);
+    m_carriedBrush = root->getChildByName(names::brush1);
+    if (m_carriedBrush) m_carriedBrush->setVisible(false);
+    m_loadedBrush = root->getChildByName(names::brush0);
+    if (m_loadedBrush) m_loadedBrush->setVisible(false);
+    if (m_loadedBrush) m_brushRest = m_loadedBrush->position();
+    if (m_brush) m_brushHome = m_brush->position();
     m_grid = root->getChildByName(names::grid);
     for (int k = 0; k < kColourCount; ++k)
         m_colourCells[static_cast<std::size_t>(k)] = m_grid ? dynamic_cast<engine::Sprite*>(
@@ -181,7 +185,7 @@ void GamePlaySceneHairColor::lookUpTools() {
     m_mixture = dynamic_cast<engine::Sprite*>(root->getChildByName(names::mixture));
     if (m_mixture) m_mixture->setOpacity(0);
     m_pourStream = root->getChildByName(names::pourStream);
-    m_hairDummy = root->getChildByName(names::hairDummy);
+    m_hairArea = root->getChildByName(names::hairDummy);
 }
 
 void GamePlaySceneHairColor::lookUpGirl() {
@@ -197,8 +201,8 @@ void GamePlaySceneHairColor::lookUpGirl() {
     engine::Node* hairBone = m_girl ? m_girl->getChildByPath(kHairBonePath) : nullptr;
     if (!hairBone) return;
     m_hair = hairBone->getChildByName(names::hair);
-    m_hair1 = dynamic_cast<engine::Sprite*>(hairBone->getChildByName(names::hair1));
-    if (m_hair1) m_hair1->setOpacity(0);
+    m_newHair = dynamic_cast<engine::Sprite*>(hairBone->getChildByName(names::hair1));
+    if (m_newHair) m_newHair->setOpacity(0);
     // She comes with the cut the hair cut gave her.
     if (const Makeover* makeover = Makeover::ofSelectedGirl())
         Makeover::dressHair(m_girl, makeover->look(), m_girlIndex);
@@ -206,10 +210,10 @@ void GamePlaySceneHairColor::lookUpGirl() {
 
 void GamePlaySceneHairColor::recordColour() {
     Makeover* makeover = Makeover::ofSelectedGirl();
-    if (!makeover || !m_hair1 || m_hair1->opacity() == 0) return;
+    if (!makeover || !m_newHair || m_newHair->opacity() == 0) return;
     // The stage keeps no colour number: the new hair's picture tells which colour was chosen.
     for (int k = 1; k <= kColourCount; ++k)
-        if (m_hair1->pictureName() == hairPicture(m_girlIndex, k)) makeover->recordHairColour(k);
+        if (m_newHair->pictureName() == hairPicture(m_girlIndex, k)) makeover->recordHairColour(k);
 }
 
 // Left before the colouring is complete: as much of the colour as she has counts as her colour.
@@ -219,7 +223,7 @@ void GamePlaySceneHairColor::beforeLeaving() { recordColour(); }
 
 void GamePlaySceneHairColor::enterStage() {
     // The frame has added the layout, the buttons, the sound button and the running sparkle.
-    parkStopped({m_explosionN.get(), m_expN1.get(), m_explosion4.get(), m_explosion1.get(), m_explosion_1.get(),
+    parkStopped({m_gridBurst.get(), m_colourBurst.get(), m_mixedBurst.get(), m_pouredBurst.get(), m_colouredBurst.get(),
                  m_endScene.get()});
 }
 
@@ -243,7 +247,6 @@ bool GamePlaySceneHairColor::onStageTouchBegan(const StageTouch& touch) {
     // The frame has tested the gate, logged, burst the sparkle, played the selection sound and
     // tried the home and next buttons. The step chain keeps at most one test open.
     const engine::Vec2 p = touch.point;
-    m_easy.began(p);
     bool answered = false;
     auto take = [&answered](auto step) {
         step();
@@ -255,8 +258,14 @@ bool GamePlaySceneHairColor::onStageTouchBegan(const StageTouch& touch) {
         if (colourEnabled(k) && hits(colourCell(k), p)) take([this, k] { chooseColour(k); });
     if (m_jugEnabled && hits(m_jug, p)) take([this] { mix(); });
     if (m_bottlePourEnabled && hits(m_bottle, p)) take([this] { pour(); });
-    if (m_brushEnabled && hits(m_brush, p)) take([this] { readyBrush(); });
-    if (m_brushPickEnabled && hits(m_brush0, p)) take([this] { pickUpBrush(); });
+    if (m_brushEnabled && hits(m_brush, p))
+        take([this, &touch] {
+            readyBrush();
+            // The finger that pressed the brush may stay down and carry it off when it is loaded.
+            m_heldFinger = touch.touch ? touch.touch->id() : 0;
+            m_heldAt = touch.point;
+        });
+    if (m_brushPickEnabled && hits(m_loadedBrush, p)) take([this] { pickUpBrush(); });
     // A tool touched out of its turn (the bottle while the jug mixes, the brush before the colour
     // is in the jug) wiggles, and nothing else happens; a tool at work in its own move is left
     // alone, and a touch that took a step wiggles nothing behind it.
@@ -268,32 +277,33 @@ bool GamePlaySceneHairColor::onStageTouchBegan(const StageTouch& touch) {
     return true;
 }
 
-void GamePlaySceneHairColor::onTouchMoved(engine::Touch* touch, engine::Event* /*event*/) {
-    const engine::Vec2 p = touchAt(touch).point;
-    m_easy.moved(p);
-    // A brush that easy touch works has no finger to follow.
-    if (EasyTouch::isWorking(this)) return;
-    paintAt(p);
+void GamePlaySceneHairColor::onFingerMoved(const StageTouch& touch) {
+    if (m_heldFinger && touch.touch && touch.touch->id() == *m_heldFinger) m_heldAt = touch.point;
 }
+
+void GamePlaySceneHairColor::onFingerLifted(const StageTouch& touch) {
+    if (m_heldFinger && touch.touch && touch.touch->id() == *m_heldFinger) m_heldFinger.reset();
+}
+
+// The frame skips a move while easy touch works the brush: it has no finger to follow.
+void GamePlaySceneHairColor::onStageTouchMoved(const StageTouch& touch) { paintAt(touch.point); }
 
 // One move of the finger (or of easy touch's brush) while painting.
 void GamePlaySceneHairColor::paintAt(engine::Vec2 p) {
     if (!m_painting) return;
-    if (!DragTool::carryOnto(m_brush1, p, m_hairDummy)) return;
+    if (!DragTool::carryOnto(m_carriedBrush, p, m_hairArea)) return;
     if (DragTool::countMove(m_rubCount, kRubbingEvery)) playEffect(kRubbingSound, false);
-    if (DragTool::stepOpacity({m_hair1}, kColouredOpacity, DragTool::Fade::Up) == DragTool::Rub::Reached)
+    if (DragTool::stepOpacity({m_newHair}, kColouredOpacity, DragTool::Fade::Up) == DragTool::Rub::Reached)
         completeColouring();
 }
 
-void GamePlaySceneHairColor::onTouchEnded(engine::Touch* touch, engine::Event* /*event*/) {
-    if (EasyTouch::isWorking(this)) return;
-    if (EasyTouch::isOn() && m_easy.tapped() && easyTap(touchAt(touch).point)) return;
+void GamePlaySceneHairColor::onStageTouchEnded(const StageTouch& /*touch*/) {
     if (!m_painting) return;
     // Painting stays on: the brush rests with the hint to pick it up again, and the next drag
     // colours wherever it starts.
-    DragTool::glideBack(m_brush1, kBrushRest, kBrushGlide, kBrushSettle, [this] {
-        if (m_brush0) m_brush0->setVisible(true);
-        if (m_brush1) m_brush1->setVisible(false);
+    DragTool::glideBack(m_carriedBrush, m_brushRest, kBrushGlide, kBrushSettle, [this] {
+        if (m_loadedBrush) m_loadedBrush->setVisible(true);
+        if (m_carriedBrush) m_carriedBrush->setVisible(false);
         playMain(anim::point1, true);
     });
 }
@@ -303,14 +313,14 @@ void GamePlaySceneHairColor::onTouchEnded(engine::Touch* touch, engine::Event* /
 // taken (the brush is not put back).
 bool GamePlaySceneHairColor::easyTap(engine::Vec2 p) {
     const bool canPaint = m_painting || m_brushPickEnabled;
-    if (!canPaint || !m_hairDummy || !m_hair1) return m_painting;
-    if (!hits(m_hairDummy, p)) return m_painting;
-    if (!m_painting || (m_brush1 && !m_brush1->isVisible())) pickUpBrush();
+    if (!canPaint || !m_hairArea || !m_newHair) return m_painting;
+    if (!hits(m_hairArea, p)) return m_painting;
+    if (!m_painting || (m_carriedBrush && !m_carriedBrush->isVisible())) pickUpBrush();
     // The moves the colour still needs, and the one that completes it.
-    const int left = kColouredOpacity - std::min<int>(kColouredOpacity, m_hair1->opacity()) + 1;
-    m_easy.rub(
-        this, m_brush1 ? m_brush1->position() : EasyTouch::centreOf(m_brush0), m_hairDummy->boundingBox(), left,
-        [this] { return m_painting; }, [this](engine::Vec2 q) { paintAt(q); });
+    const int left = kColouredOpacity - std::min<int>(kColouredOpacity, m_newHair->opacity()) + 1;
+    easyTouch().rub(
+        this, m_carriedBrush ? m_carriedBrush->position() : EasyTouch::centreOf(m_loadedBrush),
+        m_hairArea->boundingBox(), left, [this] { return m_painting; }, [this](engine::Vec2 q) { paintAt(q); });
     return true;
 }
 
@@ -325,7 +335,7 @@ void GamePlaySceneHairColor::openGrid() {
                                       {kGridIn,
                                        [this] {
                                            playMain(anim::grd_in, false);
-                                           Settings::burst(m_explosionN.get());
+                                           Settings::burst(m_gridBurst.get());
                                            setAllColoursEnabled(true);
                                        }},
                                   });
@@ -338,18 +348,18 @@ void GamePlaySceneHairColor::chooseColour(int colour) {
                                       {kColourTaken,
                                        [this, colour] {
                                            if (m_bottle) m_bottle->setTexture(bottlePicture(m_girlIndex, colour));
-                                           Settings::burst(m_expN1.get());
+                                           Settings::burst(m_colourBurst.get());
                                        }},
                                       {kColourTaken,
                                        [this, colour] {
                                            if (m_mixture) m_mixture->setTexture(mixturePicture(m_girlIndex, colour));
                                            // What the bottle will pour into the bowl has the mixture's colour.
                                            if (m_pourStream) m_pourStream->setColor(pourTint(colour));
-                                           if (m_explosion1) m_explosion1->setColor(pourTint(colour));
+                                           if (m_pouredBurst) m_pouredBurst->setColor(pourTint(colour));
                                        }},
                                       {kColourTaken,
                                        [this, colour] {
-                                           if (m_hair1) m_hair1->setTexture(hairPicture(m_girlIndex, colour));
+                                           if (m_newHair) m_newHair->setTexture(hairPicture(m_girlIndex, colour));
                                        }},
                                       {kGridOut, [this] { playMain(anim::grid_out, false); }},
                                       {kJugReady,
@@ -373,7 +383,7 @@ void GamePlaySceneHairColor::mix() {
                                       {kMixtureStronger, [this] { setMixtureOpacity(kMixtureMixed); }},
                                       {kMixed,
                                        [this] {
-                                           Settings::burst(m_explosion4.get());
+                                           Settings::burst(m_mixedBurst.get());
                                            playMain(anim::bottle, true);
                                            m_bottlePourEnabled = true;
                                        }},
@@ -394,7 +404,7 @@ void GamePlaySceneHairColor::pour() {
                                       {kPoured,
                                        [this] {
                                            setMixtureOpacity(kMixturePoured);
-                                           Settings::burst(m_explosion1.get());
+                                           Settings::burst(m_pouredBurst.get());
                                        }},
                                       {kBrushReady,
                                        [this] {
@@ -412,11 +422,19 @@ void GamePlaySceneHairColor::readyBrush() {
                                        [this] {
                                            DragTool::stopWiggle(m_brush);
                                            playMain(anim::brushMove, false);
-                                           m_brushPickEnabled = true;
                                        }},
                                       {kBrushLoaded,
                                        [this] {
                                            setMixtureOpacity(kMixtureLoaded);
+                                           m_brushPickEnabled = true;
+                                           // Still pressed since the brush was tapped: the brush
+                                           // goes to her finger and paints where it is.
+                                           if (m_heldFinger && !m_painting) {
+                                               m_heldFinger.reset();
+                                               pickUpBrush();
+                                               paintAt(m_heldAt);
+                                               return;
+                                           }
                                            playMain(anim::point1, true);
                                        }},
                                   });
@@ -428,34 +446,34 @@ void GamePlaySceneHairColor::pickUpBrush() {
     playMain(anim::empty, false);
     m_painting = true;
     // Caught again while it glides back to rest: the finger wins over the glide.
-    if (m_brush1) m_brush1->stopAllActions();
-    if (m_brush0) m_brush0->setVisible(false);
-    if (m_brush1) m_brush1->setVisible(true);
+    if (m_carriedBrush) m_carriedBrush->stopAllActions();
+    if (m_loadedBrush) m_loadedBrush->setVisible(false);
+    if (m_carriedBrush) m_carriedBrush->setVisible(true);
 }
 
 void GamePlaySceneHairColor::completeColouring() {
-    if (m_hair1) m_hair1->setOpacity(255);
+    if (m_newHair) m_newHair->setOpacity(255);
     if (m_hair) m_hair->setVisible(false);
     recordColour();
-    Settings::burst(m_explosion_1.get());
+    Settings::burst(m_colouredBurst.get());
     m_painting = false;
     m_brushPickEnabled = false;
     playMain(anim::empty, false);
     playEffect(kCompletionSound, false);
-    if (!m_brush1) return;
+    if (!m_carriedBrush) return;
     // The carried brush hangs from the finger by its grip; going home to the counter for good it
     // turns about its middle, as the clean brush that takes its place stands: the anchor moves to
     // the middle where the picture is, so nothing jumps now or at the swap.
-    const engine::Vec2 middle = m_brush1->boundingBox().center();
-    m_brush1->setAnchorPoint({0.5f, 0.5f});
-    m_brush1->setPosition(middle);
-    engine::TimedChain::run(m_brush1,
+    const engine::Vec2 middle = m_carriedBrush->boundingBox().center();
+    m_carriedBrush->setAnchorPoint({0.5f, 0.5f});
+    m_carriedBrush->setPosition(middle);
+    engine::TimedChain::run(m_carriedBrush,
                             {
                                 {kBrushSwapped,
                                  [this] {
-                                     if (m_brush0) m_brush0->setVisible(false);
+                                     if (m_loadedBrush) m_loadedBrush->setVisible(false);
                                      if (m_brush) m_brush->setVisible(true);
-                                     m_brush1->setVisible(false);
+                                     m_carriedBrush->setVisible(false);
                                  }},
                                 {kCelebration,
                                  [this] {
@@ -464,7 +482,7 @@ void GamePlaySceneHairColor::completeColouring() {
                                      pulseNextButton();
                                  }},
                             },
-                            engine::MoveTo::create(kBrushGlide, kBrushHome));
+                            engine::MoveTo::create(kBrushGlide, m_brushHome));
 }
 
 // --- helpers ---

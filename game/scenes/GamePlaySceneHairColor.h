@@ -20,8 +20,9 @@
 //   colour    cell k: the three pictures take colour k, the grid leaves, the jug answers at 1.7 s
 //   mix       jug: it works, the mixture shows (50, 100), the bottle answers at 5.16 s
 //   pour      bottle: it pours (mixture 155), the brush answers at 4.1 s
-//   brush     brush: it moves, the loaded brush can be picked up at 1 s (mixture 255 and the
-//             pointer hint at 4.1 s)
+//   brush     brush: it dips into the bowl (from 1 s); at 3.67 s it rests loaded (mixture 255)
+//             and can be picked up, and the pointer hint shows it. A finger that tapped the brush
+//             and is still down then picks it up where it is and paints
 //   paint     every move of the carried brush over "hairDummy" raises the new hair by 1; the
 //             move that finds it at 200 completes. Lifting the finger sends the brush back to
 //             rest, but painting stays on: a later drag started anywhere colours with the
@@ -32,6 +33,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/base/Ref.h"
@@ -64,10 +66,6 @@ public:
     static constexpr const char* kCompletionSound = "sounds/completion.mp3";
     static constexpr const char* kCongratulationSound = "sounds/congratulation2.mp3";
 
-    // Where the carried brush goes, in the stage layout root's coordinates: back to rest when the
-    // finger lifts, down to the counter when the colouring is done.
-    static constexpr engine::Vec2 kBrushRest{337.23f, 223.68f};
-    static constexpr engine::Vec2 kBrushHome{372.5f, 99.25f};
     // Counted moves per rubbing sound.
     static constexpr int kRubbingEvery = 20;
     // The new hair rises while below this opacity; the move that finds it here completes.
@@ -91,8 +89,6 @@ public:
 
     bool init() override;
     void onEnterTransitionDidFinish() override;
-    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
-    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
 
     // --- what the stage works with (the scene graph owns every node) ---
     int girlIndex() const { return m_girlIndex; }
@@ -101,20 +97,25 @@ public:
     engine::Sprite* bottle() const { return m_bottle; }
     engine::Node* jug() const { return m_jug; }
     engine::Node* brush() const { return m_brush; }
-    engine::Node* loadedBrush() const { return m_brush0; }
-    engine::Node* carriedBrush() const { return m_brush1; }
+    engine::Node* loadedBrush() const { return m_loadedBrush; }
+    engine::Node* carriedBrush() const { return m_carriedBrush; }
+    // Where the carried brush goes, in the stage layout root's coordinates, as the layout places
+    // the brushes: back to rest (the loaded brush's place) when the finger lifts, down to the
+    // counter (the clean brush's place) when the colouring is done.
+    engine::Vec2 brushRest() const { return m_brushRest; }
+    engine::Vec2 brushHome() const { return m_brushHome; }
     engine::Node* grid() const { return m_grid; }
     engine::Sprite* colourCell(int colour) const;
     engine::Sprite* mixture() const { return m_mixture; }
     engine::Node* pourStream() const { return m_pourStream; }
-    engine::Node* hairArea() const { return m_hairDummy; }
+    engine::Node* hairArea() const { return m_hairArea; }
     engine::Node* hair() const { return m_hair; }
-    engine::Sprite* newHair() const { return m_hair1; }
-    engine::ParticleSystem* gridBurst() const { return m_explosionN.get(); }
-    engine::ParticleSystem* colourBurst() const { return m_expN1.get(); }
-    engine::ParticleSystem* mixedBurst() const { return m_explosion4.get(); }
-    engine::ParticleSystem* pouredBurst() const { return m_explosion1.get(); }
-    engine::ParticleSystem* colouredBurst() const { return m_explosion_1.get(); }
+    engine::Sprite* newHair() const { return m_newHair; }
+    engine::ParticleSystem* gridBurst() const { return m_gridBurst.get(); }
+    engine::ParticleSystem* colourBurst() const { return m_colourBurst.get(); }
+    engine::ParticleSystem* mixedBurst() const { return m_mixedBurst.get(); }
+    engine::ParticleSystem* pouredBurst() const { return m_pouredBurst.get(); }
+    engine::ParticleSystem* colouredBurst() const { return m_colouredBurst.get(); }
     engine::ParticleSystem* endScene() const { return m_endScene.get(); }
 
     // --- the step flags ---
@@ -137,7 +138,11 @@ private:
     bool onStageTouchBegan(const StageTouch& touch) override;
     // One painting move to `p`; easy touch's taps (DragTool.h).
     void paintAt(engine::Vec2 p);
-    bool easyTap(engine::Vec2 p);
+    bool easyTap(engine::Vec2 p) override;
+    void onFingerMoved(const StageTouch& touch) override;
+    void onFingerLifted(const StageTouch& touch) override;
+    void onStageTouchMoved(const StageTouch& touch) override;
+    void onStageTouchEnded(const StageTouch& touch) override;
 
     void lookUpTools();
     void lookUpGirl();
@@ -162,21 +167,23 @@ private:
     engine::Sprite* m_bottle = nullptr;
     engine::Node* m_jug = nullptr;
     engine::Node* m_brush = nullptr;
-    engine::Node* m_brush0 = nullptr;
-    engine::Node* m_brush1 = nullptr;
+    engine::Node* m_loadedBrush = nullptr;
+    engine::Node* m_carriedBrush = nullptr;
+    engine::Vec2 m_brushRest;
+    engine::Vec2 m_brushHome;
     engine::Node* m_grid = nullptr;
     std::array<engine::Sprite*, kColourCount> m_colourCells{};
     engine::Sprite* m_mixture = nullptr;
     engine::Node* m_pourStream = nullptr;
-    engine::Node* m_hairDummy = nullptr;
+    engine::Node* m_hairArea = nullptr;
     engine::Node* m_hair = nullptr;
-    engine::Sprite* m_hair1 = nullptr;
+    engine::Sprite* m_newHair = nullptr;
     // Held from set-up until the entry adds them.
-    engine::RefPtr<engine::ParticleSystem> m_explosionN;
-    engine::RefPtr<engine::ParticleSystem> m_expN1;
-    engine::RefPtr<engine::ParticleSystem> m_explosion4;
-    engine::RefPtr<engine::ParticleSystem> m_explosion1;
-    engine::RefPtr<engine::ParticleSystem> m_explosion_1;
+    engine::RefPtr<engine::ParticleSystem> m_gridBurst;
+    engine::RefPtr<engine::ParticleSystem> m_colourBurst;
+    engine::RefPtr<engine::ParticleSystem> m_mixedBurst;
+    engine::RefPtr<engine::ParticleSystem> m_pouredBurst;
+    engine::RefPtr<engine::ParticleSystem> m_colouredBurst;
     engine::RefPtr<engine::ParticleSystem> m_endScene;
 
     bool m_bottleTapEnabled = false;
@@ -187,7 +194,9 @@ private:
     bool m_brushPickEnabled = false;
     bool m_painting = false;
     int m_rubCount = 0;
-    EasyTouch m_easy;
+    // The finger that tapped the brush while it is still down, and where it is now.
+    std::optional<int> m_heldFinger;
+    engine::Vec2 m_heldAt;
 };
 
 } // namespace salon

@@ -115,12 +115,13 @@ void GamePlaySceneHairCut::lookUpTools() {
             m_hintTimeline->gotoFrameAndPause(layouts::indication::frame::start);
         }
     }
-    m_comb = root->getChildByName(names::comb);
-    m_comb1 = root->getChildByName(names::comb1);
-    m_scessor = root->getChildByName(names::scessor);
-    m_scessor1 = root->getChildByName(names::scessor1);
-    if (m_comb1) m_comb1->setVisible(false);
-    m_hairDummy = root->getChildByName(names::HairDummy);
+    m_restingComb = root->getChildByName(names::comb);
+    m_carriedComb = root->getChildByName(names::comb1);
+    if (m_carriedComb) m_combRest = m_carriedComb->position();
+    m_scissors = root->getChildByName(names::scessor);
+    m_cuttingSpot = root->getChildByName(names::scessor1);
+    if (m_carriedComb) m_carriedComb->setVisible(false);
+    m_hairArea = root->getChildByName(names::HairDummy);
 }
 
 // --- entry and intro ---
@@ -140,7 +141,7 @@ void GamePlaySceneHairCut::onEnterTransitionDidFinish() {
                                        [this] {
                                            if (mainTimeline()) mainTimeline()->play(anim::btnIn, false);
                                        }},
-                                      {kIntroScissors, [this] { offerScissors(false); }},
+                                      {kIntroScissors, [this] { offerScissors(); }},
                                   });
 }
 
@@ -149,21 +150,20 @@ void GamePlaySceneHairCut::onEnterTransitionDidFinish() {
 bool GamePlaySceneHairCut::onStageTouchBegan(const StageTouch& touch) {
     // The frame has tested the gate, logged, burst the sparkle, played the selection sound and
     // tried the home and next buttons.
-    m_easy.began(touch.point);
-    if (m_scissorsEnabled && hits(m_scessor, touch.point)) pickUpScissors();
-    if (m_combEnabled && hits(m_comb, touch.point)) pickUpComb();
+    if (m_scissorsEnabled && hits(m_scissors, touch.point)) pickUpScissors();
+    if (m_combEnabled && hits(m_restingComb, touch.point)) pickUpComb();
     // A tool touched out of its turn wiggles, and nothing else happens (not behind a tool this
     // touch has just taken).
     if (!m_draggingScissors && !m_combing) {
-        if (!m_scissorsEnabled) wiggleIfIdle(m_scessor, touch.point, {anim::scessorMove});
-        if (!m_combEnabled) wiggleIfIdle(m_comb, touch.point, {});
+        if (!m_scissorsEnabled) wiggleIfIdle(m_scissors, touch.point, {anim::scessorMove});
+        if (!m_combEnabled) wiggleIfIdle(m_restingComb, touch.point, {});
     }
     return true;
 }
 
 void GamePlaySceneHairCut::pickUpScissors() {
     // Caught again while gliding home: the finger wins over the glide.
-    m_scessor->stopAllActions();
+    m_scissors->stopAllActions();
     if (m_hintTimeline) m_hintTimeline->play(hint::scessor, true);
     if (mainTimeline()) mainTimeline()->gotoFrameAndPause(kScissorsHeldFrame);
     m_draggingScissors = true;
@@ -171,34 +171,29 @@ void GamePlaySceneHairCut::pickUpScissors() {
 }
 
 void GamePlaySceneHairCut::pickUpComb() {
-    if (m_comb1) m_comb1->stopAllActions();
+    if (m_carriedComb) m_carriedComb->stopAllActions();
     if (m_hintTimeline) m_hintTimeline->play(hint::comb, true);
     if (mainTimeline()) mainTimeline()->gotoFrameAndPause(kCombHeldFrame);
-    if (m_comb) m_comb->setVisible(false);
-    if (m_comb1) m_comb1->setVisible(true);
+    if (m_restingComb) m_restingComb->setVisible(false);
+    if (m_carriedComb) m_carriedComb->setVisible(true);
     m_combing = true;
 }
 
-void GamePlaySceneHairCut::onTouchMoved(engine::Touch* touch, engine::Event* /*event*/) {
-    const engine::Vec2 p = touchAt(touch).point;
-    m_easy.moved(p);
-    // A tool that easy touch works has no finger to follow.
-    if (EasyTouch::isWorking(this)) return;
-    moveTools(p);
-}
+// The frame skips a move while easy touch works a tool: it has no finger to follow.
+void GamePlaySceneHairCut::onStageTouchMoved(const StageTouch& touch) { moveTools(touch.point); }
 
 // What one move of the finger (or of easy touch's tool) does to the tool in hand.
 void GamePlaySceneHairCut::moveTools(engine::Vec2 p) {
     if (m_draggingScissors) {
         if (m_hintTimeline) m_hintTimeline->gotoFrameAndPause(layouts::indication::frame::start);
-        if (DragTool::carryOnto(m_scessor, p, m_scessor1)) {
+        if (DragTool::carryOnto(m_scissors, p, m_cuttingSpot)) {
             m_draggingScissors = false;
             m_scissorsEnabled = false;
             startCutting();
         }
     }
     if (m_combing) {
-        const bool overHair = DragTool::carryOnto(m_comb1, p, m_hairDummy);
+        const bool overHair = DragTool::carryOnto(m_carriedComb, p, m_hairArea);
         if (m_hintTimeline) m_hintTimeline->gotoFrameAndPause(layouts::indication::frame::start);
         if (overHair) {
             if (DragTool::countMove(m_combCount, kCombSoundEvery)) playEffect(kCombSound, false);
@@ -209,11 +204,7 @@ void GamePlaySceneHairCut::moveTools(engine::Vec2 p) {
     }
 }
 
-void GamePlaySceneHairCut::onTouchEnded(engine::Touch* touch, engine::Event* /*event*/) {
-    if (EasyTouch::isWorking(this)) return;
-    if (EasyTouch::isOn() && m_easy.tapped() && easyTap(touchAt(touch).point)) return;
-    releaseTools();
-}
+void GamePlaySceneHairCut::onStageTouchEnded(const StageTouch& /*touch*/) { releaseTools(); }
 
 // Easy touch: the scissors picked up by a tap stay in hand, and a tap on their spot (or her hair)
 // sends them there; the comb (or a tap on her hair) combs by itself once the hair is tapped. True
@@ -221,23 +212,23 @@ void GamePlaySceneHairCut::onTouchEnded(engine::Touch* touch, engine::Event* /*e
 bool GamePlaySceneHairCut::easyTap(engine::Vec2 p) {
     auto moves = [this](engine::Vec2 q) { moveTools(q); };
     // A tap on the spot with the scissors still at rest picks them up first: one tap is enough.
-    if (!m_draggingScissors && !m_combing && m_scissorsEnabled && m_scessor &&
-        (hits(m_scessor1, p) || hits(m_hairDummy, p)))
+    if (!m_draggingScissors && !m_combing && m_scissorsEnabled && m_scissors &&
+        (hits(m_cuttingSpot, p) || hits(m_hairArea, p)))
         pickUpScissors();
     if (m_draggingScissors) {
-        if (hits(m_scessor1, p) || hits(m_hairDummy, p))
-            m_easy.glide(
-                this, m_scessor->position(), EasyTouch::centreOf(m_scessor1), [this] { return m_draggingScissors; },
+        if (hits(m_cuttingSpot, p) || hits(m_hairArea, p))
+            easyTouch().glide(
+                this, m_scissors->position(), EasyTouch::centreOf(m_cuttingSpot), [this] { return m_draggingScissors; },
                 moves);
         return true;
     }
-    if (!m_combing && m_combEnabled && hits(m_hairDummy, p)) pickUpComb();
+    if (!m_combing && m_combEnabled && hits(m_hairArea, p)) pickUpComb();
     if (!m_combing) return false;
-    if (hits(m_hairDummy, p) && m_comb1 && m_combHair) {
+    if (hits(m_hairArea, p) && m_carriedComb && m_combHair) {
         // The moves the messy layers still need, and the one that completes the combing.
         const int left = std::max<int>(0, m_combHair->opacity() - kCombedOpacity) + 1;
-        m_easy.rub(
-            this, m_comb1->position(), m_hairDummy->boundingBox(), left, [this] { return m_combing; }, moves);
+        easyTouch().rub(
+            this, m_carriedComb->position(), m_hairArea->boundingBox(), left, [this] { return m_combing; }, moves);
     }
     return true;
 }
@@ -246,29 +237,29 @@ bool GamePlaySceneHairCut::easyTap(engine::Vec2 p) {
 void GamePlaySceneHairCut::releaseTools() {
     if (m_draggingScissors) {
         m_draggingScissors = false;
-        DragTool::glideBack(m_scessor, kScissorsRest, kScissorsGlide, kToolSettle, [this] { offerScissors(true); });
+        DragTool::glideBack(m_scissors, kScissorsRest, kScissorsGlide, kToolSettle, [this] { offerScissors(); });
     }
     if (m_combing) {
         m_combing = false;
-        DragTool::glideBack(m_comb1, kCombRest, kCombGlide, kToolSettle, [this] {
-            m_comb1->setVisible(false);
-            if (m_comb) m_comb->setVisible(true);
-            offerComb(true);
+        DragTool::glideBack(m_carriedComb, m_combRest, kCombGlide, kToolSettle, [this] {
+            m_carriedComb->setVisible(false);
+            if (m_restingComb) m_restingComb->setVisible(true);
+            offerComb();
         });
     }
 }
 
 // --- steps ---
 
-void GamePlaySceneHairCut::offerScissors(bool withHint) {
+void GamePlaySceneHairCut::offerScissors() {
     if (mainTimeline()) mainTimeline()->play(anim::scessor, true);
-    if (withHint && m_hintTimeline) m_hintTimeline->play(hint::scessor, true);
+    if (m_hintTimeline) m_hintTimeline->play(hint::scessor, true);
     m_scissorsEnabled = true;
 }
 
-void GamePlaySceneHairCut::offerComb(bool withHint) {
+void GamePlaySceneHairCut::offerComb() {
     if (mainTimeline()) mainTimeline()->play(anim::comb, true);
-    if (withHint && m_hintTimeline) m_hintTimeline->play(hint::comb, true);
+    if (m_hintTimeline) m_hintTimeline->play(hint::comb, true);
     m_combEnabled = true;
 }
 
@@ -276,7 +267,7 @@ void GamePlaySceneHairCut::startCutting() {
     engine::TimedChain::run(this, {
                                       {kCutStarts,
                                        [this] {
-                                           DragTool::stopWiggle(m_scessor);
+                                           DragTool::stopWiggle(m_scissors);
                                            if (mainTimeline()) mainTimeline()->play(anim::scessorMove, false);
                                            playEffect(kCuttingSound, true);
                                        }},
@@ -298,7 +289,7 @@ void GamePlaySceneHairCut::startCutting() {
                                            Settings::burst(m_explosion.get());
                                            playEffect(kCompletionSound, false);
                                        }},
-                                      {kCombOffered, [this] { offerComb(false); }},
+                                      {kCombOffered, [this] { offerComb(); }},
                                   });
 }
 
@@ -310,14 +301,14 @@ void GamePlaySceneHairCut::finishCombing() {
     m_combCount = 0;
     m_combEnabled = false;
     m_combing = false;
-    if (!m_comb1) return;
+    if (!m_carriedComb) return;
     // The comb glides home first; the moments count from the start of its glide.
-    engine::TimedChain::run(m_comb1,
+    engine::TimedChain::run(m_carriedComb,
                             {
                                 {kCombHome,
                                  [this] {
-                                     m_comb1->setVisible(false);
-                                     if (m_comb) m_comb->setVisible(true);
+                                     m_carriedComb->setVisible(false);
+                                     if (m_restingComb) m_restingComb->setVisible(true);
                                  }},
                                 {kCheer, [this] { playEffect(kCheerSound, false); }},
                                 {kCelebration,
@@ -327,7 +318,7 @@ void GamePlaySceneHairCut::finishCombing() {
                                      pulseNextButton();
                                  }},
                             },
-                            engine::MoveTo::create(kCombHome, kCombRest));
+                            engine::MoveTo::create(kCombHome, m_combRest));
 }
 
 } // namespace salon

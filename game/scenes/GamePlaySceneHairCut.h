@@ -52,7 +52,6 @@ public:
 
     // Where released tools glide back to, in the stage layout root's coordinates.
     static constexpr engine::Vec2 kScissorsRest{146.41f, 99.24f};
-    static constexpr engine::Vec2 kCombRest{500.04f, 133.11f};
     // Main-timeline frames held while a tool is carried.
     static constexpr int kScissorsHeldFrame = 130;
     static constexpr int kCombHeldFrame = 160;
@@ -68,8 +67,6 @@ public:
 
     bool init() override;
     void onEnterTransitionDidFinish() override;
-    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
-    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
 
     // --- what the stage works with (the scene graph owns every node) ---
     engine::Node* girl() const { return m_girl; }
@@ -79,11 +76,13 @@ public:
     engine::Node* roughHair() const { return m_roughHair; }
     engine::Node* combHair() const { return m_combHair; }
     engine::Node* combHair1() const { return m_combHair1; }
-    engine::Node* scissors() const { return m_scessor; }
-    engine::Node* cuttingSpot() const { return m_scessor1; }
-    engine::Node* restingComb() const { return m_comb; }
-    engine::Node* carriedComb() const { return m_comb1; }
-    engine::Node* hairArea() const { return m_hairDummy; }
+    engine::Node* scissors() const { return m_scissors; }
+    engine::Node* cuttingSpot() const { return m_cuttingSpot; }
+    engine::Node* restingComb() const { return m_restingComb; }
+    engine::Node* carriedComb() const { return m_carriedComb; }
+    // Where the carried comb rests, as the layout places it: it glides back there when let go.
+    engine::Vec2 combRest() const { return m_combRest; }
+    engine::Node* hairArea() const { return m_hairArea; }
     engine::Node* pointingHand() const { return m_pointingHand; }
     engine::Timeline* girlTimeline() const { return m_girlTimeline; }
     engine::Timeline* hintTimeline() const { return m_hintTimeline; }
@@ -106,17 +105,19 @@ private:
     // One move of the tool in hand to `p`; the release of a drag; easy touch's taps (DragTool.h).
     void moveTools(engine::Vec2 p);
     void releaseTools();
-    bool easyTap(engine::Vec2 p);
+    bool easyTap(engine::Vec2 p) override;
+    void onStageTouchMoved(const StageTouch& touch) override;
+    void onStageTouchEnded(const StageTouch& touch) override;
 
     void lookUpGirl();
     void lookUpTools();
     // The timed sequences of the steps.
     void startCutting();
     void finishCombing();
-    // The tool's looping animation runs and it can be picked up; a tool released short of its
-    // goal is offered again once it is back, with the hint hand.
-    void offerScissors(bool withHint);
-    void offerComb(bool withHint);
+    // The tool's looping animation runs, the hint hand shows its way and it can be picked up: as
+    // its step opens, and again once a tool released short of its goal is back.
+    void offerScissors();
+    void offerComb();
 
     engine::Node* m_girl = nullptr;
     int m_girlNumber = 0;
@@ -125,11 +126,12 @@ private:
     engine::Node* m_combHair = nullptr;
     engine::Node* m_combHair1 = nullptr;
     engine::Node* m_pointingHand = nullptr;
-    engine::Node* m_scessor = nullptr;
-    engine::Node* m_scessor1 = nullptr;
-    engine::Node* m_comb = nullptr;
-    engine::Node* m_comb1 = nullptr;
-    engine::Node* m_hairDummy = nullptr;
+    engine::Node* m_scissors = nullptr;
+    engine::Node* m_cuttingSpot = nullptr;
+    engine::Node* m_restingComb = nullptr;
+    engine::Node* m_carriedComb = nullptr;
+    engine::Vec2 m_combRest;
+    engine::Node* m_hairArea = nullptr;
     engine::Timeline* m_girlTimeline = nullptr;         // runs on the stage layout's root
     engine::Timeline* m_hintTimeline = nullptr;         // runs on "pointingHand"
     engine::RefPtr<engine::ParticleSystem> m_explosion; // held from set-up until the entry adds it
@@ -140,7 +142,6 @@ private:
     bool m_draggingScissors = false;
     bool m_combing = false;
     std::int32_t m_combCount = 0;
-    EasyTouch m_easy;
 };
 
 } // namespace salon

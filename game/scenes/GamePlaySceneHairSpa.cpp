@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
+#include "engine/actions/Actions.h"
+#include "engine/actions/Ease.h"
 #include "engine/actions/TimedChain.h"
 #include "engine/input/Events.h"
 #include "engine/layout/Layout.h"
@@ -14,6 +17,7 @@
 #include "game/app/DragTool.h"
 #include "game/app/Makeover.h"
 #include "game/app/GirlChoice.h"
+#include "game/app/Language.h"
 #include "game/app/Settings.h"
 #include "game/dialogs/GrownUpCheck.h"
 #include "game/scenes/GamePlaySceneHairCut.h"
@@ -71,11 +75,14 @@ bool GamePlaySceneHairSpa::init() {
     engine::Node* root = loadLayout(spa::file);
     if (mainTimeline()) mainTimeline()->gotoFrameAndPause(spa::frame::start);
 
-    m_rateUs = childOf(root, spa::node::rateUs);
+    m_rateUsPanel = childOf(root, spa::node::rateUs);
     m_rateUsTimeline = engine::Layout::loadTimeline(layouts::rateUs::file);
     if (root && m_rateUsTimeline) root->runAction(m_rateUsTimeline);
-    m_later = childOf(m_rateUs, spa::node::Later);
-    m_rateUs1 = childOf(m_rateUs, spa::node::rateUs1);
+    m_laterButton = childOf(m_rateUsPanel, spa::node::Later);
+    m_rateButton = childOf(m_rateUsPanel, spa::node::rateUs1);
+    // Right to left, the panel's buttons change sides about its middle: "Later" comes first.
+    if (const engine::Node* panel = childOf(m_rateUsPanel, "panel"))
+        Language::mirrorForRightToLeft({m_laterButton, m_rateButton}, 2 * panel->position().x);
 
     lookUpGirl();
     lookUpTools();
@@ -92,12 +99,12 @@ void GamePlaySceneHairSpa::lookUpGirl() {
 
     engine::Node* hairBone = childOf(childOf(childOf(m_girl, spa::node::centerBone), spa::node::faceBone),
                                      spa::node::hairBone);
-    m_soap = childOf(hairBone, spa::node::soap);
-    if (m_soap) m_soap->setOpacity(0);
+    m_foam = childOf(hairBone, spa::node::soap);
+    if (m_foam) m_foam->setOpacity(0);
     m_dust = childOf(hairBone, spa::node::dust);
     if (m_dust) m_dust->setVisible(true);
-    m_hairBubble = childOf(hairBone, spa::node::hairBubble);
-    if (m_hairBubble) m_hairBubble->setOpacity(0);
+    m_bubbles = childOf(hairBone, spa::node::hairBubble);
+    if (m_bubbles) m_bubbles->setOpacity(0);
 }
 
 void GamePlaySceneHairSpa::lookUpTools() {
@@ -108,15 +115,16 @@ void GamePlaySceneHairSpa::lookUpTools() {
         root->runAction(m_hintTimeline);
         m_hintTimeline->gotoFrameAndPause(hint::frame::start);
     }
-    m_handDown = childOf(m_pointingHand, spa::node::handDown);
+    m_scrubbingHand = childOf(m_pointingHand, spa::node::handDown);
+    if (m_scrubbingHand) m_handRest = m_scrubbingHand->position();
 
-    m_shampo1 = childOf(root, spa::node::shampo1);
-    m_dryer1 = childOf(root, spa::node::dryer1);
-    m_shower1 = childOf(root, spa::node::shower1);
+    m_shampooSpot = childOf(root, spa::node::shampo1);
+    m_dryerSpot = childOf(root, spa::node::dryer1);
+    m_showerSpot = childOf(root, spa::node::shower1);
     m_shower = childOf(root, spa::node::shower);
     m_dryer = childOf(root, spa::node::dryer);
-    m_shampo = childOf(root, spa::node::shampo);
-    m_hairDummy = childOf(root, spa::node::HairDummy);
+    m_shampoo = childOf(root, spa::node::shampo);
+    m_hairArea = childOf(root, spa::node::HairDummy);
 }
 
 // --- entry ------------------------------------------------------------------------------------------
@@ -142,6 +150,7 @@ void GamePlaySceneHairSpa::onEnterTransitionDidFinish() {
                                       {3.0f,
                                        [this] {
                                            if (mainTimeline()) mainTimeline()->play(spa::anim::shampo, true);
+                                           m_hintTimeline->play(hint::anim::point1, true);
                                            m_shampooEnabled = true;
                                        }},
                                   });
@@ -153,22 +162,17 @@ void GamePlaySceneHairSpa::onEnterTransitionDidFinish() {
 // home and next. Each test stands on its own; the step chain keeps at most one of them open.
 bool GamePlaySceneHairSpa::onStageTouchBegan(const StageTouch& touch) {
     const engine::Vec2 p = touch.point;
-    m_easy.began(p);
     // While the rate-us panel is up its buttons have the touch, not the tools behind it.
     const bool panelWasUp = m_rateUsShown;
-    if (m_shampooEnabled && hits(m_shampo, p)) pickUpShampoo();
-    if (m_handEnabled && hits(m_handDown, p)) pickUpHand();
+    if (m_shampooEnabled && hits(m_shampoo, p)) pickUpShampoo();
+    if (m_handEnabled && hits(m_scrubbingHand, p)) pickUpHand();
     if (m_showerEnabled && hits(m_shower, p)) pickUpShower();
-    if (hits(m_later, p) && m_rateUsShown) {
+    if (hits(m_laterButton, p) && m_rateUsShown) {
         playEffect(kSelectionSound, false);
-        m_rateUs->setVisible(false);
-        m_rateUsShown = false;
         closeRateUs();
     }
-    if (hits(m_rateUs1, p) && m_rateUsShown) {
+    if (hits(m_rateButton, p) && m_rateUsShown) {
         openStorePage();
-        m_rateUs->setVisible(false);
-        m_rateUsShown = false;
         closeRateUs();
     }
     if (m_dryerEnabled && hits(m_dryer, p)) pickUpDryer();
@@ -176,10 +180,10 @@ bool GamePlaySceneHairSpa::onStageTouchBegan(const StageTouch& touch) {
     // touch has just taken).
     const bool taken = m_draggingShampoo || m_scrubbing || m_draggingShower || m_draggingDryer;
     if (!panelWasUp && !taken) {
-        if (!m_shampooEnabled) wiggleIfIdle(m_shampo, p, {spa::anim::shampoMove});
+        if (!m_shampooEnabled) wiggleIfIdle(m_shampoo, p, {spa::anim::shampoMove});
         if (!m_showerEnabled) wiggleIfIdle(m_shower, p, {spa::anim::showerMove});
         if (!m_dryerEnabled) wiggleIfIdle(m_dryer, p, {spa::anim::dryerMove});
-        if (!m_handEnabled) wiggleIfIdle(m_handDown, p, {});
+        if (!m_handEnabled) wiggleIfIdle(m_scrubbingHand, p, {});
     }
     return true;
 }
@@ -208,22 +212,49 @@ void GamePlaySceneHairSpa::pickUpDryer() {
 void GamePlaySceneHairSpa::pickUpHand() {
     m_handEnabled = false;
     m_scrubbing = true;
+    // Taken wherever its showing has brought it: the finger carries it on from there.
+    if (m_scrubbingHand) m_scrubbingHand->stopActionByTag(kScrubHintTag);
     m_hintTimeline->gotoFrameAndPause(hint::frame::handHeld);
 }
 
-void GamePlaySceneHairSpa::onTouchMoved(engine::Touch* touch, engine::Event* event) {
-    const engine::Vec2 p = touchAt(touch, event).point;
-    m_easy.moved(p);
-    // A tool that easy touch works has no finger to follow.
-    if (EasyTouch::isWorking(this)) return;
-    moveTools(p);
+// The scrubbing step's hint is the hand itself: it goes onto her hair, rubs to and fro and comes
+// back to rest, again and again until she takes it. A glove pointing at it would make two hands.
+void GamePlaySceneHairSpa::offerHand() {
+    m_hintTimeline->gotoFrameAndPause(hint::frame::start);
+    m_handEnabled = true;
+    if (!m_scrubbingHand) return;
+    m_scrubbingHand->stopActionByTag(kScrubHintTag);
+    // The middle of her hair, in the hand's parent's space.
+    engine::Vec2 spot = m_handRest;
+    if (m_hairArea && m_hairArea->parent() && m_scrubbingHand->parent())
+        spot = m_scrubbingHand->parent()->convertToNodeSpace(
+            m_hairArea->parent()->convertToWorldSpace(m_hairArea->boundingBox().center()));
+    std::vector<engine::FiniteTimeAction*> steps{
+        engine::Wait::create(kScrubHintPause),
+        engine::EaseAction::create(engine::MoveTo::create(kScrubHintTravel, spot), engine::EaseKind::SineInOut),
+    };
+    for (int k = 0; k < kScrubHintRubs; ++k) {
+        const engine::Vec2 swing{k % 2 == 0 ? kScrubHintSwing.x : -kScrubHintSwing.x,
+                                 (k / 2) % 2 == 0 ? kScrubHintSwing.y : -kScrubHintSwing.y};
+        steps.push_back(engine::MoveTo::create(kScrubHintRub, spot + swing));
+    }
+    steps.push_back(engine::MoveTo::create(kScrubHintRub, spot));
+    steps.push_back(
+        engine::EaseAction::create(engine::MoveTo::create(kScrubHintTravel, m_handRest), engine::EaseKind::SineInOut));
+    steps.push_back(engine::Wait::create(kScrubHintPause));
+    engine::Action* showing = engine::RepeatForever::create(engine::Sequence::create(steps));
+    showing->setTag(kScrubHintTag);
+    m_scrubbingHand->runAction(showing);
 }
+
+// The frame skips a move while easy touch works a tool: it has no finger to follow.
+void GamePlaySceneHairSpa::onStageTouchMoved(const StageTouch& touch) { moveTools(touch.point); }
 
 // What one move of the finger (or of easy touch's tool) does to the tool in hand.
 void GamePlaySceneHairSpa::moveTools(engine::Vec2 p) {
     if (m_draggingShampoo) {
         m_hintTimeline->gotoFrameAndPause(hint::frame::start);
-        if (DragTool::carryOnto(m_shampo, p, m_shampo1)) {
+        if (DragTool::carryOnto(m_shampoo, p, m_shampooSpot)) {
             m_draggingShampoo = false;
             m_shampooEnabled = false;
             pourShampoo();
@@ -231,21 +262,21 @@ void GamePlaySceneHairSpa::moveTools(engine::Vec2 p) {
     }
 
     if (m_scrubbing) {
-        if (DragTool::carryOnto(m_handDown, p, m_hairDummy)) {
+        if (DragTool::carryOnto(m_scrubbingHand, p, m_hairArea)) {
             if (DragTool::countMove(m_scrubCount, kScrubSoundEvery)) {
                 playEffect(kSoapSound, false);
                 Settings::burst(m_foamParticles.get());
                 if (m_girlTimeline) m_girlTimeline->gotoFrameAndPause(girlFile::frame::scrubbing);
             }
             // One step of foam per overlapping move; the move that finds it at 200 completes.
-            if (DragTool::stepOpacity({m_soap}, kFoamGoal, DragTool::Fade::Up) == DragTool::Rub::Reached)
+            if (DragTool::stepOpacity({m_foam}, kFoamGoal, DragTool::Fade::Up) == DragTool::Rub::Reached)
                 finishScrubbing();
         }
     }
 
     if (m_draggingShower) {
         m_hintTimeline->gotoFrameAndPause(hint::frame::start);
-        if (DragTool::carryOnto(m_shower, p, m_shower1)) {
+        if (DragTool::carryOnto(m_shower, p, m_showerSpot)) {
             m_draggingShower = false;
             m_showerEnabled = false;
             runShower();
@@ -254,7 +285,7 @@ void GamePlaySceneHairSpa::moveTools(engine::Vec2 p) {
 
     if (m_draggingDryer) {
         m_hintTimeline->gotoFrameAndPause(hint::frame::start);
-        if (DragTool::carryOnto(m_dryer, p, m_dryer1)) {
+        if (DragTool::carryOnto(m_dryer, p, m_dryerSpot)) {
             m_draggingDryer = false;
             m_dryerEnabled = false;
             runDryer();
@@ -266,39 +297,35 @@ void GamePlaySceneHairSpa::moveTools(engine::Vec2 p) {
 
 // A tool let go short of its spot is not moved back by the stage: its looping animation takes it
 // home, and the step stays open. The scrubbing hand glides back and is offered again after 1 s.
-void GamePlaySceneHairSpa::onTouchEnded(engine::Touch* touch, engine::Event* event) {
-    if (EasyTouch::isWorking(this)) return;
-    if (EasyTouch::isOn() && m_easy.tapped() && easyTap(touchAt(touch, event).point)) return;
-    releaseTools();
-}
+void GamePlaySceneHairSpa::onStageTouchEnded(const StageTouch& /*touch*/) { releaseTools(); }
 
 // Easy touch: a tool picked up by a tap stays in hand; a tap on its spot (or her hair) sends it
 // there, a tap on the hair starts the scrubbing. A tap on the spot with the tool still at rest
 // picks it up first, so one tap on her is enough. True when the tap is taken (nothing is released).
 bool GamePlaySceneHairSpa::easyTap(engine::Vec2 p) {
     auto moves = [this](engine::Vec2 q) { moveTools(q); };
-    const auto onHer = [&](const engine::Node* spot) { return hits(spot, p) || hits(m_hairDummy, p); };
+    const auto onHer = [&](const engine::Node* spot) { return hits(spot, p) || hits(m_hairArea, p); };
     if (!m_draggingShampoo && !m_draggingShower && !m_draggingDryer && !m_scrubbing) {
-        if (m_shampooEnabled && onHer(m_shampo1)) pickUpShampoo();
-        else if (m_showerEnabled && onHer(m_shower1)) pickUpShower();
-        else if (m_dryerEnabled && onHer(m_dryer1)) pickUpDryer();
+        if (m_shampooEnabled && onHer(m_shampooSpot)) pickUpShampoo();
+        else if (m_showerEnabled && onHer(m_showerSpot)) pickUpShower();
+        else if (m_dryerEnabled && onHer(m_dryerSpot)) pickUpDryer();
     }
     const auto carry = [&](engine::Node* tool, engine::Node* spot, const bool& held) {
         if (onHer(spot))
-            m_easy.glide(
+            easyTouch().glide(
                 this, tool->position(), EasyTouch::centreOf(spot), [flag = &held] { return *flag; }, moves);
         return true;
     };
-    if (m_draggingShampoo) return carry(m_shampo, m_shampo1, m_draggingShampoo);
-    if (m_draggingShower) return carry(m_shower, m_shower1, m_draggingShower);
-    if (m_draggingDryer) return carry(m_dryer, m_dryer1, m_draggingDryer);
-    if (!m_scrubbing && m_handEnabled && hits(m_hairDummy, p)) pickUpHand();
+    if (m_draggingShampoo) return carry(m_shampoo, m_shampooSpot, m_draggingShampoo);
+    if (m_draggingShower) return carry(m_shower, m_showerSpot, m_draggingShower);
+    if (m_draggingDryer) return carry(m_dryer, m_dryerSpot, m_draggingDryer);
+    if (!m_scrubbing && m_handEnabled && hits(m_hairArea, p)) pickUpHand();
     if (!m_scrubbing) return false;
-    if (hits(m_hairDummy, p) && m_hairDummy && m_soap) {
+    if (hits(m_hairArea, p) && m_hairArea && m_foam) {
         // The moves the foam still needs, and the one that completes it.
-        const int left = kFoamGoal - std::min<int>(kFoamGoal, m_soap->opacity()) + 1;
-        m_easy.rub(
-            this, m_handDown->position(), m_hairDummy->boundingBox(), left, [this] { return m_scrubbing; }, moves);
+        const int left = kFoamGoal - std::min<int>(kFoamGoal, m_foam->opacity()) + 1;
+        easyTouch().rub(
+            this, m_scrubbingHand->position(), m_hairArea->boundingBox(), left, [this] { return m_scrubbing; }, moves);
     }
     return true;
 }
@@ -315,10 +342,8 @@ void GamePlaySceneHairSpa::releaseTools() {
         if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true);
         stopAllEffect();
         m_scrubbing = false;
-        DragTool::glideBack(m_handDown, kHandRest, kHandGlideSeconds, kHandSettleSeconds, [this] {
-            m_hintTimeline->play(hint::anim::handDown, true);
-            m_handEnabled = true;
-        });
+        DragTool::glideBack(m_scrubbingHand, m_handRest, kHandGlideSeconds, kHandSettleSeconds,
+                            [this] { offerHand(); });
     }
 
     if (m_draggingShower) {
@@ -341,7 +366,7 @@ void GamePlaySceneHairSpa::pourShampoo() {
     engine::TimedChain::run(this, {
                                       {0.2f,
                                        [this] {
-                                           DragTool::stopWiggle(m_shampo);
+                                           DragTool::stopWiggle(m_shampoo);
                                            mainTimeline()->play(spa::anim::shampoMove, false);
                                            playEffect(kDropSound, true);
                                        }},
@@ -351,11 +376,7 @@ void GamePlaySceneHairSpa::pourShampoo() {
                                            Settings::burst(m_explosion.get());
                                            playEffect(kCompletionSound, false);
                                        }},
-                                      {6.36f,
-                                       [this] {
-                                           m_hintTimeline->play(hint::anim::handDown, true);
-                                           m_handEnabled = true;
-                                       }},
+                                      {6.36f, [this] { offerHand(); }},
                                   });
 }
 
@@ -366,19 +387,19 @@ void GamePlaySceneHairSpa::finishScrubbing() {
     m_foamParticles->stopSystem();
     playEffect(kCompletionSound, false);
     Settings::burst(m_scrubbedBurst.get());
-    m_soap->setOpacity(kFull);
+    m_foam->setOpacity(kFull);
     m_dust->setVisible(false);
     // The dust is off: her hair is washed, whatever of the spa follows.
     if (Makeover* makeover = Makeover::ofSelectedGirl()) makeover->recordWashed();
     m_scrubCount = 0;
     m_handEnabled = false;
     m_scrubbing = false;
-    engine::TimedChain::run(m_soap, {
+    engine::TimedChain::run(m_foam, {
                                         {0.0f,
                                          [this] {
                                              playEffect(kShampooSound, false);
-                                             m_hintTimeline->gotoFrameAndPause(hint::frame::start);
                                              mainTimeline()->play(spa::anim::shower, true);
+                                             m_hintTimeline->play(hint::anim::point2, true);
                                              m_showerEnabled = true;
                                          }},
                                     });
@@ -393,16 +414,16 @@ void GamePlaySceneHairSpa::runShower() {
                                            mainTimeline()->play(spa::anim::showerMove, false);
                                            playEffect(kShowerSound, true);
                                        }},
-                                      {1.2f, [this] { m_soap->setOpacity(200); }},
+                                      {1.2f, [this] { m_foam->setOpacity(200); }},
                                       {2.2f,
                                        [this] {
-                                           m_soap->setOpacity(150);
-                                           m_hairBubble->setOpacity(kFull);
+                                           m_foam->setOpacity(150);
+                                           m_bubbles->setOpacity(kFull);
                                        }},
-                                      {3.2f, [this] { m_soap->setOpacity(100); }},
+                                      {3.2f, [this] { m_foam->setOpacity(100); }},
                                       {5.2f,
                                        [this] {
-                                           m_soap->setOpacity(0);
+                                           m_foam->setOpacity(0);
                                            stopAllEffect();
                                        }},
                                       {5.6f,
@@ -419,16 +440,26 @@ void GamePlaySceneHairSpa::runShower() {
                                        [this] {
                                            m_rateUsTimeline->play(layouts::rateUs::anim::blink, true);
                                            m_rateUsShown = true;
+                                           // For a child who cannot read: the question aloud, and
+                                           // her way on pulsing as the next button does.
+                                           playEffect(kRateQuestionSound, false);
+                                           scaleUpDown(m_laterButton, kPulseStep, kPulseScale, kPulseRest);
                                        }},
                                   });
 }
 
-// Either rate-us button: the dryer step opens 0.2 s later.
 void GamePlaySceneHairSpa::closeRateUs() {
+    m_rateUsPanel->setVisible(false);
+    m_rateUsShown = false;
+    if (m_laterButton) {
+        m_laterButton->stopAllActions();
+        m_laterButton->setScale(kPulseRest);
+    }
     engine::TimedChain::run(this, {
                                       {0.2f,
                                        [this] {
                                            mainTimeline()->play(spa::anim::dryer, true);
+                                           m_hintTimeline->play(hint::anim::point3, true);
                                            if (m_girlTimeline) m_girlTimeline->play(girlFile::anim::Breathing, true);
                                            m_dryerEnabled = true;
                                        }},
@@ -444,12 +475,12 @@ void GamePlaySceneHairSpa::runDryer() {
                                            mainTimeline()->play(spa::anim::dryerMove, false);
                                            playEffect(kDryerSound, true);
                                        }},
-                                      {2.2f, [this] { m_hairBubble->setOpacity(200); }},
-                                      {4.2f, [this] { m_hairBubble->setOpacity(150); }},
-                                      {6.2f, [this] { m_hairBubble->setOpacity(100); }},
+                                      {2.2f, [this] { m_bubbles->setOpacity(200); }},
+                                      {4.2f, [this] { m_bubbles->setOpacity(150); }},
+                                      {6.2f, [this] { m_bubbles->setOpacity(100); }},
                                       {8.2f,
                                        [this] {
-                                           m_hairBubble->setOpacity(0);
+                                           m_bubbles->setOpacity(0);
                                            stopAllEffect();
                                        }},
                                       {8.6f,

@@ -17,8 +17,9 @@
 //             the foam at 200 completes it: full foam, the dust gone, the shower can be picked up
 //   shower    shower onto "shower1": the foam washes off, bubbles come; 7.1 s later the rate-us
 //             panel answers
-//   rate us   "Later" or "rateUs1" (the store page, behind the grown-up check) closes the panel;
-//             the dryer can be picked up 0.2 s later
+//   rate us   the panel asks its question aloud and "Later" (an arrow, no words needed) pulses
+//             like the next button; "Later" or "rateUs1" (the store page, behind the grown-up
+//             check) closes the panel; the dryer can be picked up 0.2 s later
 //   dryer     dryer onto "dryer1": the bubbles fade away; 9.6 s after the drop the stage is done
 // A tool released short of its spot is not moved by the stage: its looping animation, played
 // again, holds it at its place. Its step stays open. With easy touch (DragTool.h) every step goes
@@ -63,6 +64,8 @@ public:
     static constexpr const char* kShowerSound = "sounds/shower.mp3";
     static constexpr const char* kShowerSpeakSound = "sounds/showerSpeak.mp3";
     static constexpr const char* kPopupSound = "sounds/popup-come.mp3";
+    // The rate-us panel's question, spoken as it comes up (a voice line).
+    static constexpr const char* kRateQuestionSound = "sounds/rateQuestion.mp3";
     static constexpr const char* kDryerSound = "sounds/dryer.mp3";
     static constexpr const char* kCongratulationSound = "sounds/congratulation2.mp3";
 
@@ -75,9 +78,15 @@ public:
     static bool asksGrownUp();
 
     static constexpr engine::Vec2 kFoamParticleSpot{380, 725};
-    // Where the scrubbing hand glides back to when the finger lets go, in "pointingHand"'s space.
-    static constexpr engine::Vec2 kHandRest{289.31f, 747.72f};
     static constexpr float kHandGlideSeconds = 0.5f;
+    // The hand showing the scrubbing while it waits: a pause at rest, the way onto the middle of
+    // her hair, the rubs to and fro about it (each this long, this far), and back.
+    static constexpr int kScrubHintTag = 0x5348;
+    static constexpr engine::Vec2 kScrubHintSwing{30, 12};
+    static constexpr int kScrubHintRubs = 6;
+    static constexpr float kScrubHintPause = 0.6f;
+    static constexpr float kScrubHintTravel = 0.6f;
+    static constexpr float kScrubHintRub = 0.2f;
     static constexpr float kHandSettleSeconds = 0.5f;
     // Overlapping scrubbing moves per scrubbing sound and foam burst.
     static constexpr int kScrubSoundEvery = 20;
@@ -91,26 +100,27 @@ public:
 
     bool init() override;
     void onEnterTransitionDidFinish() override;
-    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
-    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
 
     // --- what the stage works with (the scene graph owns every node) ---
     engine::Node* girl() const { return m_girl; }
     int girlNumber() const { return m_girlNumber; }
-    engine::Node* foam() const { return m_soap; }
+    engine::Node* foam() const { return m_foam; }
     engine::Node* dust() const { return m_dust; }
-    engine::Node* bubbles() const { return m_hairBubble; }
-    engine::Node* shampoo() const { return m_shampo; }
-    engine::Node* shampooSpot() const { return m_shampo1; }
-    engine::Node* scrubbingHand() const { return m_handDown; }
-    engine::Node* hairArea() const { return m_hairDummy; }
+    engine::Node* bubbles() const { return m_bubbles; }
+    engine::Node* shampoo() const { return m_shampoo; }
+    engine::Node* shampooSpot() const { return m_shampooSpot; }
+    engine::Node* scrubbingHand() const { return m_scrubbingHand; }
+    // Where the scrubbing hand rests, as the layout places it (in "pointingHand"'s space): it
+    // glides back there when the finger lets go.
+    engine::Vec2 handRest() const { return m_handRest; }
+    engine::Node* hairArea() const { return m_hairArea; }
     engine::Node* shower() const { return m_shower; }
-    engine::Node* showerSpot() const { return m_shower1; }
+    engine::Node* showerSpot() const { return m_showerSpot; }
     engine::Node* dryer() const { return m_dryer; }
-    engine::Node* dryerSpot() const { return m_dryer1; }
-    engine::Node* rateUsPanel() const { return m_rateUs; }
-    engine::Node* laterButton() const { return m_later; }
-    engine::Node* rateButton() const { return m_rateUs1; }
+    engine::Node* dryerSpot() const { return m_dryerSpot; }
+    engine::Node* rateUsPanel() const { return m_rateUsPanel; }
+    engine::Node* laterButton() const { return m_laterButton; }
+    engine::Node* rateButton() const { return m_rateButton; }
     engine::Timeline* girlTimeline() const { return m_girlTimeline; }
     engine::Timeline* hintTimeline() const { return m_hintTimeline; }
     engine::Timeline* rateUsTimeline() const { return m_rateUsTimeline; }
@@ -138,15 +148,20 @@ private:
     void pickUpShower();
     void pickUpDryer();
     void pickUpHand();
+    // The scrubbing step opens: the hand can be taken and shows on its own what to do.
+    void offerHand();
     // One move of the tool in hand to `p`; the release of a drag; easy touch's taps (DragTool.h).
     void moveTools(engine::Vec2 p);
     void releaseTools();
-    bool easyTap(engine::Vec2 p);
+    bool easyTap(engine::Vec2 p) override;
+    void onStageTouchMoved(const StageTouch& touch) override;
+    void onStageTouchEnded(const StageTouch& touch) override;
 
     // --- the timed chains of the steps ---
     void pourShampoo();
     void finishScrubbing();
     void runShower();
+    // Either button: the panel goes and the dryer step opens 0.2 s later.
     void closeRateUs();
     void runDryer();
     // "rateUs1": the store page, behind the grown-up check when the build asks for it.
@@ -154,21 +169,22 @@ private:
 
     engine::Node* m_girl = nullptr;
     int m_girlNumber = 0;
-    engine::Node* m_soap = nullptr;
+    engine::Node* m_foam = nullptr;
     engine::Node* m_dust = nullptr;
-    engine::Node* m_hairBubble = nullptr;
-    engine::Node* m_shampo = nullptr;
-    engine::Node* m_shampo1 = nullptr;
+    engine::Node* m_bubbles = nullptr;
+    engine::Node* m_shampoo = nullptr;
+    engine::Node* m_shampooSpot = nullptr;
     engine::Node* m_pointingHand = nullptr;
-    engine::Node* m_handDown = nullptr;
-    engine::Node* m_hairDummy = nullptr;
+    engine::Node* m_scrubbingHand = nullptr;
+    engine::Vec2 m_handRest;
+    engine::Node* m_hairArea = nullptr;
     engine::Node* m_shower = nullptr;
-    engine::Node* m_shower1 = nullptr;
+    engine::Node* m_showerSpot = nullptr;
     engine::Node* m_dryer = nullptr;
-    engine::Node* m_dryer1 = nullptr;
-    engine::Node* m_rateUs = nullptr;
-    engine::Node* m_later = nullptr;
-    engine::Node* m_rateUs1 = nullptr;
+    engine::Node* m_dryerSpot = nullptr;
+    engine::Node* m_rateUsPanel = nullptr;
+    engine::Node* m_laterButton = nullptr;
+    engine::Node* m_rateButton = nullptr;
     GrownUpCheck* m_grownUpCheck = nullptr;       // owned by the layer while it is up
     engine::Timeline* m_girlTimeline = nullptr;   // runs on the girl's node
     engine::Timeline* m_hintTimeline = nullptr;   // runs on the stage layout's root
@@ -191,7 +207,6 @@ private:
     bool m_draggingShower = false;
     bool m_draggingDryer = false;
     std::int32_t m_scrubCount = 0;
-    EasyTouch m_easy;
 };
 
 } // namespace salon

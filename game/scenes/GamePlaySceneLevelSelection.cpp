@@ -24,6 +24,11 @@ constexpr Leave kGirlChosenLeave{.stopActions = false, .sound = StageLayer::kSel
 
 engine::Scene* GamePlaySceneLevelSelection::createScene() { return plainSceneOf<GamePlaySceneLevelSelection>(); }
 
+engine::Scene* GamePlaySceneLevelSelection::createFromHome() {
+    Flags::handPointerPosition.set(1);
+    return createScene();
+}
+
 GamePlaySceneLevelSelection* GamePlaySceneLevelSelection::create() {
     return initOrDiscard(new (std::nothrow) GamePlaySceneLevelSelection());
 }

@@ -22,6 +22,9 @@ public:
 
     // A plain scene holding one selection layer; none when the layer could not be made.
     static engine::Scene* createScene();
+    // The make-up and dress-up stages' home button: marks the hand pointer's place for the
+    // selection, then the selection.
+    static engine::Scene* createFromHome();
     static GamePlaySceneLevelSelection* create();
 
     bool init() override;

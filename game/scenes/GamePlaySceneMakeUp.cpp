@@ -18,12 +18,6 @@
 namespace salon {
 namespace {
 namespace names = layouts::MakeUp;
-
-// The home button marks the hand pointer's place for the selection stage before leaving.
-engine::Scene* createSelectionFromHome() {
-    Flags::handPointerPosition.set(1);
-    return GamePlaySceneLevelSelection::createScene();
-}
 } // namespace
 
 engine::Scene* GamePlaySceneMakeUp::createScene() { return physicsSceneOf<GamePlaySceneMakeUp>(); }
@@ -33,7 +27,8 @@ GamePlaySceneMakeUp* GamePlaySceneMakeUp::create(engine::PhysicsWorld* world) {
 }
 
 GamePlaySceneMakeUp::GamePlaySceneMakeUp()
-    : StageLayer(StageFrames::makeUp, {.home = &createSelectionFromHome, .next = &GamePlaySceneDressUp::createScene}),
+    : StageLayer(StageFrames::makeUp,
+                 {.home = &GamePlaySceneLevelSelection::createFromHome, .next = &GamePlaySceneDressUp::createScene}),
       m_grid(ItemGridRows::makeUp, ItemGridRows::makeUpFolders) {}
 
 // --- set-up ---

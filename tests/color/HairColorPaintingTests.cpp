@@ -64,7 +64,7 @@ TEST_F(PaintingTest, theCarriedBrushIsHeldByItsHandle) {
     ASSERT_FALSE(stage->painting());
     EXPECT_LT((stage->carriedBrush()->boundingBox().center() - middle).length(), 0.5f) << "no jump";
     frames(framesFor(0.2f));
-    EXPECT_EQ(stage->carriedBrush()->position(), GamePlaySceneHairColor::kBrushHome);
+    EXPECT_EQ(stage->carriedBrush()->position(), stage->brushHome());
     EXPECT_EQ(stage->carriedBrush()->boundingBox().center(), stage->brush()->boundingBox().center());
 }
 
@@ -136,7 +136,7 @@ TEST_F(PaintingTest, moveThatFindsTheNewHairAt200CompletesWithItsCelebration) {
 
     // The carried brush goes down to the counter in 0.2 s and is swapped for the clean brush 0.2 s later.
     frames(framesFor(0.2f));
-    EXPECT_EQ(stage->carriedBrush()->position(), GamePlaySceneHairColor::kBrushHome);
+    EXPECT_EQ(stage->carriedBrush()->position(), stage->brushHome());
     EXPECT_TRUE(stage->carriedBrush()->isVisible());
     frames(framesFor(0.2f));
     EXPECT_FALSE(stage->carriedBrush()->isVisible());
@@ -159,11 +159,11 @@ TEST_F(PaintingTest, completionHappensOnceAndLaterTouchesChangeNothing) {
     lift(overHair(stage));
     frames(framesFor(2.0f));
     const engine::Vec2 home = stage->carriedBrush()->position();
-    ASSERT_EQ(home, GamePlaySceneHairColor::kBrushHome);
+    ASSERT_EQ(home, stage->brushHome());
     clearEvents();
 
     // Another drag over the hair, a tap where the loaded brush rested, their ends.
-    for (engine::Vec2 start : {overHair(stage), GamePlaySceneHairColor::kBrushRest}) {
+    for (engine::Vec2 start : {overHair(stage), stage->brushRest()}) {
         input().dispatchTouch(engine::TouchPhase::Began, 1, start);
         moveTo(overHair(stage), 50);
         lift(overHair(stage));
@@ -190,7 +190,7 @@ TEST_P(LiftTest, liftingPutsTheBrushBackAndPaintingGoesOn) {
     clearEvents();
     lift(overHair(stage), GetParam());
     frames(framesFor(0.2f));
-    EXPECT_EQ(stage->carriedBrush()->position(), GamePlaySceneHairColor::kBrushRest);
+    EXPECT_EQ(stage->carriedBrush()->position(), stage->brushRest());
     EXPECT_TRUE(stage->carriedBrush()->isVisible()) << "swapped only after the settle";
     EXPECT_FALSE(stage->loadedBrush()->isVisible());
     frames(framesFor(0.2f));
@@ -244,7 +244,7 @@ TEST_F(PaintingTest, pickUpAgainTakesTheBrushBackEvenDuringItsGlide) {
         lift(overHair(stage));
         frames(r.framesAfterLift);
         clearEvents();
-        input().dispatchTouch(engine::TouchPhase::Began, 1, GamePlaySceneHairColor::kBrushRest);
+        input().dispatchTouch(engine::TouchPhase::Began, 1, stage->brushRest());
         EXPECT_EQ(countOf("animation", {{"name", "empty"}}), 1u) << r.name;
         frames(framesFor(0.5f));
         EXPECT_TRUE(stage->carriedBrush()->isVisible()) << r.name;

@@ -340,29 +340,74 @@ const StepCase kSteps[] = {
      [](auto* s) -> engine::Node* { return s->brush(); },
      [](auto* s) { return s->brushEnabled(); },
      [](auto* s) { return s->brushPickEnabled(); },
-     1.0f,
-     {{"animation", "brushMove", false, 1.0f}},
-     {},
+     3.67f,
+     {{"animation", "brushMove", false, 1.0f}, {"animation", "point1", true, 3.67f}},
+     {{3.67f, 255}},
      std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, StepTimingTest, ::testing::ValuesIn(kSteps),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The brush step goes on after it has opened the pick-up: the mixture at full strength and the
-// pointer hint at 4.1 s.
-TEST_F(HairColorTest, readiedBrushBringsTheMixtureToFullAndThePointerHint) {
+// The loaded brush can be taken when it lies at rest after its dip (3.67 s), and the pointer
+// hint shows it then, not later: never a hand pointing at a brush she cannot take yet.
+TEST_F(HairColorTest, theLoadedBrushCanBeTakenWhenThePointerHintComes) {
     GamePlaySceneHairColor* stage = enterAt(Reach::Brush);
     ASSERT_NE(stage, nullptr);
     tapOn(stage->brush());
-    frames(framesFor(4.1f) - 3);
+    frames(framesFor(3.55f));
     EXPECT_EQ(stage->mixture()->opacity(), 155);
     EXPECT_EQ(animationsOf("point1"), 0u);
-    frames(3);
+    EXPECT_FALSE(stage->brushPickEnabled());
+    frames(framesFor(0.15f));
+    EXPECT_TRUE(stage->brushPickEnabled());
     EXPECT_EQ(stage->mixture()->opacity(), 255);
     EXPECT_EQ(countOf("animation", {{"name", "point1"}, {"loop", true}}), 1u);
     EXPECT_EQ(stage->mainTimeline()->currentAnimation(), "point1");
 }
+
+// A child presses the brush and keeps her finger down on the way to the hair: when the brush is
+// loaded it goes to her finger and paints there; a finger lifted before, or another finger, does
+// not carry it off (the hint shows it at rest instead).
+struct HeldBrushCase {
+    const char* name;
+    bool liftBefore;  // the finger is lifted before the brush is loaded
+    int movingFinger; // the finger that moves onto the hair (1 pressed the brush)
+    bool carried;     // the brush goes to the finger and paints
+};
+
+class HeldBrushTest : public HairColorTest, public ::testing::WithParamInterface<HeldBrushCase> {};
+
+TEST_P(HeldBrushTest, aFingerStillDownWhenTheBrushIsLoadedCarriesItOff) {
+    const HeldBrushCase& c = GetParam();
+    GamePlaySceneHairColor* stage = enterAt(Reach::Brush);
+    ASSERT_NE(stage, nullptr);
+    const engine::Vec2 onHair = centreOf(stage->hairArea());
+    input().dispatchTouch(engine::TouchPhase::Began, 1, centreOf(stage->brush()));
+    frames(1);
+    if (c.movingFinger != 1) input().dispatchTouch(engine::TouchPhase::Began, c.movingFinger, onHair);
+    input().dispatchTouch(engine::TouchPhase::Moved, c.movingFinger, onHair);
+    if (c.liftBefore) input().dispatchTouch(engine::TouchPhase::Ended, 1, onHair);
+    frames(framesFor(3.67f) + 1);
+    EXPECT_TRUE(stage->brushPickEnabled());
+    EXPECT_EQ(stage->painting(), c.carried);
+    EXPECT_EQ(stage->carriedBrush()->isVisible(), c.carried);
+    EXPECT_EQ(stage->newHair()->opacity() > 0, c.carried) << "the first move over her hair paints";
+    EXPECT_EQ(stage->mainTimeline()->currentAnimation(), c.carried ? "empty" : "point1");
+    if (!c.carried) return;
+    // Her next moves paint on, and the brush stays in her hand.
+    const std::uint8_t first = stage->newHair()->opacity();
+    input().dispatchTouch(engine::TouchPhase::Moved, 1, onHair + engine::Vec2{10, 0});
+    input().dispatchTouch(engine::TouchPhase::Moved, 1, onHair);
+    EXPECT_GT(stage->newHair()->opacity(), first);
+    EXPECT_TRUE(stage->carriedBrush()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fingers, HeldBrushTest,
+                         ::testing::Values(HeldBrushCase{"stillDown", false, 1, true},
+                                           HeldBrushCase{"liftedBefore", true, 1, false},
+                                           HeldBrushCase{"anotherFinger", true, 2, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- the colour ---
 

@@ -190,7 +190,7 @@ TEST_F(HairCutTest, introBreathesAfterOneSecondBringsToolsInAtTwoAndOffersScisso
     EXPECT_TRUE(stage->scissorsEnabled());
     EXPECT_EQ(mainAnimation(), "scessor");
     EXPECT_TRUE(stage->mainTimeline()->isLooping());
-    EXPECT_EQ(hintAnimation(), "") << "the first offer comes without the hand";
+    EXPECT_EQ(hintAnimation(), "scessor") << "the hand shows the scissors' way as the step opens";
 }
 
 TEST_F(HairCutTest, scissorsDoNothingDuringTheIntroYetTheTouchIsClaimed) {
@@ -367,6 +367,13 @@ TEST_F(HairCutTest, theCutLetsLocksFallAndLeavesTheScissorsWhereTheAnimationEnds
 
 // --- comb ---
 
+TEST_F(HairCutTest, theCombsStepOpensWithTheHandShowingTheCombing) {
+    enterReadyToComb();
+    ASSERT_TRUE(stage->combEnabled());
+    EXPECT_EQ(hintAnimation(), "comb");
+    EXPECT_TRUE(stage->hintTimeline()->isPlaying());
+}
+
 TEST_F(HairCutTest, pickingUpTheCombSwapsItForTheCarriedOneAndHoldsFrame160) {
     enterReadyToComb();
     clearEvents();
@@ -433,7 +440,7 @@ TEST_F(HairCutTest, interruptedCombingKeepsOpacityAndCountAndSwapsTheCombBack) {
     EXPECT_TRUE(stage->combEnabled());
     EXPECT_EQ(stage->combHair()->opacity(), 225);
     frames(7); // 0.23 s
-    EXPECT_TRUE(at(stage->carriedComb(), GamePlaySceneHairCut::kCombRest));
+    EXPECT_TRUE(at(stage->carriedComb(), stage->combRest()));
     EXPECT_TRUE(stage->carriedComb()->isVisible());
     frames(6); // 0.43 s
     EXPECT_FALSE(stage->carriedComb()->isVisible());
@@ -471,7 +478,7 @@ TEST_F(HairCutTest, completionCheersAfter1_2sAndPulsesTheNextButtonAfter2_2s) {
     lift();
     clearEvents();
     frames(7);
-    EXPECT_TRUE(at(stage->carriedComb(), GamePlaySceneHairCut::kCombRest));
+    EXPECT_TRUE(at(stage->carriedComb(), stage->combRest()));
     EXPECT_FALSE(stage->carriedComb()->isVisible());
     EXPECT_TRUE(stage->restingComb()->isVisible());
     frames(27); // 1.13 s

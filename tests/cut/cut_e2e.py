@@ -233,9 +233,10 @@ dump @WORK@/gliding.json
 wait 1
 dump @WORK@/back.json
 """)
-    release = t.frames_of("animation", node="pointingHand", name="scessor")
-    check(len(release) == 2, "the hand on pick-up and after the release")
+    hands = t.frames_of("animation", node="pointingHand", name="scessor")
     offers = t.frames_of("animation", node="HairCut", name="scessor")
+    check(len(hands) == 3 and hands[0] == offers[0], "the hand as the step opens, on pick-up and after the release")
+    release = hands[1:]
     check(len(offers) == 2 and near(offers[1] - release[0], at(0.5) + at(0.7), 3), "offered again after the glide")
     check(not t.plays("sounds/scessor.mp3"), "no cutting")
     back = Dump(os.path.join(args.work, "back.json")).node("scessor")

@@ -192,6 +192,63 @@ TEST(WindowShape, theNearestSizeOfTheDesignsShape) {
     EXPECT_EQ(height, 500);
 }
 
+struct FitCase {
+    const char* what;
+    int width, height;       // asked for (or dragged to)
+    int maxWidth, maxHeight; // the screen's usable area; 0: not known
+    int fitWidth, fitHeight;
+};
+
+TEST(WindowShape, neverLargerThanTheScreenKeepingTheShape) {
+    const FitCase cases[] = {
+        {"a square asked for on a 1280 x 1024 screen", 1000, 1000, 1280, 1024, 682, 1024},
+        {"fits already", 640, 960, 1280, 1024, 640, 960},
+        {"the nearest shape fits", 1000, 1000, 1920, 1200, 769, 1154},
+        {"too wide for a narrow screen", 2000, 3000, 600, 2000, 600, 900},
+        {"exactly the screen", 640, 960, 640, 960, 640, 960},
+        {"the screen not known", 1000, 1000, 0, 0, 769, 1154},
+        {"only the height known", 1000, 1500, 0, 768, 512, 768},
+    };
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        int width = c.width, height = c.height;
+        desktop::DesktopSession::fitDesignShape(640, 960, c.maxWidth, c.maxHeight, width, height);
+        EXPECT_EQ(width, c.fitWidth);
+        EXPECT_EQ(height, c.fitHeight);
+    }
+}
+
+// A window asked for, or dragged to, more than the screen holds stays inside its usable area with
+// the design's shape, as large as the screen allows, so the bottom buttons are within reach.
+void expectWithinTheScreen(SDL_Window* window, const char* when) {
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    EXPECT_LE(width, usable.w) << when;
+    EXPECT_LE(height, usable.h) << when;
+    EXPECT_NEAR(width * 3.0 / 2.0, height, 1.5) << when << ": " << width << " x " << height;
+    EXPECT_GE(height, usable.h - 2) << when << ": " << width << " x " << height;
+}
+
+TEST(WindowShape, aWindowAskedLargerThanTheScreenOpensWithinIt) {
+    desktop::DesktopSession session;
+    desktop::SessionOptions options;
+    options.width = 4000;
+    options.height = 4000;
+    std::string error;
+    ASSERT_TRUE(session.open(options, error)) << error;
+    ASSERT_NE(session.window(), nullptr);
+    expectWithinTheScreen(session.window(), "opened");
+}
+
+TEST_F(WindowInput, aWindowDraggedPastTheScreenComesBackWithinIt) {
+    SDL_SetWindowSize(m_session.window(), 5000, 6000);
+    windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);
+    frame();
+    expectWithinTheScreen(m_session.window(), "dragged past the screen");
+}
+
 TEST_F(WindowInput, aWindowDraggedToAnotherShapeTakesTheDesignsShapeAgain) {
     SDL_Window* window = m_session.window();
     ASSERT_NE(window, nullptr);

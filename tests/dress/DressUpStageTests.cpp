@@ -350,6 +350,41 @@ TEST_F(DressUpTest, sheComesMadeUpAndHerOutfitStartsAnewEachTime) {
 
 // Every cell of the open grid lies inside the screen, for each girl's items, on every page of every
 // category, with a few points to spare: a cell flush with the screen's edge reads as cut off.
+// A child who cannot read finds her way by the hint hand: it taps the first category not yet on
+// her, then (the grid in) its first item, and nothing while the grid slides or the item flies; it
+// keeps away from the picture, and once she is dressed the end popup takes over.
+TEST_F(DressUpTest, theHintHandShowsEveryTapInTurnAndGoesOnceSheIsDressed) {
+    GamePlaySceneDressUp* stage = enter();
+    const salon::TapHint& hint = grid(stage).hint();
+    EXPECT_FALSE(watchHint(hint, nullptr, 20).shown) << "before the categories answer";
+    frames(test::kAwakeFrames - 20);
+    HintWatch watch = watchHint(hint, grid(stage).categoryButton(0), 75);
+    EXPECT_TRUE(watch.shown);
+    EXPECT_FALSE(watch.elsewhere);
+
+    tapOn(grid(stage).categoryButton(0));
+    EXPECT_FALSE(watchHint(hint, nullptr, test::kSlideFrames - 4).shown) << "while the grid slides in";
+    frames(3);
+    watch = watchHint(hint, grid(stage).gridItem(0, 0, 0), 75);
+    EXPECT_TRUE(watch.shown);
+    EXPECT_FALSE(watch.elsewhere);
+    tapOn(grid(stage).nextPageButton());
+    watch = watchHint(hint, grid(stage).gridItem(0, 1, 0), 75);
+    EXPECT_TRUE(watch.shown);
+    EXPECT_FALSE(watch.elsewhere) << "the item of the page she turned to";
+
+    tapOn(grid(stage).gridItem(0, 1, 0));
+    EXPECT_FALSE(watchHint(hint, nullptr, test::kFlightFrames - 4).shown) << "while the item flies";
+    frames(3);
+    watch = watchHint(hint, grid(stage).categoryButton(1), 75);
+    EXPECT_TRUE(watch.shown);
+    EXPECT_FALSE(watch.elsewhere) << "the next category not yet on her";
+
+    for (int c = 1; c < grid(stage).row().categoryCount; ++c) apply(stage, c);
+    ASSERT_TRUE(stage->endPopup()->isVisible());
+    EXPECT_FALSE(watchHint(hint, nullptr, 75).shown) << "the end popup shows what comes next";
+}
+
 TEST_F(DressUpTest, everyCellOfTheOpenGridStaysInsideTheScreen) {
     constexpr float kMargin = 4.0f;
     for (int girl = 1; girl <= 3; ++girl) {

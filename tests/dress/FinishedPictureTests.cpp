@@ -15,6 +15,7 @@
 #include "engine/render/Capture.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/Sprite.h"
+#include "game/dialogs/exitMenu.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ protected:
             ASSERT_NE(control, nullptr);
             EXPECT_EQ(control->isVisible(), visible) << control->name();
         }
+    }
+    static std::vector<engine::Node*> popupButtonsOf(GamePlaySceneDressUp* stage) {
+        return {stage->popupHomeButton(), stage->replayButton(), stage->bookButton()};
     }
     // Taps the camera button with the drawing backend attached; the request it made.
     engine::Capture::Request pressCamera(GamePlaySceneDressUp* stage) {
@@ -65,9 +69,14 @@ TEST_F(FinishedPictureTest, whilePendingTheGateIsClosedAndOnlyTheControlsAreHidd
     EXPECT_FALSE(gateOpen());
     EXPECT_EQ(writesOf("touchState"), std::vector<Json>{false});
     expectControls(stage, false);
-    // The girl and the end popup are in the picture.
+    // The girl and the end popup's ribbon are in the picture; its buttons are not, as a child
+    // would tap them in her photo.
     EXPECT_TRUE(stage->girl()->isVisible());
     EXPECT_TRUE(stage->endPopup()->isVisible());
+    for (engine::Node* button : popupButtonsOf(stage)) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isVisible()) << button->name();
+    }
     EXPECT_FLOAT_EQ(stage->scaleX(), 1.0f);
     EXPECT_FLOAT_EQ(stage->scaleY(), 1.0f);
     // Both sounds start in the same frame.
@@ -190,6 +199,66 @@ TEST_F(FinishedPictureTest, aReopenedGateDuringThePictureAsksForNoSecondOne) {
     engine::Capture::finish(request, true, request.path.string());
     frames(1);
     expectControls(stage, true);
+}
+
+TEST_F(FinishedPictureTest, theHintHandKeepsOutOfThePictureAndComesBackAfter) {
+    GamePlaySceneDressUp* stage = enterReady();
+    const salon::TapHint& hint = grid(stage).hint();
+    ASSERT_TRUE(watchHint(hint, grid(stage).categoryButton(0), 75).shown);
+    engine::Capture::Request request = pressCamera(stage);
+    EXPECT_FALSE(watchHint(hint, nullptr, 75).shown) << "while the picture is pending";
+    engine::Capture::finish(request, true, request.path.string());
+    frames(16);
+    ASSERT_FALSE(stage->isCapturing());
+    const HintWatch after = watchHint(hint, grid(stage).categoryButton(0), 75);
+    EXPECT_TRUE(after.shown);
+    EXPECT_FALSE(after.elsewhere);
+}
+
+TEST_F(FinishedPictureTest, thePopupsButtonsComeBackWithTheControlsAfterThePicture) {
+    GamePlaySceneDressUp* stage = enterReady();
+    dressCompletely(stage);
+    engine::Capture::Request request = pressCamera(stage);
+    engine::Capture::finish(request, true, request.path.string());
+    frames(16); // the flash and the flying copy
+    ASSERT_FALSE(stage->isCapturing());
+    for (engine::Node* button : popupButtonsOf(stage)) EXPECT_TRUE(button->isVisible()) << button->name();
+    EXPECT_TRUE(stage->popupButtonsEnabled());
+}
+
+// A back key while the picture is under way opens the exit dialog; the end of the capture must
+// not open the gate under it (a tap would dress her behind the dialog), however the capture ends.
+TEST_P(PictureOutcome, anExitDialogOpenedDuringThePictureKeepsTheGateClosed) {
+    const OutcomeCase& c = GetParam();
+    GamePlaySceneDressUp* stage = enterReady();
+    ASSERT_NE(stage->exitDialog(), nullptr);
+    if (c.backend) {
+        engine::Capture::Request request = pressCamera(stage);
+        backKey();
+        ASSERT_TRUE(stage->exitDialog()->isShown());
+        if (c.ok) {
+            const auto picture = engine::FileUtils::instance().resolve("home.png");
+            ASSERT_TRUE(picture.has_value());
+            std::filesystem::copy_file(*picture, request.path, std::filesystem::copy_options::overwrite_existing);
+        }
+        engine::Capture::finish(request, c.ok, c.ok ? request.path.string() : std::string(c.detail));
+    } else {
+        tapOn(stage->captureButton());
+        backKey();
+        ASSERT_TRUE(stage->exitDialog()->isShown());
+    }
+    frames(16);
+    EXPECT_FALSE(stage->isCapturing());
+    EXPECT_FALSE(gateOpen());
+    tapOn(grid(stage).categoryButton(3));
+    EXPECT_FALSE(grid(stage).isOpen()) << "a tap reached the stage under the dialog";
+
+    // The dialog's own close opens the gate again, as always.
+    backKey();
+    frames(46); // 1.5 s
+    EXPECT_TRUE(gateOpen());
+    tapOn(grid(stage).categoryButton(3));
+    EXPECT_TRUE(grid(stage).isOpen());
 }
 
 TEST_F(FinishedPictureTest, aCallBackAfterTheStageIsGoneDoesNothing) {

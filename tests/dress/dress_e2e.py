@@ -42,6 +42,8 @@ CONTROL_BOXES = [(40, 150, 40, 40), (130, 150, 40, 40), (564, 150, 40, 40)] + \
                 [(45, 270 + 100 * k, 40, 40) for k in range(6)]
 # Curtain in the top corners: nothing moves there and no control covers it.
 STILL_BOXES = [(0, 0, 40, 60), (600, 0, 40, 60)]
+# The end popup's home, book and replay buttons along the bottom: a child would tap them in her photo.
+POPUP_BUTTON_BOXES = [(170, 856, 40, 40), (308, 856, 40, 40), (446, 856, 40, 40)]
 # The ribbon of the end popup across the top.
 POPUP_BOX = (220, 40, 200, 50)
 
@@ -146,6 +148,9 @@ def check_finished_picture(picture, with_controls, popup_up):
     d = difference(picture, with_controls, POPUP_BOX)
     if popup_up:
         check(d < 8, "the end popup is not in the picture as on the screen (%.1f)" % d)
+        for box in POPUP_BUTTON_BOXES:
+            d = difference(picture, with_controls, box)
+            check(d > 25, "a button of the end popup shows in the picture at %s (difference %.1f)" % (box, d))
 
 
 def girl_case(girl):

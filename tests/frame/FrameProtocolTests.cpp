@@ -76,7 +76,7 @@ public:
         stageTouches.push_back(touch.point);
         return true;
     }
-    void onTouchEnded(engine::Touch* touch, engine::Event*) override { ended.push_back(touch->location()); }
+    void onFingerLifted(const StageTouch& touch) override { ended.push_back(touch.glPoint); }
     using StageLayer::setBusy;
 
     std::vector<engine::Vec2> stageTouches;

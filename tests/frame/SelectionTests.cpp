@@ -3,12 +3,17 @@
 // title and its precedence over a girl, overlapping girls, and choices outside 1..3 as read later.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "StageFixture.h"
+#include "engine/io/FileUtils.h"
 #include "engine/layout/Timeline.h"
+#include "engine/render/sdl/PngFile.h"
 #include "engine/actions/Actions.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/ParticleSystem.h"
@@ -34,6 +39,80 @@ protected:
         return running<GamePlaySceneLevelSelection>();
     }
 };
+
+// The box (in `space`'s coordinates) of what the visible pictures under `node` draw: each
+// picture's opaque pixels, not its whole rectangle (the pictures keep a transparent margin).
+struct DrawnBox {
+    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+    bool any() const { return maxX >= minX; }
+};
+// The opaque part of a picture file, in its node's content coordinates (y up).
+engine::Rect opaquePart(const std::string& picture) {
+    static std::map<std::string, engine::Rect> known;
+    if (auto it = known.find(picture); it != known.end()) return it->second;
+    engine::Rect part{0, 0, 0, 0};
+    std::string reason;
+    const auto path = engine::FileUtils::instance().resolve(picture);
+    const std::optional<engine::Image> image = path ? engine::readPngFile(*path, reason) : std::nullopt;
+    if (image) {
+        int x0 = image->width, x1 = -1, y0 = image->height, y1 = -1;
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x)
+                if (image->pixel(x, y)[3] > 32) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+        if (x1 >= x0)
+            part = engine::Rect{static_cast<float>(x0), static_cast<float>(image->height - 1 - y1),
+                                static_cast<float>(x1 - x0 + 1), static_cast<float>(y1 - y0 + 1)};
+    }
+    known[picture] = part;
+    return part;
+}
+void addDrawnBox(const engine::Node* node, const engine::Node* space, DrawnBox& box) {
+    if (!node->isVisible()) return;
+    if (const auto* sprite = dynamic_cast<const engine::Sprite*>(node); sprite && sprite->opacity() > 0) {
+        const engine::Rect own = opaquePart(sprite->pictureName());
+        if (own.size.width > 0) {
+            for (const engine::Vec2 corner :
+                 {engine::Vec2{own.minX(), own.minY()}, engine::Vec2{own.maxX(), own.minY()},
+                  engine::Vec2{own.minX(), own.maxY()}, engine::Vec2{own.maxX(), own.maxY()}}) {
+                const engine::Vec2 at = space->convertToNodeSpace(sprite->convertToWorldSpace(corner));
+                box.minX = std::min(box.minX, at.x);
+                box.minY = std::min(box.minY, at.y);
+                box.maxX = std::max(box.maxX, at.x);
+                box.maxY = std::max(box.maxY, at.y);
+            }
+        }
+    }
+    for (const engine::Node* child : node->children()) addDrawnBox(child, space, box);
+}
+
+// Each girl breathes inside her card's inner frame (16 points in from the card picture's edges):
+// her hair, puffs and bows never cross its line, over the whole breathing and the cards' own pulse.
+TEST_F(SelectionTest, everyGirlStaysInsideHerCardsFrameWhileSheBreathes) {
+    GamePlaySceneLevelSelection* stage = enter();
+    ASSERT_NE(stage, nullptr);
+    constexpr float kFrame = 16;
+    for (int frame = 0; frame < 120; ++frame) {
+        frames(1);
+        for (const char* name : {"g1", "g2", "g3"}) {
+            const engine::Node* card = stage->layout()->getChildByName(name);
+            ASSERT_NE(card, nullptr);
+            const engine::Node* girl = card->getChildByName("girl");
+            ASSERT_NE(girl, nullptr);
+            DrawnBox drawn;
+            addDrawnBox(girl, card, drawn);
+            ASSERT_TRUE(drawn.any()) << name;
+            const engine::Size size = card->contentSize();
+            EXPECT_GE(drawn.minX, kFrame) << name << " frame " << frame;
+            EXPECT_LE(drawn.maxX, size.width - kFrame) << name << " frame " << frame;
+            EXPECT_LE(drawn.maxY, size.height - kFrame) << name << " frame " << frame;
+        }
+    }
+}
 
 TEST_F(SelectionTest, setUpAndEntryFollowTheFrameRow) {
     GamePlaySceneLevelSelection* stage = enter();

@@ -6,6 +6,7 @@
 // (ColorFixture, MakeUpFixture, DressUpFixture) build on it.
 #pragma once
 
+#include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include "game/app/AppDelegate.h"
 #include "game/app/Flags.h"
 #include "game/app/Makeover.h"
+#include "game/app/TapHint.h"
+#include "engine/scene/Sprite.h"
 #include "tests/launch/GameFixture.h"
 
 namespace test {
@@ -65,6 +68,26 @@ protected:
     }
     // A tap where a finger on the node would touch.
     static void tapOn(const engine::Node* node) { tap(centreOf(node)); }
+
+    // The tap stages' hint hand watched for `count` frames against `target` (none: it must not
+    // show): whether its glove showed, and whether its fingertip ever stood off the target's centre.
+    struct HintWatch {
+        bool shown = false;
+        bool elsewhere = false;
+    };
+    static HintWatch watchHint(const salon::TapHint& hint, const engine::Node* target, int count) {
+        HintWatch watch;
+        for (int i = 0; i < count; ++i) {
+            frames(1);
+            const engine::Sprite* glove = hint.pointer();
+            if (!glove || !glove->isVisible()) continue;
+            watch.shown = true;
+            const engine::Vec2 at = glove->parent()->convertToWorldSpace(glove->position());
+            const engine::Vec2 centre = target ? centreOf(target) : engine::Vec2{-1000, -1000};
+            if (std::abs(at.x - centre.x) > 1 || std::abs(at.y - centre.y) > 1) watch.elsewhere = true;
+        }
+        return watch;
+    }
 
     // The node's box lies inside the 640 x 960 screen with `margin` points to spare on every side
     // (a cell flush with the screen's edge reads as cut off).

@@ -21,9 +21,10 @@ ROUND = ["en", "ar", "de", "es", "fr", "it", "pt"]
 SEED = 5
 OPEN_GATE = "wait 2.5\ntap @parentsButton\nwait 0.5\n"
 # The grown-up check's panel before the corner, and what the code shows besides the layout's
-# pictures: the switch turned on and the language row's choices.
+# pictures: the switch turned on, the language row's choices and the language automatic gives.
 GATE_PANEL = "gate/panel_parents.png"
-CODE_PICTURES = ["parents/switchOn.png", "parents/languageName.png", "parents/languageAuto.png"]
+CODE_PICTURES = ["parents/switchOn.png", "parents/languageName.png", "parents/languageAuto.png",
+                 "parents/languageOwn.png"]
 
 
 def logs(trace, pattern):
@@ -82,7 +83,7 @@ def pictures(args):
     # language: its bytes differ from the English one's (the name pill shows each language's own).
     worded = [p for p in corner_pictures(args) if os.path.exists(os.path.join(args.assets, "lang", "en", p))]
     wordless = [p for p in corner_pictures(args) if p not in worded]
-    check(len(worded) == 11, "the corner's worded pictures are in lang/en: %s" % worded)
+    check(len(worded) == 12, "the corner's worded pictures are in lang/en: %s" % worded)
     check(wordless == ["parents/close.png"], "only the close button holds no words: %s" % wordless)
     for code in LANGUAGES:
         for picture in worded:
@@ -145,7 +146,15 @@ def screenshots(args):
         for other, theirs in seen.items():
             check(banner != theirs, "the corner's title reads the same in %s and %s" % (code, other))
         seen[code] = banner
-        if code != "en":
+        if code == "ar":
+            # Right to left the rows are mirrored: the icons stand on the right, drawn mirrored.
+            english = os.path.join(args.work, "shot-en", "corner.png")
+            x, y, w, h = ICONS
+            mine = region(shot, (640 - x - w, y, w, h))
+            theirs = flipped(region(english, ICONS), w)
+            off = sum(abs(a - b) for a, b in zip(mine, theirs)) / float(len(mine))
+            check(off < 2, "the row icons of %s are not the English ones mirrored (%.1f off)" % (code, off))
+        elif code != "en":
             english = os.path.join(args.work, "shot-en", "corner.png")
             check(region(shot, ICONS) == region(english, ICONS), "the row icons of %s differ from English" % code)
         if args.shots:
@@ -158,6 +167,17 @@ def screenshots(args):
 ICONS = (42, 220, 80, 560)
 
 
+def flipped(pixels, width):
+    """Rows of `width` four-byte pixels, each row reversed (a horizontal mirror)."""
+    row = width * 4
+    out = bytearray()
+    for start in range(0, len(pixels), row):
+        line = pixels[start:start + row]
+        for x in range(width - 1, -1, -1):
+            out += line[x * 4:x * 4 + 4]
+    return bytes(out)
+
+
 def region(path, box):
     import cairo
     surface = cairo.ImageSurface.create_from_png(path)
@@ -167,7 +187,48 @@ def region(path, box):
     return b"".join(data[row * stride + x * 4:row * stride + (x + w) * 4] for row in range(y, y + h))
 
 
-CASES = {"pictures": pictures, "relaunch": relaunch, "screenshots": screenshots}
+def side_counts(path, colour, tolerance=24):
+    """How many pixels near `colour` (r, g, b) lie in the left and in the right third of a PNG."""
+    import cairo
+    surface = cairo.ImageSurface.create_from_png(path)
+    width, height, stride = surface.get_width(), surface.get_height(), surface.get_stride()
+    data = bytes(surface.get_data())
+    left = right = 0
+    for y in range(height):
+        for x in list(range(width // 3)) + list(range(width - width // 3, width)):
+            i = y * stride + x * 4
+            b, g, r, a = data[i], data[i + 1], data[i + 2], data[i + 3]
+            if a > 200 and all(abs(p - q) <= tolerance for p, q in zip((r, g, b), colour)):
+                if x < width // 3:
+                    left += 1
+                else:
+                    right += 1
+    return left, right
+
+
+# Pictures of the corner drawn mirrored in a right-to-left language, each with a colour that shows
+# on one side only: the icon's disc beside a label, the switch's white knob.
+MIRRORED = [("parents/labelMusic.png", (0x8f, 0xd0, 0xff), "left"),
+            ("parents/labelLanguage.png", (0xa9, 0x8b, 0xe8), "left"),
+            ("parents/switchOn.png", (0xff, 0xff, 0xff), "right"),
+            ("parents/switchOff.png", (0xff, 0xff, 0xff), "left")]
+
+
+def mirrored(args):
+    # Arabic lays the corner out right to left: its labels carry their icon on the right, the
+    # switches their knob on the other side; the left-to-right
+    # languages keep the drawing as it is.
+    for picture, colour, ltr_side in MIRRORED:
+        for code in LANGUAGES:
+            left, right = side_counts(os.path.join(args.assets, "lang", code, picture), colour)
+            side = "left" if left > right else "right"
+            wanted = ltr_side if code != "ar" else ("right" if ltr_side == "left" else "left")
+            check(side == wanted, "lang/%s/%s: its mark lies on the %s (%d left, %d right), not the %s"
+                  % (code, picture, side, left, right, wanted))
+    print("%d pictures mirrored in Arabic only" % len(MIRRORED))
+
+
+CASES = {"pictures": pictures, "relaunch": relaunch, "screenshots": screenshots, "mirrored": mirrored}
 
 
 if __name__ == "__main__":

@@ -120,6 +120,38 @@ TEST_F(LanguageLaunch, theChosenLanguagesFolderComesBeforeTheRootAndTheSixFolder
     }
 }
 
+// The window's title is the game's name in the language chosen, at launch and again when the
+// parents' corner changes it: a child sees her own language's name in the task bar too.
+TEST_F(LanguageLaunch, theWindowIsTitledWithTheGamesNameInTheChosenLanguage) {
+    struct Case {
+        const char* commandLine;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"en", "Makeover Salon"}, {"de", "Beauty-Salon"}, {"fr", "Salon de Beauté"}, {"ar", "صالون التجميل"}};
+    std::vector<std::string> titles;
+    engine::Platform::setTitleSetter([&titles](const std::string& title) { titles.push_back(title); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        engine::Director::instance().reset();
+        engine::FileUtils::instance().clearSearchPaths();
+        titles.clear();
+        engine::Platform::setLanguageChoice(c.commandLine);
+        launch();
+        EXPECT_EQ(titles, std::vector<std::string>{c.title});
+        EXPECT_EQ(engine::Platform::windowTitle(), c.title);
+    }
+    // The corner's choice, applied: the title follows.
+    titles.clear();
+    salon::Flags::language.set("it");
+    salon::Language::applyStored();
+    EXPECT_EQ(titles, std::vector<std::string>{"Salone di Bellezza"});
+    engine::Platform::setTitleSetter({});
+    engine::Platform::setLanguageChoice("");
+    salon::Flags::language.set("");
+    salon::Language::applyStored();
+}
+
 TEST_F(LanguageLaunch, theLanguagesOnOfferAreTheAssetSetsFoldersEnglishFirst) {
     EXPECT_EQ(salon::Language::available(), (std::vector<std::string>{"en", "ar", "de", "es", "fr", "it", "pt"}));
     // A set without language folders offers none (the root's English serves).

@@ -309,6 +309,27 @@ TEST_F(MakeUpTest, aSecondItemOfACategoryReplacesTheFirstAndCountsOnce) {
     EXPECT_FALSE(grid(stage).isApplied(4));
 }
 
+// The hint hand taps the first category not yet applied, then the open grid's first item; the
+// tray sliding away takes the items, and the glove with them.
+TEST_F(MakeUpTest, theHintHandShowsTheNextTapAndFollowsTheGrid) {
+    salon::GamePlaySceneMakeUp* stage = enter();
+    const salon::TapHint& hint = grid(stage).hint();
+    EXPECT_FALSE(watchHint(hint, nullptr, kIntroFrames - 2).shown) << "before the categories answer";
+    frames(2 + kTrayInFrames);
+    HintWatch watch = watchHint(hint, grid(stage).categoryButton(0), 75);
+    EXPECT_TRUE(watch.shown);
+    EXPECT_FALSE(watch.elsewhere);
+    open(stage, 2);
+    watch = watchHint(hint, grid(stage).gridItem(2, 0, 0), 75);
+    EXPECT_TRUE(watch.shown);
+    EXPECT_FALSE(watch.elsewhere);
+    tapOn(grid(stage).gridItem(2, 0, 0));
+    frames(kFlightFrames);
+    watch = watchHint(hint, grid(stage).categoryButton(0), 75);
+    EXPECT_TRUE(watch.shown);
+    EXPECT_FALSE(watch.elsewhere) << "category 0 is still to do";
+}
+
 TEST_F(MakeUpTest, allFiveCategoriesRewardOneSecondLaterAndAgainAfterFiveMore) {
     GamePlaySceneMakeUp* stage = enterReady();
     for (int round = 1; round <= 2; ++round) {

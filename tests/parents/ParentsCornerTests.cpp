@@ -212,6 +212,92 @@ protected:
     }
 };
 
+// A right-to-left language lays the corner out mirrored: each row's label (with its icon) on the
+// right and its switch or choice on the left, the close button in the top left; a left-to-right
+// language keeps the layout as drawn. The grown-up check's close button goes along.
+struct DirectionCase {
+    const char* language;
+    bool rightToLeft;
+};
+
+class CornerDirection : public CornerLanguage, public ::testing::WithParamInterface<DirectionCase> {};
+
+TEST_P(CornerDirection, rowsCloseButtonAndTheChecksCloseFollowTheWritingDirection) {
+    const DirectionCase& c = GetParam();
+    salon::Flags::language.set(c.language);
+    ASSERT_EQ(salon::Language::applyStored().code, c.language);
+    ASSERT_EQ(salon::Language::isRightToLeft(c.language), c.rightToLeft);
+    tap(centreOf(title()->parentsButton()));
+    frames(2);
+    salon::GrownUpCheck* check = title()->grownUpCheck();
+    ASSERT_NE(check, nullptr);
+    const engine::Node* gateClose = check->getChildByName("gateClose");
+    ASSERT_NE(gateClose, nullptr);
+    EXPECT_EQ(centreOf(gateClose).x < 320, c.rightToLeft);
+    tap(centreOf(check->key(check->answer() / 10)));
+    tap(centreOf(check->key(check->answer() % 10)));
+    frames(2);
+    ParentsCorner* corner = title()->parentsCorner();
+    ASSERT_NE(corner, nullptr);
+    for (const ParentsCorner::Row& r : ParentsCorner::kRows) {
+        SCOPED_TRACE(r.node);
+        const engine::Node* row = corner->row(r.node);
+        ASSERT_NE(row, nullptr);
+        const float label = centreOf(row->getChildByName("label")).x;
+        const float toggle = centreOf(corner->switchOf(r.node)).x;
+        EXPECT_EQ(label > toggle, c.rightToLeft);
+        // Mirrored across the row: the two keep their distances from the panel's edges.
+        EXPECT_NEAR(std::abs(label - 320), std::abs(212 + 20 - 320), 0.5f);
+    }
+    EXPECT_EQ(centreOf(corner->languageChoice()).x < 320, c.rightToLeft);
+    ASSERT_NE(corner->closeButton(), nullptr);
+    EXPECT_EQ(centreOf(corner->closeButton()).x < 320, c.rightToLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CornerDirection,
+                         ::testing::Values(DirectionCase{"ar", true}, DirectionCase{"de", false},
+                                           DirectionCase{"en", false}),
+                         [](const auto& info) { return std::string(info.param.language); });
+
+// "Automatic" says which language it gives: the system's (the phone's answer), or English when the
+// game lacks it, in that language's own words; a stored language shows its own pill alone.
+struct AutomaticCase {
+    const char* name;
+    const char* phone;
+    const char* stored;
+    const char* given; // the picture under "automatic"; nullptr: none shows
+};
+
+class AutomaticLanguage : public CornerLanguage, public ::testing::WithParamInterface<AutomaticCase> {};
+
+TEST_P(AutomaticLanguage, theAutomaticChoiceNamesTheLanguageItGives) {
+    const AutomaticCase& c = GetParam();
+    m_javaHost->setAnswer(salon::Language::kHostMethod, salon::Language::kHostSignature, std::string(c.phone));
+    salon::Flags::language.set(c.stored);
+    ParentsCorner* corner = openCorner();
+    ASSERT_NE(corner, nullptr);
+    const auto* given = dynamic_cast<const engine::Sprite*>(
+        corner->languageChoice()->getChildByName("automaticLanguage"));
+    if (!c.given) {
+        EXPECT_TRUE(!given || !given->isVisible());
+        return;
+    }
+    ASSERT_NE(given, nullptr);
+    EXPECT_TRUE(given->isVisible());
+    EXPECT_EQ(given->pictureName(), c.given);
+    // Choosing a language hides it; going round to "automatic" again brings it back.
+    corner->toggle(ParentsCorner::kLanguageRow);
+    EXPECT_FALSE(given->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, AutomaticLanguage,
+                         ::testing::Values(AutomaticCase{"spanish", "es-ES", "", "lang/es/parents/languageOwn.png"},
+                                           AutomaticCase{"arabic", "ar-EG", "", "lang/ar/parents/languageOwn.png"},
+                                           AutomaticCase{"aLanguageTheGameLacks", "ja-JP", "",
+                                                         "lang/en/parents/languageOwn.png"},
+                                           AutomaticCase{"aStoredLanguage", "es-ES", "de", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct StepCase {
     const char* name;
     const char* stored;             // before the corner opens

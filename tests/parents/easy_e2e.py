@@ -127,6 +127,19 @@ wait 1
 tap @dryer1
 wait 10.4
 """,
+        # One tap a step, each on her hair: every tool takes it as its spot.
+        "hair": """wait 3.2
+tap @HairDummy
+wait 7.2
+tap @HairDummy
+wait 4.6
+tap @HairDummy
+wait 7.6
+tap @Later
+wait 1
+tap @HairDummy
+wait 10.4
+""",
 "drags": "wait 3.2\ndrag @shampo @shampo1 1\nwait 6.6\ndown @handDown\nframes 1\n" +
                  to_and_fro((420, 720), (300, 730), 220) + "up 300 730\nwait 0.5\n" +
                  "drag @shower @shower1 1\nwait 7.6\ntap @Later\nwait 1\ndrag @dryer @dryer1 1\nwait 10.4\n",
@@ -233,6 +246,12 @@ def spa_one_tap(args):
     check(len(taps.find("log", text=" _ 1  _ e = 0")) == 5, "five taps in all")
 
 
+def spa_hair_taps(args):
+    """Every tool of the spa, the dryer too, goes to her hair with a tap on the hair."""
+    taps, _ = stage_by_taps(args, "spa", "hair")
+    check(len(taps.find("log", text=" _ 1  _ e = 0")) == 5, "five taps in all")
+
+
 def cut_one_tap(args):
     taps, _ = stage_by_taps(args, "cut", "spots")
     check(len(taps.find("log", text=" _ 1  _ e = 0")) == 2, "two taps in all")
@@ -300,6 +319,7 @@ expect scene GamePlaySceneHairSpa
 CASES = {
     "spa-taps": spa_taps,
     "spa-one-tap": spa_one_tap,
+    "spa-hair-taps": spa_hair_taps,
     "cut-taps": cut_taps,
     "cut-one-tap": cut_one_tap,
     "color-taps": color_taps,

@@ -186,6 +186,95 @@ def labels(args):
         print("%s: %s" % (name, report.strip().replace("\n", "; ")))
 
 
+GROUP_SVG = """<svg xmlns="http://www.w3.org/2000/svg" width="400" height="200" viewBox="0 0 400 200">
+  <g id="first"><text x="10" y="60" font-size="40" font-family="DejaVu Sans" data-words="first" data-fit="0 400"GROUP>Hello</text></g>
+  <g id="second"><text x="10" y="160" font-size="40" font-family="DejaVu Sans" data-words="second" data-fit="0 400"GROUP>Hello</text></g>
+</svg>
+"""
+
+
+def drawn_widths(report):
+    """{words: drawn width} from the words report's lines."""
+    widths = {}
+    for line in report.splitlines():
+        span = line.split(" in ")[0].split()[-2]
+        first, last = (int(v) for v in span.split(".."))
+        widths[line.split()[0]] = last - first
+    return widths
+
+
+def size_groups(args):
+    # Two labels of one panel, one of them given a smaller size: in a size group both take it;
+    # apart, each keeps its own.
+    for name, attribute, same in (("a size group", ' data-size-group="labels"', True), ("no group", "", False)):
+        work = os.path.join(args.work, "groups")
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(os.path.join(work, "strings"))
+        with open(os.path.join(work, "group.svg"), "w", encoding="utf-8") as f:
+            f.write(GROUP_SVG.replace("GROUP", attribute))
+        recipe = os.path.join(work, "group.pics.json")
+        with open(recipe, "w", encoding="utf-8") as f:
+            json.dump({"sources": {"g": "group.svg"},
+                       "pictures": [{"out": "misc/first.png", "layers": ["g#first"], "box": [0, 0, 400, 100]},
+                                    {"out": "misc/second.png", "layers": ["g#second"], "box": [0, 100, 400, 100]}]}, f)
+        with open(os.path.join(work, "strings", "en.json"), "w", encoding="utf-8") as f:
+            json.dump({"words": {"first": {"text": "Hello", "size": 0.5}, "second": "Hello"}}, f)
+        report = tool(args, work, "words", recipe)
+        if report.returncode != 0:
+            failure("%s: %s" % (name, report.stderr))
+        widths = drawn_widths(report.stdout)
+        first, second = widths["misc/first.png"], widths["misc/second.png"]
+        if (abs(first - second) <= 2) != same:
+            failure("%s: the two labels draw %d and %d wide" % (name, first, second))
+        print("%s: %d and %d wide" % (name, first, second))
+
+
+MIRROR_SVG = """<svg xmlns="http://www.w3.org/2000/svg" width="400" height="100" viewBox="0 0 400 100">
+  <g id="label">
+    <circle cx="14" cy="50" r="10" fill="#8fd0ff"/>
+    <text x="30" y="62" font-size="30" font-family="DejaVu Sans" data-words="name" data-fit="30 390" data-rtl-anchor="end">English</text>
+  </g>
+</svg>
+"""
+
+
+def mirrored(args):
+    # A picture marked mirrorRtl: in Arabic its icon goes to the right and its words end beside
+    # it, upright; in English it stays as drawn.
+    work = os.path.join(args.work, "mirror")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "strings"))
+    with open(os.path.join(work, "label.svg"), "w", encoding="utf-8") as f:
+        f.write(MIRROR_SVG)
+    recipe = os.path.join(work, "label.pics.json")
+    with open(recipe, "w", encoding="utf-8") as f:
+        json.dump({"sources": {"l": "label.svg"}, "pictures": [
+            {"out": "misc/label.png", "layers": ["l#label"], "box": [0, 0, 400, 100], "mirrorRtl": True}]}, f)
+    for code, table in (("en", {"name": "English", "words": {}}),
+                        ("ar", {"name": "العربية", "direction": "rtl", "font": "Noto Sans Arabic UI", "words": {}})):
+        with open(os.path.join(work, "strings", code + ".json"), "w", encoding="utf-8") as f:
+            json.dump(table, f, ensure_ascii=False)
+    done = tool(args, work, "render", recipe, "--out", os.path.join(work, "out"))
+    if done.returncode != 0:
+        failure("mirrored: refused: " + done.stderr)
+    report = tool(args, work, "words", recipe).stdout
+    for code, start, end in (("en", 30, None), ("ar", None, 370)):
+        line = next((l for l in report.splitlines() if " %s " % code in l), "")
+        first, last = (int(v) for v in line.split(" in ")[0].split()[-2].split(".."))
+        if start is not None and abs(first - start) > 3:
+            failure("mirrored: %s starts at %d, not at %d: %s" % (code, first, start, line))
+        if end is not None and abs(last - end) > 3:
+            failure("mirrored: %s ends at %d, not beside the mirrored icon at %d: %s" % (code, last, end, line))
+    import cairo
+    for code, icon_x in (("en", 14), ("ar", 386)):
+        surface = cairo.ImageSurface.create_from_png(os.path.join(work, "out", "lang", code, "misc", "label.png"))
+        data, stride = bytes(surface.get_data()), surface.get_stride()
+        i = 50 * stride + icon_x * 4
+        if (data[i + 2], data[i + 1], data[i]) != (0x8f, 0xd0, 0xff):
+            failure("mirrored: lang/%s has no icon at x %d" % (code, icon_x))
+    print("mirrored: " + report.strip().replace("\n", "; "))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--tool", required=True)
@@ -194,6 +283,8 @@ def main():
     renders_every_language(args)
     refusals(args)
     labels(args)
+    size_groups(args)
+    mirrored(args)
     print("passed")
     return 0
 

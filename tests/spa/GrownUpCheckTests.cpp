@@ -67,6 +67,33 @@ protected:
     int m_touchesBelow = 0;
 };
 
+// Every key lies inside the panel's pink inner frame, whichever panel asks, and no two keys
+// touch: a key past the panel's edge reads as broken.
+TEST_F(GrownUpCheckTest, theKeysLieInsideThePanelApartFromEachOther) {
+    // The inner frame's distance from the panel picture's edges (its shadow lies right and below).
+    constexpr float kLeft = 28, kRight = 40, kTop = 28, kBottom = 44;
+    for (const char* panel :
+         {GrownUpCheck::kPanelPicture, GrownUpCheck::kRemovePanelPicture, GrownUpCheck::kParentsPanelPicture}) {
+        SCOPED_TRACE(panel);
+        auto gate = GrownUpCheck::create(
+            nullptr, [](Outcome) {}, panel);
+        ASSERT_TRUE(gate);
+        const engine::Node* picture = gate->getChildByName("gatePanel");
+        ASSERT_NE(picture, nullptr);
+        const engine::Rect frame = picture->boundingBox();
+        for (int digit = 0; digit <= 9; ++digit) {
+            SCOPED_TRACE(digit);
+            const engine::Rect key = gate->key(digit)->boundingBox();
+            EXPECT_GE(key.minX(), frame.minX() + kLeft);
+            EXPECT_LE(key.maxX(), frame.maxX() - kRight);
+            EXPECT_GE(key.minY(), frame.minY() + kBottom);
+            EXPECT_LE(key.maxY(), frame.maxY() - kTop);
+            for (int other = digit + 1; other <= 9; ++other)
+                EXPECT_FALSE(key.intersectsRect(gate->key(other)->boundingBox())) << "touches key " << other;
+        }
+    }
+}
+
 TEST_F(GrownUpCheckTest, asksAProductOfTwoNumbersFromSixToNineInWords) {
     EXPECT_TRUE(m_check->isOpen());
     EXPECT_FALSE(m_check->isResting());

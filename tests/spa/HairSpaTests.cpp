@@ -5,6 +5,8 @@
 // and next buttons in the middle of a step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <optional>
 #include <string>
@@ -158,8 +160,9 @@ TEST_F(HairSpaTest, shampooAnswersOnlyThreeSecondsAfterTheFade) {
     EXPECT_FALSE(stage->shampooEnabled());
     seconds(0.35);
     EXPECT_TRUE(stage->shampooEnabled());
+    EXPECT_EQ(countOf("animation", {{"name", "point1"}}), 1u) << "the hint shows the step as it opens";
     drag(at(stage->shampoo()), at(stage->shampooSpot()), 20);
-    EXPECT_EQ(countOf("animation", {{"name", "point1"}}), 1u);
+    EXPECT_EQ(countOf("animation", {{"name", "point1"}}), 2u);
     EXPECT_FALSE(stage->shampooEnabled());
     seconds(0.25);
     EXPECT_EQ(countOf("animation", {{"name", "shampoMove"}, {"loop", false}}), 1u);
@@ -378,21 +381,68 @@ TEST_F(HairSpaTest, scrubbingCountRunsOnAcrossInterruptionsAndIgnoresMovesOffThe
     // The hand glides home in 0.5 s and is offered again 1 s after the release.
     seconds(0.55);
     const engine::Vec2 rest = stage->scrubbingHand()->position();
-    EXPECT_NEAR(rest.x, GamePlaySceneHairSpa::kHandRest.x, 0.01);
-    EXPECT_NEAR(rest.y, GamePlaySceneHairSpa::kHandRest.y, 0.01);
+    EXPECT_NEAR(rest.x, stage->handRest().x, 0.01);
+    EXPECT_NEAR(rest.y, stage->handRest().y, 0.01);
     EXPECT_FALSE(stage->handEnabled());
     down(at(stage->scrubbingHand()));
     EXPECT_FALSE(stage->scrubbing());
     up(at(stage->scrubbingHand()));
     seconds(0.5);
     EXPECT_TRUE(stage->handEnabled());
-    EXPECT_EQ(stage->hintTimeline()->currentAnimation(), "handDown");
+    EXPECT_NE(stage->scrubbingHand()->getActionByTag(GamePlaySceneHairSpa::kScrubHintTag), nullptr)
+        << "the hand shows the scrubbing again";
     // The fifth overlapping move of the second scrub is the 20th in all.
     down(at(stage->scrubbingHand()));
     rub(hand, hand + engine::Vec2{20, 0}, 5);
     EXPECT_EQ(playsOf("sounds/soap.mp3"), 1u);
     EXPECT_FLOAT_EQ(stage->girlTimeline()->currentFrame(), 110.0f);
     EXPECT_EQ(stage->foam()->opacity(), 20);
+}
+
+// --- one hint at every step that waits ----------------------------------------------------------------
+
+// Each step that waits for her opens with one hint: the glove showing the shampoo, the shower and
+// the dryer their way; the scrubbing hand shows the scrubbing itself, with no glove over it.
+TEST_F(HairSpaTest, everyWaitingStepShowsOneHint) {
+    GamePlaySceneHairSpa* stage = enter();
+    const engine::Node* glove = stage->layout()->getChildByPath("pointingHand/pointer");
+    ASSERT_NE(glove, nullptr);
+    auto expectGlove = [&](const char* animation) {
+        EXPECT_EQ(stage->hintTimeline()->currentAnimation(), animation);
+        EXPECT_TRUE(stage->hintTimeline()->isPlaying());
+        EXPECT_EQ(stage->scrubbingHand()->getActionByTag(GamePlaySceneHairSpa::kScrubHintTag), nullptr);
+    };
+    openShampoo();
+    ASSERT_TRUE(stage->shampooEnabled());
+    expectGlove("point1");
+    pourShampoo();
+    ASSERT_TRUE(stage->handEnabled());
+    // Over one whole showing the glove stays hidden and the hand goes onto her hair and back.
+    bool onHair = false;
+    for (int frame = 0; frame < framesOf(3.6); ++frame) {
+        frames(1);
+        EXPECT_FALSE(glove->isVisible()) << "frame " << frame;
+        onHair = onHair || salon::DragTool::overlaps(stage->scrubbingHand(), stage->hairArea());
+    }
+    EXPECT_TRUE(onHair) << "the hand shows the way onto her hair";
+    // Taken where the showing has brought it, it stops showing and scrubs.
+    const engine::Vec2 taken = at(stage->scrubbingHand());
+    down(taken);
+    EXPECT_TRUE(stage->scrubbing());
+    EXPECT_EQ(stage->scrubbingHand()->getActionByTag(GamePlaySceneHairSpa::kScrubHintTag), nullptr);
+    rub(taken + engine::Vec2{10, 0}, taken, 2);
+    EXPECT_FALSE(glove->isVisible());
+    up(taken);
+    frames(1);
+    seconds(1.2);
+    scrubAll();
+    ASSERT_TRUE(stage->showerEnabled());
+    expectGlove("point2");
+    runShower();
+    tap(at(stage->laterButton()));
+    seconds(0.3);
+    ASSERT_TRUE(stage->dryerEnabled());
+    expectGlove("point3");
 }
 
 // Her hair is washed once the dust is off, in her visit's record (another girl's is left alone).
@@ -478,10 +528,51 @@ TEST_F(HairSpaTest, showerWashesTheFoamOffAndBringsTheBubbles) {
     tap(at(stage->laterButton()));
     EXPECT_TRUE(stage->rateUsPanel()->isVisible());
     EXPECT_FALSE(stage->dryerEnabled());
+    EXPECT_EQ(playsOf(GamePlaySceneHairSpa::kRateQuestionSound), 0u);
     seconds(0.3);
     EXPECT_TRUE(stage->rateUsShown());
     EXPECT_EQ(stage->rateUsTimeline()->currentAnimation(), "blink");
 }
+
+// A child who cannot read is not stopped by the rate-us panel: it asks its question aloud as it
+// answers, and its way on ("Later") pulses as the next button does, alone (the grown-ups' button
+// keeps still); once closed the pulse is over.
+struct RatePanelCase {
+    const char* name;
+    bool voice; // the parents' corner's voice switch
+};
+
+class RatePanel : public HairSpaTest, public ::testing::WithParamInterface<RatePanelCase> {};
+
+TEST_P(RatePanel, asksItsQuestionAloudAndItsWayOnPulses) {
+    const RatePanelCase& c = GetParam();
+    Flags::voiceState.set(c.voice);
+    GamePlaySceneHairSpa* stage = enter();
+    openShampoo();
+    pourShampoo();
+    scrubAll();
+    runShower();
+    ASSERT_TRUE(stage->rateUsShown());
+    EXPECT_EQ(playsOf(GamePlaySceneHairSpa::kRateQuestionSound), c.voice ? 1u : 0u);
+    EXPECT_EQ(stage->laterButton()->runningActionCount(), 1u);
+    float smallest = 10, largest = 0;
+    for (int frame = 0; frame < framesOf(1.3); ++frame) {
+        frames(1);
+        smallest = std::min(smallest, stage->laterButton()->scaleX());
+        largest = std::max(largest, stage->laterButton()->scaleX());
+        EXPECT_FLOAT_EQ(stage->rateButton()->scaleX(), 1.0f) << "frame " << frame;
+    }
+    EXPECT_FLOAT_EQ(smallest, 1.0f);
+    EXPECT_GT(largest, 1.05f) << "the way on pulses";
+    tap(at(stage->laterButton()));
+    EXPECT_FALSE(stage->rateUsShown());
+    EXPECT_EQ(stage->laterButton()->runningActionCount(), 0u);
+    EXPECT_FLOAT_EQ(stage->laterButton()->scaleX(), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voice, RatePanel,
+                         ::testing::Values(RatePanelCase{"voiceOn", true}, RatePanelCase{"voiceOff", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HairSpaTest, dryerTakesTheBubblesAwayAndTheStageCelebrates) {
     GamePlaySceneHairSpa* stage = enter();

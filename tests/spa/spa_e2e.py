@@ -57,10 +57,12 @@ UP_TO_RATE_US = INTRO + SHAMPOO + SCRUB + SHOWER
 # The effects of the whole stage played through with "Later", in order (the touch sound left out).
 CHAIN_SOUNDS = (["sounds/drop.mp3", "sounds/completion.mp3"] + ["sounds/soap.mp3"] * 10 +
                 ["sounds/completion.mp3", "sounds/shampoo.mp3",
-                 "sounds/shower.mp3", "sounds/showerSpeak.mp3", "sounds/popup-come.mp3",
+                 "sounds/shower.mp3", "sounds/showerSpeak.mp3", "sounds/popup-come.mp3", "sounds/rateQuestion.mp3",
                  "sounds/dryer.mp3", "sounds/completion.mp3", "sounds/congratulation2.mp3"])
-CHAIN_STAGE_ANIMATIONS = ["btnIn", "shampo", "point1", "shampoMove", "handDown", "handDown", "shower", "point2",
-                          "showerMove", "rateUsIn", "blink", "dryer", "point3", "dryerMove"]
+# Each tool's hint comes as its step opens and again as it is picked up; the scrubbing hand shows
+# the scrubbing by itself (no hint animation).
+CHAIN_STAGE_ANIMATIONS = ["btnIn", "shampo", "point1", "point1", "shampoMove", "shower", "point2", "point2",
+                          "showerMove", "rateUsIn", "blink", "dryer", "point3", "point3", "dryerMove"]
 
 
 def find_node(tree, name):
@@ -112,7 +114,9 @@ expect scene %s
     drop = t.first("animation", name="shampoMove")
     check_time(t, drop, t.first("effect", op="stop-all"), 5.0, "pouring stops 5.2 s after the drop")
     check_time(t, drop, t.first("particle", file="particles/explosionN.plist", op="burst"), 5.66, "pour burst")
-    check_time(t, drop, t.first("animation", name="handDown"), 6.16, "the hand's hint")
+    check(t.first("effect", op="play", file="sounds/soap.mp3") > t.first("particle", file="particles/explosionN.plist",
+                                                                           op="burst"),
+          "the hand scrubs only once the shampoo is poured")
     # scrubbing: the soap sound on every 20th overlapping move, frame 110 held each time
     soaps = t.frames("effect", op="play", file="sounds/soap.mp3")
     check(len(soaps) == 10, "ten scrubbing sounds for 201 moves")
@@ -125,6 +129,8 @@ expect scene %s
     check_time(t, shower, t.first("effect", op="play", file="sounds/showerSpeak.mp3"), 5.4, "showerSpeak")
     check_time(t, shower, t.first("animation", name="rateUsIn"), 5.9, "rateUsIn")
     check_time(t, shower, t.first("animation", name="blink"), 6.9, "blink")
+    check_time(t, shower, t.first("effect", op="play", file="sounds/rateQuestion.mp3"), 6.9,
+               "the panel asks its question aloud as it answers")
     # "Later" sounds twice, and the dryer comes 0.2 s later with the girl breathing again
     dryer_opens = t.first("animation", name="dryer")
     later = [i for i in t.find("log", text=" _ 1  _ e = 0") if i < dryer_opens][-1]
@@ -159,7 +165,11 @@ wait 0.1
 expect node dust visible
 dump @WORK@/early-tools.json
 """, girl=2)
-    check(t.first("animation", name="point1") < 0, "the shampoo is not picked up in the intro")
+    # The shampoo's hint comes once, as its step opens at 3 s; a pick-up in the intro would add one.
+    done = t.first("scene", name="GamePlaySceneHairSpa", event="transition-done")
+    hints = t.find("animation", name="point1")
+    check(len(hints) == 1, "the shampoo is not picked up in the intro")
+    check_time(t, done, hints[0], 3.0, "the shampoo's hint as its step opens")
     check(not [a for a in t.animations("Spa") if a in ("shampoMove", "showerMove", "dryerMove", "point2", "point3")],
           "no tool moves before its step")
     check(t.first("url") < 0 and not t.logs("grown-up check"), "the hidden rate-us buttons do nothing")
@@ -234,8 +244,11 @@ def rate_button(args):
         check(len(asks) == 2, "a question, and a new one after the wrong answer")
         check(t.logs("grown-up check: wrong answer 00") and t.logs("grown-up check: closed"), "wrong, then closed")
         check(t.first("url") < 0, "no store page without the answer")
-        check(t.first("animation", name="point3") < 0 or t.first("animation", name="point3") > t.first("log", text="grown-up check: closed"),
-              "the dryer is not taken through the gate")
+        # The dryer's hint comes as its step opens (under the gate); a pick-up through the gate would
+        # add a second one, or move the dryer, before the gate closed.
+        closed = t.first("log", text="grown-up check: closed")
+        check(len([i for i in t.find("animation", name="point3") if i < closed]) <= 1 and
+              t.first("animation", name="dryerMove") > closed, "the dryer is not taken through the gate")
     else:
         check(t.first("url", link=link) >= 0, "the store page opens at once")
     check(dryer_opens >= 0, "the dryer step opens either way")
@@ -274,7 +287,8 @@ wait 1
 expect scene GamePlaySceneHairSpa
 """ + INTRO + SHAMPOO + "tap @home\nwait 1\nexpect scene MainMenu\n")
     check(t.animations("Girl2")[:1] == ["Breathing"], "selecChar 3 shows Girl2")
-    check(t.first("animation", name="handDown") >= 0, "the shampoo step plays from the selection too")
+    check(t.first("particle", file="particles/explosionN.plist", op="burst") >= 0,
+          "the shampoo step plays from the selection too")
 
 
 def screenshots(args):

@@ -223,6 +223,9 @@ SHOWER_POUR = (492, 884)
 DRYER_POSE = (140, 770)
 
 
+RATE_PANEL_X = 292   # the rate-us panel's centre: its right edge some 25 points short of the buttons
+
+
 def spa_layout(girls):
     g_layers = lambda n: [
         girls.on_hair("dust", "Armatures/girl%d/stage/dust.png" % n),
@@ -231,12 +234,13 @@ def spa_layout(girls):
     ]
     rate = {"name": "rateUs", "kind": "node", "size": [640, 960], "visible": False, "z": 8, "children": [
         sprite("dim", "spa/dim.png", (320, 480), scale=[10.2, 10.2]),
-        sprite("panel", "spa/ratePanel.png", (320, 520), children=[
+        # Left of the centre, so the panel keeps clear of the home, next and sound buttons.
+        sprite("panel", "spa/ratePanel.png", (RATE_PANEL_X, 520), children=[
             sprite("twinkle1", "spa/twinkle.png", (36, 380)),
             sprite("twinkle2", "spa/twinkle.png", (440, 360), scale=[0.8, 0.8]),
             sprite("twinkle3", "spa/twinkle.png", (420, 60), scale=[0.7, 0.7])]),
-        sprite("Later", "spa/later.png", (208, 372)),
-        sprite("rateUs1", "spa/rate.png", (432, 372)),
+        sprite("Later", "spa/later.png", (RATE_PANEL_X - 112, 372)),
+        sprite("rateUs1", "spa/rate.png", (RATE_PANEL_X + 112, 372)),
     ]}
     children = [
         sprite("bg", "scenes/spa/bg.png", (320, 480)),
@@ -446,10 +450,10 @@ def indication_layout():
 
 def rate_us_layout(spa):
     tl = Timeline()
-    tl.default("rateUs1", "scale", [1, 1])
     for i in (1, 2, 3):
         tl.default("twinkle%d" % i, "opacity", 255)
-    keys = {("rateUs1", "scale"): pulse([1, 1], [1.08, 1.08], 60)}
+    # Only the twinkles: the child's way on ("Later") is what pulses, from the stage's code.
+    keys = {}
     e = "sineInOut"
     keys[("twinkle1", "opacity")] = [(0, 255, e), (30, 60, e), (60, 255)]
     keys[("twinkle2", "opacity")] = [(0, 60, e), (30, 255, e), (60, 60)]

@@ -37,7 +37,12 @@ key given as ``{"text": ..., "size": 0.9}`` scales its font. ``data-fit="x0 x1"`
 the element's own units) the drawn words must stay within: wider words fail the build, naming the
 picture and the language. The key ``name`` is the table's own name of its language (unless its
 words hold one), and ``data-rtl-anchor`` gives the ``text-anchor`` a text takes in a right-to-left
-language (``end`` keeps a label's words starting where the left-to-right ones start).
+language (``end`` keeps a label's words starting where the left-to-right ones start). A picture
+with ``"mirrorRtl": true`` is drawn mirrored in a right-to-left language, its words upright at their
+mirrored places (their anchor on the other side) and any element with ``data-upright-about="X"``
+(a tick) unmirrored about x = X. Texts of one
+source that share a ``data-size-group="NAME"`` (the labels of one panel) are drawn at one size in
+each language: the smallest ``size`` any of their keys has in that language's table.
 
 Commands:
     pictures.py list   RECIPE              prints "out <file>" and "dep <file>" lines (for CMake)
@@ -207,9 +212,20 @@ def font_size_of(element, parents):
     return None
 
 
-def apply_words(original, copied, parents, table, code, picture):
+SIZE_GROUP_ATTR = "data-size-group"
+
+
+def group_size(root, group, table, picture, code):
+    """The size the texts of a size group take in one language: the smallest of their keys'."""
+    sizes = [words_of(table, e.get(WORDS_ATTR), e, picture, code)[1] for e in root.iter()
+             if e.get(SIZE_GROUP_ATTR) == group and e.get(WORDS_ATTR) is not None]
+    return min(sizes) if sizes else 1.0
+
+
+def apply_words(original, copied, parents, table, code, picture, root=None):
     """Puts one language's words into a copied subtree (``original`` is its source, for the
-    inherited font size). Returns the copied text elements that carry a fit span."""
+    inherited font size; ``root`` the whole source, for the size groups). Returns the copied text
+    elements that carry a fit span."""
     fitted = []
     for src, dst in zip(original.iter(), copied.iter()):
         key = src.get(WORDS_ATTR)
@@ -218,6 +234,8 @@ def apply_words(original, copied, parents, table, code, picture):
         if src.tag != tag("text"):
             raise RecipeError("picture %s: data-words belongs on a <text>, not %s" % (picture, src.tag))
         text, size = words_of(table, key, src, picture, code)
+        if src.get(SIZE_GROUP_ATTR) and root is not None:
+            size = group_size(root, src.get(SIZE_GROUP_ATTR), table, picture, code)
         template = next((c for c in src if c.tag == tag("tspan")), None)
         for child in list(dst):
             dst.remove(child)
@@ -415,6 +433,12 @@ def build_svg(recipe, cache, pic, table=None, code=None):
         style = ET.SubElement(svg, tag("style"))
         style.text = css_text(pic["_style"])
     fitted = []
+    # A picture marked "mirrorRtl" is drawn mirrored in a right-to-left language (an icon on the
+    # right of its label, a switch's knob on the other side, an arrow pointing left), its words
+    # upright at the mirrored places.
+    mirror = table is not None and table.get("direction") == "rtl" and pic.get("mirrorRtl")
+    mirror_at = 2 * (bx + bw / 2)
+    holder = ET.SubElement(svg, tag("g"), {"transform": "matrix(-1 0 0 1 %.4f 0)" % mirror_at}) if mirror else svg
     for layer in pic["layers"]:
         src, _, ident = layer.partition("#")
         path = recipe.sources[src]
@@ -425,11 +449,13 @@ def build_svg(recipe, cache, pic, table=None, code=None):
         element = copy.deepcopy(index[ident])
         if table is not None:
             fitted += [(a, b, path) for a, b in
-                       apply_words(index[ident], element, parents, table, code, pic["out"])]
+                       apply_words(index[ident], element, parents, table, code, pic["out"], root)]
         element.attrib.pop("id", None)
         style = element.get("style", "")
         if "display:none" in style.replace(" ", ""):
             element.set("style", re.sub(r"display\s*:\s*none;?", "", style))
+        if mirror:
+            mirror_words(index[ident], element, mirror_at)
         # Keep the transforms of the ancestors (editor layers often carry one).
         node = index[ident]
         wrapped = element
@@ -439,8 +465,46 @@ def build_svg(recipe, cache, pic, table=None, code=None):
                 g = ET.Element(tag("g"), {"transform": node.get("transform")})
                 g.append(wrapped)
                 wrapped = g
-        svg.append(wrapped)
-    return ET.tostring(svg, encoding="unicode"), width, height, fitted
+        holder.append(wrapped)
+    drawn = copy.deepcopy(svg)
+    for node in drawn.iter():
+        node.attrib.pop(MIRROR_FIT_ATTR, None)
+    return ET.tostring(drawn, encoding="unicode"), width, height, fitted
+
+
+MIRROR_FIT_ATTR = "data-mirror-fit"
+
+
+def mirror_words(original, copied, mirror_at):
+    """In a subtree drawn mirrored about x = mirror_at / 2: each text goes to its mirrored place,
+    upright (its own flip undoes the subtree's), anchored on its other side, and its fit span is
+    mirrored with it."""
+    for src, dst in zip(original.iter(), copied.iter()):
+        if src.get("data-upright-about"):
+            # A sign that must not turn (a tick): it goes along with the mirroring, unmirrored
+            # about its own middle x.
+            about = float(src.get("data-upright-about"))
+            flip = "matrix(-1 0 0 1 %.4f 0)" % (2 * about)
+            dst.set("transform", flip + (" " + dst.get("transform") if dst.get("transform") else ""))
+            continue
+        if dst.tag != tag("text"):
+            continue
+        x = float(dst.get("x", "0"))
+        dst.set("x", "%.4f" % (mirror_at - x))
+        flip = "matrix(-1 0 0 1 %.4f 0)" % mirror_at
+        dst.set("transform", flip + (" " + dst.get("transform") if dst.get("transform") else ""))
+        style = dst.get("style", "")
+        anchor = re.search(r"text-anchor\s*:\s*(start|end)", style)
+        if anchor:
+            other = "end" if anchor.group(1) == "start" else "start"
+            style = style[:anchor.start(1)] + other + style[anchor.end(1):]
+        elif "mid" not in (dst.get("class") or "").split() and dst.get("text-anchor", "start") != "middle":
+            style = ";".join([x for x in [style.strip(";")] if x] + ["text-anchor:end"])
+        if style:
+            dst.set("style", style)
+        if src.get(FIT_ATTR):
+            x0, x1 = (float(v) for v in src.get(FIT_ATTR).split())
+            dst.set(MIRROR_FIT_ATTR, "%.4f %.4f" % (mirror_at - x1, mirror_at - x0))
 
 
 def clean_png(data, name):
@@ -512,7 +576,7 @@ def measure_words(recipe, cache, pic, src, dst, path):
     """Renders one text alone (with the presentation its ancestors give it, without their
     transforms) and returns the span it draws, in its own units."""
     root, _, parents = cache.get(path)
-    fit = src.get(FIT_ATTR).split()
+    fit = (dst.get(MIRROR_FIT_ATTR) or src.get(FIT_ATTR)).split()
     try:
         x0, x1 = float(fit[0]), float(fit[1])
     except (IndexError, ValueError):
@@ -540,6 +604,7 @@ def measure_words(recipe, cache, pic, src, dst, path):
         holder = ET.SubElement(holder, node.tag, attrs)
     text = copy.deepcopy(dst)
     text.attrib.pop("transform", None)
+    text.attrib.pop(MIRROR_FIT_ATTR, None)
     holder.append(text)
     result = subprocess.run([RSVG, "--format", "png"], input=ET.tostring(svg, encoding="unicode").encode("utf-8"),
                             capture_output=True)
