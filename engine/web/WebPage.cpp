@@ -32,6 +32,10 @@ EM_JS(char*, salon_browser_languages, (), {
     return out;
 });
 
+EM_JS(void, salon_set_page_title, (const char* title), {
+    document.title = UTF8ToString(title);
+});
+
 EM_JS(int, salon_open_in_new_tab, (const char* link), {
     return Module.salonPage.openInNewTab(UTF8ToString(link)) ? 1 : 0;
 });
@@ -129,6 +133,8 @@ std::vector<std::string> browserLanguages() {
     }
     return languages;
 }
+
+void setPageTitle(const std::string& title) { salon_set_page_title(title.c_str()); }
 
 bool openInNewTab(const std::string& link) { return salon_open_in_new_tab(link.c_str()) != 0; }
 

@@ -20,6 +20,9 @@ void consoleLine(const std::string& line);
 // The browser's languages, most wanted first ("es-ES", "en").
 std::vector<std::string> browserLanguages();
 
+// The page's title (the tab's, the home-screen app's).
+void setPageTitle(const std::string& title);
+
 // Opens a link in a new tab (a store page, the maker's page); false when the page refused.
 bool openInNewTab(const std::string& link);
 

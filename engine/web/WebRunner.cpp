@@ -308,6 +308,8 @@ bool PageRun::start() {
     else Random::seed(static_cast<std::uint64_t>(emscripten_get_now() * 1000.0) ^ 0x5a17u);
 
     Platform::setUrlOpener([](const std::string& link) { return openInNewTab(link); });
+    // The page's title follows the game's (in her language).
+    Platform::setTitleSetter([](const std::string& title) { setPageTitle(title); });
     // A grown-up saves a picture of the book onto the device: the browser's download.
     Platform::setPictureSaver(
         [](const std::string& path, const std::string& name) { return offerDownload(path, "salon-" + name); });
