@@ -532,6 +532,10 @@ EMSCRIPTEN_KEEPALIVE const char* salon_probe(const char* reference) {
     answer = out.dump();
     return answer.c_str();
 }
+// The page's sound started (its first tap): the music goes on from where it would be by now.
+EMSCRIPTEN_KEEPALIVE void salon_sound_started() {
+    if (auto* sound = dynamic_cast<engine::SdlAudioEngine*>(&engine::AudioEngine::instance())) sound->catchUpMusic();
+}
 EMSCRIPTEN_KEEPALIVE void salon_page_back() {
     if (auto& run = engine::web::theRun(); run && !run->scripted()) run->backKey();
 }

@@ -356,6 +356,21 @@
       });
   }
 
+  // The browser starts the page's sound only at the first tap; then the game's music goes on from
+  // where it would be by now.
+  function watchSound() {
+    let told = false;
+    const check = function () {
+      const audio = Module.SDL2 && Module.SDL2.audioContext;
+      if (!told && audio && audio.state === "running" && Module._salon_sound_started) {
+        told = true;
+        Module._salon_sound_started();
+      }
+      if (!told) setTimeout(check, 250);
+    };
+    check();
+  }
+
   function mountData() {
     const FS = Module.FS;
     FS.mkdir("/data");
@@ -433,6 +448,7 @@
     postRun: [
       function () {
         say("");
+        watchSound();
         if (!scripted) fetchRest();
         else registerWorker();
       },

@@ -27,13 +27,15 @@ function chromiumPath() {
 async function launch(extraArgs = []) {
   return chromium.launch({
     executablePath: chromiumPath(),
+    // A phone's rule for sound: none before the first tap (the driver's default lets it play).
+    ignoreDefaultArgs: ["--autoplay-policy=no-user-gesture-required"],
     args: [
       "--no-first-run",
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
       "--disable-quic",
-      "--autoplay-policy=user-gesture-required",
+      "--autoplay-policy=document-user-activation-required",
       ...extraArgs,
     ],
   });

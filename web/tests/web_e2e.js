@@ -251,6 +251,16 @@ const CASES = {
   async "finger-drags"(ctx) {
     const context = await newPhone(ctx);
     const { page, console } = await openPage(context, ctx.address + "?trace=1&data=drags");
+    // The first tap on the title's floor (nothing there), a while after the music began. Nothing
+    // may ask the page anything before it: the driver's questions count as a person's touch.
+    const launched = Date.now() + 30000;
+    while (!traceHas(console, "music", '"op":"play"') && Date.now() < launched) await page.waitForTimeout(100);
+    check(traceHas(console, "music", '"op":"play"'), "the title starts its music");
+    await page.waitForTimeout(3000);
+    await salon.fingerTap(page, await salon.canvasBox(page), 320, 250);
+    await page.waitForTimeout(500);
+    const goesOn = console.lines.map((l) => /the sound starts: (\S+) goes on at ([\d.]+) s/.exec(l)).find(Boolean);
+    check(goesOn && Number(goesOn[2]) >= 2, "the music that began before the first tap goes on from where it would be: " + (goesOn && goesOn[0]));
     await toTheSelection(page);
     const exitShown = (value) => console.trace.filter((l) => l.includes('"key":"exitVisible"') && l.includes('"value":' + value)).length;
     await page.goBack({ waitUntil: "commit" }).catch(() => null);
@@ -284,7 +294,6 @@ const CASES = {
     await page.waitForTimeout(3200); // the spa's tools come in first
     const audio = await page.evaluate(() => Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state);
     check(audio === "running", "the first taps started the sound (the audio is " + audio + ")");
-
     await playSpaByDrags(page);
     await shot(ctx, page, "phone-spa-done");
     const missing = missingSpaSounds(console);

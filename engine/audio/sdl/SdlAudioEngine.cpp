@@ -27,6 +27,8 @@ struct SdlAudioEngine::Impl {
     Mix_Music* music = nullptr;
     std::string musicFile;
     bool silentMusic = false; // with no device at all: "playing" from play until stop, as recorded
+    Uint64 musicStartedTicks = 0;
+    bool musicLoops = false;
     std::map<std::string, Mix_Chunk*> chunks;
     std::vector<EffectId> channelIds = std::vector<EffectId>(kChannels, 0);
     struct Effect {
@@ -154,11 +156,24 @@ bool SdlAudioEngine::startMusic(const std::string& file, bool loop) {
     }
     m_impl->music = music;
     m_impl->musicFile = file;
+    m_impl->musicStartedTicks = SDL_GetTicks64();
+    m_impl->musicLoops = loop;
     if (Mix_PlayMusic(music, loop ? -1 : 0) != 0) {
         logTagged(LogLevel::Warning, "audio", "cannot play %s: %s", file.c_str(), Mix_GetError());
         return false;
     }
     return true;
+}
+
+void SdlAudioEngine::catchUpMusic() {
+    if (m_impl->device != Impl::Device::Open || !m_impl->music || !Mix_PlayingMusic()) return;
+    const double length = Mix_MusicDuration(m_impl->music);
+    if (length <= 0) return;
+    double at = static_cast<double>(SDL_GetTicks64() - m_impl->musicStartedTicks) / 1000.0;
+    if (m_impl->musicLoops) at = std::fmod(at, length);
+    else if (at >= length) return;
+    if (Mix_SetMusicPosition(at) == 0)
+        logTagged(LogLevel::Info, "audio", "the sound starts: %s goes on at %.1f s", m_impl->musicFile.c_str(), at);
 }
 
 void SdlAudioEngine::haltMusic() {

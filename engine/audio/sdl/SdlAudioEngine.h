@@ -23,6 +23,9 @@ public:
     std::string driverName();
     // True while the effect plays (not ended, not stopped; a paused one counts).
     bool isEffectPlaying(EffectId id) const;
+    // Where sound may start only later than the game (a web page's, at the first tap), the music
+    // that began meanwhile goes on from where it would be by now, not from its start.
+    void catchUpMusic();
 
 protected:
     bool startMusic(const std::string& file, bool loop) override;
