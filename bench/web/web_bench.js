@@ -7,10 +7,10 @@
 //   first frame, throttled  the same over an emulated 10 Mbit/s link with 40 ms of latency
 //   sizes                   the wasm raw and gzipped, the bytes the browser received (encoded, as
 //                           the protocol counts them) before that first frame, the site's files
-//   play in real time       the browser pinned to two cores (taskset -c 0,1), the title to the
-//                           hair spa by finger taps, the spa played by finger drags, on into the
-//                           cut: the gaps between the animation frames in which the game drew, the
-//                           wasm heap's largest size and the JS heap's
+//   play in real time       the browser pinned to two cores (taskset -c 0,1), the page in free
+//                           play, the benchmark's stage scripts (the whole game) played by finger
+//                           taps and drags on the clock: the gaps between the animation frames in
+//                           which the game drew, the wasm heap's largest size and the JS heap's
 //   desktop                 `salon --headless --frames 1`, the whole process (median of 5)
 //
 //   web_bench.js --site DIR --salon BIN [--json FILE] [--play-only] [--unpinned | --cores LIST]
@@ -18,6 +18,7 @@
 // --play-only: only the playthrough (with the sizes); --unpinned: the playthrough's browser on
 // every core (to tell the two cores' share of its frame gaps from the page's own); --cores: the
 // two cores to pin it to (default 0,1; taskset's list).
+//
 // What the page does is watched from outside it, by a script the browser runs before the page's
 // own: it marks the animation frames in which a WebGL or 2D canvas drawing call ran, so the page
 // needs nothing added for the benchmark. Exit 0 when every figure was measured, 1 otherwise.
@@ -56,7 +57,7 @@ function parseArgs(argv) {
 
 // --- what the page is watched for (runs in the page before its own scripts) ---
 function watcher() {
-  const seen = { drew: false, firstDrawnMs: null, firstScene: null, frames: [], longGaps: [], ticks: 0, recording: false, heapPeak: 0, jsHeapPeak: 0 };
+  const seen = { drew: false, firstDrawnMs: null, firstScene: null, frames: [], work: [], longGaps: [], ticks: 0, recording: false, heapPeak: 0, jsHeapPeak: 0 };
   window.salonBench = seen;
   const mark = function (proto, names) {
     if (!proto) return;
@@ -77,8 +78,10 @@ function watcher() {
     return request(function (stamp) {
       if (seen.recording) seen.ticks += 1;
       seen.drew = false;
+      const began = performance.now();
       callback(stamp);
       if (!seen.drew) return;
+      if (seen.recording) seen.work.push(performance.now() - began);
       if (seen.firstDrawnMs === null) {
         seen.firstDrawnMs = performance.now();
         const probe = window.salonProbe && window.salonProbe("");
@@ -197,31 +200,64 @@ async function nodeAt(page, reference) {
   return found.node;
 }
 
-async function tapNode(page, reference) {
-  const node = await nodeAt(page, reference);
-  await salon.fingerTap(page, await salon.canvasBox(page), node.x, node.y);
+// The benchmark's stage scripts (bench/salon/stages, the whole game from the title on) played in
+// real time by finger: a wait is waited on the clock, a tap or a drag is a touch the page
+// receives as a phone sends it, an expected scene is waited for (the page may run a little
+// behind the clock). Touches wait out a fade, as a script's do.
+function stageScripts() {
+  const folder = path.join(ROOT, "bench/salon/stages");
+  return fs
+    .readdirSync(folder)
+    .filter((name) => name.endsWith(".salon"))
+    .sort()
+    .map((name) => ({ name, text: fs.readFileSync(path.join(folder, name), "utf-8") }));
 }
 
-async function dragNodes(page, from, to, seconds) {
-  const a = await nodeAt(page, from);
-  const b = await nodeAt(page, to);
-  await salon.fingerDrag(page, await salon.canvasBox(page), [a.x, a.y], [b.x, b.y], seconds, Math.round(seconds * 30));
-}
-
-async function rub(page, centre, seconds) {
-  const box = await salon.canvasBox(page);
-  const client = await page.context().newCDPSession(page);
-  const at = (t) => salon.screenPoint(box, centre[0] + 110 * Math.sin(t * 9), centre[1] + 60 * Math.sin(t * 4));
-  let p = at(0);
-  await client.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: p.x, y: p.y, id: 1 }] });
-  const steps = Math.round(seconds * 30);
-  for (let i = 1; i <= steps; ++i) {
-    await page.waitForTimeout(1000 / 30);
-    p = at((i / steps) * seconds);
-    await client.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: [{ x: p.x, y: p.y, id: 1 }] });
+async function notFading(page) {
+  const until = Date.now() + 10000;
+  for (;;) {
+    const state = await probe(page, "");
+    if ((state && !state.transition) || Date.now() > until) return;
+    await page.waitForTimeout(20);
   }
-  await client.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
-  await client.detach();
+}
+
+// A point of a script's command (`X Y` or `@name`) from words[i]: the point and the next index.
+async function scriptPoint(page, words, i) {
+  if (words[i].startsWith("@")) return [await nodeAt(page, words[i].slice(1)), i + 1];
+  return [{ x: Number(words[i]), y: Number(words[i + 1]) }, i + 2];
+}
+
+async function replay(page, scripts) {
+  for (const script of scripts) {
+    const lines = script.text.split("\n");
+    for (let n = 0; n < lines.length; ++n) {
+      const words = lines[n].replace(/#.*/, "").trim().split(/\s+/).filter(Boolean);
+      if (!words.length) continue;
+      const where = script.name + ":" + (n + 1) + " (" + lines[n].trim() + ")";
+      try {
+        if (words[0] === "wait") await page.waitForTimeout(Number(words[1]) * 1000);
+        else if (words[0] === "frames") await page.waitForTimeout((Number(words[1]) * 1000) / 30);
+        else if (words[0] === "tap") {
+          await notFading(page);
+          const [p] = await scriptPoint(page, words, 1);
+          await salon.fingerTap(page, await salon.canvasBox(page), p.x, p.y);
+        } else if (words[0] === "drag") {
+          await notFading(page);
+          const [a, next] = await scriptPoint(page, words, 1);
+          const [b, last] = await scriptPoint(page, words, next);
+          const seconds = Number(words[last]);
+          await salon.fingerDrag(page, await salon.canvasBox(page), [a.x, a.y], [b.x, b.y], seconds, Math.max(2, Math.round(seconds * 30)));
+        } else if (words[0] === "expect" && words[1] === "scene") await waitForScene(page, words[2], 15000);
+        else if (words[0] === "expect" && words[1] === "node") {
+          const node = await nodeAt(page, words[2]);
+          if (words[3] && node.shown !== (words[3] === "visible")) throw new Error(words[2] + " is not " + words[3]);
+        } else throw new Error("a command the benchmark does not play by finger");
+      } catch (error) {
+        throw new Error(where + ": " + error.message);
+      }
+    }
+  }
 }
 
 async function playthrough(browser, address) {
@@ -236,35 +272,19 @@ async function playthrough(browser, address) {
       salonBench.frames = [];
       salonBench.ticks = 0;
       salonBench.longGaps = [];
+      salonBench.work = [];
       salonBench.recording = true;
     });
-    const scenes = ["MainMenu"];
-    await page.waitForTimeout(2500);
-    await tapNode(page, "Play");
-    await waitForScene(page, "GamePlaySceneLevelSelection");
-    scenes.push("GamePlaySceneLevelSelection");
-    await page.waitForTimeout(1000);
-    await tapNode(page, "g1");
-    await waitForScene(page, "GamePlaySceneHairSpa");
-    scenes.push("GamePlaySceneHairSpa");
-    await page.waitForTimeout(1200);
-    await dragNodes(page, "shampo", "shampo1", 1);
-    await page.waitForTimeout(6600);
-    await rub(page, [360, 700], 7);
-    await page.waitForTimeout(1000);
-    await dragNodes(page, "shower", "shower1", 1);
-    await page.waitForTimeout(7600);
-    await tapNode(page, "Later");
-    await page.waitForTimeout(1000);
-    await dragNodes(page, "dryer", "dryer1", 1);
-    await page.waitForTimeout(10500);
-    await tapNode(page, "next");
-    await waitForScene(page, "GamePlaySceneHairCut");
-    scenes.push("GamePlaySceneHairCut");
-    await page.waitForTimeout(5000);
+    let stopped = null;
+    try {
+      await replay(page, stageScripts());
+    } catch (error) {
+      stopped = String(error.message).split("\n")[0].slice(0, 160);
+      console.error("web bench: the playthrough stopped: " + error.message);
+    }
     const seen = await page.evaluate(() => {
       salonBench.recording = false;
-      return { frames: salonBench.frames, ticks: salonBench.ticks, longGaps: salonBench.longGaps, heapPeak: salonBench.heapPeak, jsHeapPeak: salonBench.jsHeapPeak };
+      return { frames: salonBench.frames, work: salonBench.work, ticks: salonBench.ticks, longGaps: salonBench.longGaps, heapPeak: salonBench.heapPeak, jsHeapPeak: salonBench.jsHeapPeak };
     });
     if (log.errors.length) throw new Error("the page failed: " + log.errors.join(" | "));
     await page.close();
@@ -272,12 +292,18 @@ async function playthrough(browser, address) {
     for (let i = 1; i < seen.frames.length; ++i) gaps.push(seen.frames[i] - seen.frames[i - 1]);
     const sorted = gaps.slice().sort((a, b) => a - b);
     const quantile = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+    // The page's own share of a drawn frame: the game's frame call, its drawing calls only queued.
+    const work = seen.work.slice().sort((a, b) => a - b);
+    const workAt = (q) => work[Math.min(work.length - 1, Math.floor(q * work.length))];
     return {
-      scenes,
+      stopped,
       frames: seen.frames.length,
       animationFrames: seen.ticks,
       longGaps: seen.longGaps,
       seconds: (seen.frames[seen.frames.length - 1] - seen.frames[0]) / 1000,
+      frameCallMedianMs: workAt(0.5),
+      frameCallP95Ms: workAt(0.95),
+      frameCallMaxMs: work[work.length - 1],
       gapMedianMs: quantile(0.5),
       gapP95Ms: quantile(0.95),
       gapP99Ms: quantile(0.99),
@@ -394,6 +420,8 @@ function rows(r) {
   else if (r.coresBusyBefore !== undefined && r.coresBusyBefore !== null)
     out.push([`play on ${cores}: how busy they were before the browser started`, (100 * r.coresBusyBefore).toFixed(0) + " %", "", "", ""]);
   if (!p.error) {
+    out.push([`play on ${cores}: the stage scripts by finger, in real time`, p.stopped ? "stopped at " + p.stopped : "played through", "", "",
+      p.stopped ? "INCOMPLETE" : ""]);
     out.push([`play on ${cores}: ${p.frames} frames drawn in ${p.animationFrames} animation frames, ${p.seconds.toFixed(0)} s`,
       (p.frames / p.seconds).toFixed(1) + " fps", "", "30 fps", ""]);
     out.push([`play on ${cores}: gap between drawn frames, median / p95 / p99`,
@@ -401,9 +429,11 @@ function rows(r) {
     out.push([`play on ${cores}: longest gap between drawn frames (gaps over 50 ms)`, p.gapMaxMs.toFixed(1) + " ms (" + p.gapsOver50 + ")", "", "<= 50 ms",
       verdict(p.gapMaxMs <= TARGETS.longestGapMs)]);
     out.push([`play on ${cores}: gaps within 34 ms`, (100 * p.gapsWithin34).toFixed(1) + " %", "", ">= 95 %", verdict(p.gapsWithin34 >= TARGETS.gapsWithin34)]);
+    out.push([`play on ${cores}: the game's frame call in the page (drawing queued), median / p95 / max`,
+      p.frameCallMedianMs.toFixed(1) + " / " + p.frameCallP95Ms.toFixed(1) + " / " + p.frameCallMaxMs.toFixed(1) + " ms", "", "", ""]);
     const where = {};
     for (const gap of p.longGaps) {
-      const key = (gap.scene || "?") + (gap.transition ? " (fade)" : "");
+      const key = (gap.scene || "?").replace(/^GamePlayScene/, "") + (gap.transition ? " (fade)" : "");
       where[key] = (where[key] || 0) + 1;
     }
     if (p.longGaps.length)
