@@ -500,7 +500,8 @@ async function main() {
   printTable(table);
   console.log(`\n${results.cores} cores; load average at the start ${results.loadAverageAtStart[0].toFixed(1)}, at the end ${results.loadAverageAtEnd[0].toFixed(1)}`);
   if (args.json) fs.writeFileSync(args.json, JSON.stringify(results, null, 2) + "\n");
-  return [results.loopback, results.throttled, results.play].some((r) => r.error) ? 1 : 0;
+  const asked = args["play-only"] ? [results.play] : [results.loopback, results.throttled, results.play];
+  return asked.some((r) => r.error) || results.play.stopped ? 1 : 0;
 }
 
 main().then(
