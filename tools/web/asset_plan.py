@@ -24,6 +24,8 @@ sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, "tests", "common"))
 import makeover_e2e as salon  # noqa: E402  (the scripted way through the salon)
 
 SEED = 7
+# Every music track the runs played.
+MUSIC = set()
 OPENED = re.compile(r'openat\(AT_FDCWD, "([^"]+)", [^)]*\) = \d+')
 # The title at rest long enough for its idle poses, its exit dialog opened and closed with the back key.
 TITLE = "wait 12\nkey back\nwait 1\nkey back\nwait 1\n"
@@ -32,7 +34,7 @@ CORNER_GATE = "tap @parentsButton\nwait 0.5\n"
 CORNER_ROWS = ["rowMusic", "rowVoice", "rowEasyTouch", "rowReducedMotion", "rowLanguage"]
 # Each step's scene (its layer class; the corner is a panel over the title) and the steps a child
 # can go to from it: the page holds her touches in a scene until the files of those have arrived.
-SCENES = {"title": "MainMenu", "selection": "GamePlaySceneLevelSelection", "book": "PictureBookScene",
+SCENES = {"title": "MainMenu", "music": None, "selection": "GamePlaySceneLevelSelection", "book": "PictureBookScene",
           "corner": None, "spa": "GamePlaySceneHairSpa", "cut": "GamePlaySceneHairCut",
           "colour": "GamePlaySceneHairColor", "makeup": "GamePlaySceneMakeUp", "dress": "GamePlaySceneDressUp"}
 LEADS_TO = {"title": ["selection", "book", "corner"], "selection": ["spa"], "book": ["dress"], "spa": ["cut"],
@@ -65,14 +67,15 @@ def opened_files(salon_bin, assets, script, work, name):
                 if path.startswith(root) and os.path.isfile(path):
                     files.add(path[len(root):])
     # A headless run plays no sound, so it opens no sound file: the trace names each one the game
-    # played (as the game named it: the language's folder first, as the game looks it up).
+    # played (as the game named it: the language's folder first, as the game looks it up). The
+    # music goes apart: no sound plays before the first tap, so it need not come before the title.
     with open(trace, encoding="utf-8") as f:
         for line in f:
             event = json.loads(line)
             if event.get("kind") in ("music", "effect") and event.get("op") == "play" and event.get("file"):
                 for candidate in ("lang/en/" + event["file"], event["file"]):
                     if os.path.isfile(os.path.join(assets, candidate)):
-                        files.add(candidate)
+                        (MUSIC if event["kind"] == "music" else files).add(candidate)
                         break
     return files, result.stderr
 
@@ -114,7 +117,8 @@ def main():
             stages.append({"name": name, "scene": SCENES[name], "leads_to": LEADS_TO.get(name, []), "files": new})
 
         title, _ = opened_files(args.salon, args.assets, TITLE, work, "title")
-        step("title", title)
+        step("title", title - MUSIC)
+        title_music = set(MUSIC)
         book, _ = opened_files(args.salon, args.assets, TITLE + BOOK, work, "book")
         corner, _ = opened_files(args.salon, args.assets, corner_script(args.salon, args.assets, work), work, "corner")
         chain = [("selection", lambda g: TITLE + salon.choose(g)),
@@ -129,12 +133,15 @@ def main():
         for girl in (1, 2, 3):
             for name, script in chain:
                 runs[(name, girl)], _ = opened_files(args.salon, args.assets, script(girl), work, "%s-%d" % (name, girl))
-        # What the title leads to straight away comes next: the selection, the book, the corner.
+        # The title's music right after it, then what the title leads to straight away: the
+        # selection, the book, the corner; each later stage's music with its stage.
+        step("music", title_music)
         step("selection", set().union(*(runs[("selection", g)] for g in (1, 2, 3))))
         step("book", book)
         step("corner", corner)
         for name, _ in chain[1:]:
             step(name, set().union(*(runs[(name, g)] for g in (1, 2, 3))))
+        step("dress", MUSIC - seen)
         plan = {"comment": "written by tools/web/asset_plan.py", "stages": stages}
         with open(args.out, "w", encoding="utf-8") as f:
             json.dump(plan, f, indent=1)

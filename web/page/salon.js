@@ -98,6 +98,7 @@
           if (buffer.byteLength !== pack.bytes) throw new Error(pack.file + ": " + buffer.byteLength + " bytes, not " + pack.bytes);
           writePack(pack, buffer);
           keepOffline(pack.file, buffer);
+          packArrived();
         },
         function (error) {
           loading.delete(pack.name);
@@ -140,9 +141,31 @@
   // The packs that must be here before the first frame: all of them for a script (its trace
   // must not depend on the network), else those the index marks as first.
   function firstPacks() {
+    const guess = guessLanguage();
     return index.packs.filter(function (pack) {
-      return scripted || pack.first;
+      return scripted || (pack.first && (!pack.language || pack.language === guess || pack.language === "en"));
     });
+  }
+
+  // The language the game will choose, before it runs: the address's, the one it told the page on
+  // an earlier visit, else the first of the browser's it has words for. Only that one's title
+  // words come before the first frame; a wrong guess costs the other's a moment later.
+  function guessLanguage() {
+    const have = new Set(index.packs.map((pack) => pack.language).filter(Boolean));
+    const asked = (query.get("lang") || "").toLowerCase();
+    if (have.has(asked)) return asked;
+    let kept = null;
+    try {
+      kept = localStorage.getItem("salon-language:" + (query.get("data") || "main"));
+    } catch (e) {
+      kept = null;
+    }
+    if (kept && have.has(kept)) return kept;
+    for (const tag of page.languages()) {
+      const code = tag.split(/[-_]/)[0].toLowerCase();
+      if (have.has(code)) return code;
+    }
+    return "en";
   }
 
   // The child's language, once the game has read her settings; until then every language's
@@ -287,6 +310,11 @@
     },
     setLanguage: function (code) {
       language = code || null;
+      try {
+        localStorage.setItem("salon-language:" + (query.get("data") || "main"), code || "en");
+      } catch (e) {
+        // the next visit guesses again
+      }
     },
     ended: function (code) {
       if (scripted) return;
@@ -358,17 +386,22 @@
 
   // The browser starts the page's sound only at the first tap; then the game's music goes on from
   // where it would be by now.
+  let soundRunning = false;
   function watchSound() {
-    let told = false;
     const check = function () {
       const audio = Module.SDL2 && Module.SDL2.audioContext;
-      if (!told && audio && audio.state === "running" && Module._salon_sound_started) {
-        told = true;
+      if (audio && audio.state === "running" && Module._salon_sound_started) {
+        soundRunning = true;
         Module._salon_sound_started();
+        return;
       }
-      if (!told) setTimeout(check, 250);
+      setTimeout(check, 250);
     };
     check();
+  }
+  // A pack that arrives once the sound runs may hold the music the game asked for before.
+  function packArrived() {
+    if (soundRunning && Module._salon_sound_started) Module._salon_sound_started();
   }
 
   function mountData() {

@@ -28,6 +28,8 @@ struct SdlAudioEngine::Impl {
     std::string musicFile;
     bool silentMusic = false; // with no device at all: "playing" from play until stop, as recorded
     Uint64 musicStartedTicks = 0;
+    std::string wantedMusic; // the track the game asked for last (also one that could not start)
+    bool soundStarted = false; // catchUpMusic has run: the device plays in real time from then on
     bool musicLoops = false;
     std::map<std::string, Mix_Chunk*> chunks;
     std::vector<EffectId> channelIds = std::vector<EffectId>(kChannels, 0);
@@ -143,6 +145,10 @@ bool SdlAudioEngine::isEffectPlaying(EffectId id) const {
 }
 
 bool SdlAudioEngine::startMusic(const std::string& file, bool loop) {
+    // The track the game asked for and when, whether or not it can play now (catchUpMusic).
+    m_impl->wantedMusic = file;
+    m_impl->musicLoops = loop;
+    m_impl->musicStartedTicks = SDL_GetTicks64();
     auto path = FileUtils::instance().resolve(file);
     if (!path) {
         AssetErrors::report(file, "sound file not found");
@@ -156,8 +162,6 @@ bool SdlAudioEngine::startMusic(const std::string& file, bool loop) {
     }
     m_impl->music = music;
     m_impl->musicFile = file;
-    m_impl->musicStartedTicks = SDL_GetTicks64();
-    m_impl->musicLoops = loop;
     if (Mix_PlayMusic(music, loop ? -1 : 0) != 0) {
         logTagged(LogLevel::Warning, "audio", "cannot play %s: %s", file.c_str(), Mix_GetError());
         return false;
@@ -166,7 +170,22 @@ bool SdlAudioEngine::startMusic(const std::string& file, bool loop) {
 }
 
 void SdlAudioEngine::catchUpMusic() {
-    if (m_impl->device != Impl::Device::Open || !m_impl->music || !Mix_PlayingMusic()) return;
+    if (m_impl->device != Impl::Device::Open) return;
+    bool seek = !m_impl->soundStarted;
+    m_impl->soundStarted = true;
+    if (!m_impl->music && !m_impl->wantedMusic.empty()) {
+        // Its file arrived after the game asked for it (a web page fetches the music after the
+        // title's first frame): it starts now, where it would be.
+        auto path = FileUtils::instance().resolve(m_impl->wantedMusic);
+        Mix_Music* music = path ? Mix_LoadMUS(path->string().c_str()) : nullptr;
+        if (!music) return;
+        m_impl->music = music;
+        m_impl->musicFile = m_impl->wantedMusic;
+        if (Mix_PlayMusic(music, m_impl->musicLoops ? -1 : 0) != 0) return;
+        applyMusicVolume(backgroundMusicVolume());
+        seek = true;
+    }
+    if (!seek || !m_impl->music || !Mix_PlayingMusic()) return;
     const double length = Mix_MusicDuration(m_impl->music);
     if (length <= 0) return;
     double at = static_cast<double>(SDL_GetTicks64() - m_impl->musicStartedTicks) / 1000.0;
@@ -178,6 +197,7 @@ void SdlAudioEngine::catchUpMusic() {
 
 void SdlAudioEngine::haltMusic() {
     m_impl->silentMusic = false;
+    m_impl->wantedMusic.clear();
     if (m_impl->device != Impl::Device::Open) return;
     Mix_HaltMusic();
     if (m_impl->music) Mix_FreeMusic(m_impl->music);

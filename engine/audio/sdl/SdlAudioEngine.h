@@ -24,7 +24,8 @@ public:
     // True while the effect plays (not ended, not stopped; a paused one counts).
     bool isEffectPlaying(EffectId id) const;
     // Where sound may start only later than the game (a web page's, at the first tap), the music
-    // that began meanwhile goes on from where it would be by now, not from its start.
+    // that began meanwhile goes on from where it would be by now, not from its start; called
+    // again (a file has arrived), a track whose file was missing starts, where it would be.
     void catchUpMusic();
 
 protected:
