@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/render/CaptureWriter.h"
 #include "engine/render/sdl/SdlRenderer.h"
 
 struct SDL_Window;
@@ -79,6 +80,10 @@ private:
     void pumpEvents();
     void applyWindowIcon();
     void keepDesignShape();
+    // The camera: the pixels of the pictures asked for are taken in the frame (`frameDrawn`: from
+    // the frame just drawn, before it is presented, when it has the picture's size); the rest of
+    // the work goes to m_captures.
+    void takeCaptures(bool frameDrawn);
     void serveCaptures();
 
     SessionOptions m_options;
@@ -86,6 +91,8 @@ private:
     bool m_sdlStarted = false;
     SDL_Window* m_window = nullptr;
     std::unique_ptr<SdlRenderer> m_renderer;
+    std::unique_ptr<CaptureWriter> m_captures;
+    std::vector<Capture::Request> m_capturesToDraw; // taken after the present: drawn anew
     std::uint64_t m_lastFrameTicks = 0;
     std::uint64_t m_lastFrameBegan = 0; // when runFrame last started; 0 before the first frame
     FrameTiming m_timing;

@@ -357,29 +357,44 @@ Size SdlRenderer::outputSize() const {
     return {static_cast<float>(width), static_cast<float>(height)};
 }
 
-std::optional<Image> SdlRenderer::readFrame() {
+std::optional<Image> SdlRenderer::readFrame() { return readOutput(SDL_PIXELFORMAT_RGBA32); }
+
+std::optional<Image> SdlRenderer::readFrameBgra() { return readOutput(SDL_PIXELFORMAT_BGRA32); }
+
+std::optional<Image> SdlRenderer::drawToImage(const RenderList& list, Size designSize, int width, int height) {
+    return drawToPixels(list, designSize, width, height, SDL_PIXELFORMAT_RGBA32);
+}
+
+std::optional<Image> SdlRenderer::drawToImageBgra(const RenderList& list, Size designSize, int width, int height) {
+    return drawToPixels(list, designSize, width, height, SDL_PIXELFORMAT_BGRA32);
+}
+
+std::optional<Image> SdlRenderer::readOutput(std::uint32_t format) {
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(m_renderer, &width, &height) != 0 || width <= 0 || height <= 0) return std::nullopt;
     Image image;
     image.width = width;
     image.height = height;
     image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), width * 4) != 0)
-        return std::nullopt;
+    if (SDL_RenderReadPixels(m_renderer, nullptr, format, image.rgba.data(), width * 4) != 0) return std::nullopt;
     return image;
 }
 
-std::optional<Image> SdlRenderer::drawToImage(const RenderList& list, Size designSize, int width, int height) {
+std::optional<Image> SdlRenderer::drawToPixels(const RenderList& list, Size designSize, int width, int height,
+                                               std::uint32_t format) {
     if (m_software && width > 0 && height > 0) {
-        std::vector<Uint32> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        drawSoftware(list, designSize, pixels.data(), width, height, width * 4);
         Image image;
         image.width = width;
         image.height = height;
-        image.rgba.resize(pixels.size() * 4);
-        if (SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4, SDL_PIXELFORMAT_RGBA32,
-                              image.rgba.data(), width * 4) != 0)
+        image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+        // pixman draws 32-bit ARGB words, which are the BGRA bytes on this machine.
+        drawSoftware(list, designSize, image.rgba.data(), width, height, width * 4);
+        if (format == SDL_PIXELFORMAT_ARGB8888) return image;
+        std::vector<std::uint8_t> converted(image.rgba.size());
+        if (SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, image.rgba.data(), width * 4, format,
+                              converted.data(), width * 4) != 0)
             return std::nullopt;
+        image.rgba.swap(converted);
         return image;
     }
     if (width <= 0 || height <= 0 || !SDL_RenderTargetSupported(m_renderer)) return std::nullopt;
@@ -393,7 +408,7 @@ std::optional<Image> SdlRenderer::drawToImage(const RenderList& list, Size desig
         image.width = width;
         image.height = height;
         image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-        if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), width * 4) == 0)
+        if (SDL_RenderReadPixels(m_renderer, nullptr, format, image.rgba.data(), width * 4) == 0)
             result = std::move(image);
         SDL_SetRenderTarget(m_renderer, nullptr);
     }

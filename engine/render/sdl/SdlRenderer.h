@@ -49,6 +49,10 @@ public:
     Size outputSize() const override;
     std::optional<Image> readFrame() override;
     std::optional<Image> drawToImage(const RenderList& list, Size designSize, int width, int height) override;
+    // The same two with the pixels in BGRA byte order, as the backend holds them: no conversion
+    // of any pixel on the calling thread (the camera converts them on its worker).
+    std::optional<Image> readFrameBgra();
+    std::optional<Image> drawToImageBgra(const RenderList& list, Size designSize, int width, int height);
 
     SDL_Renderer* sdlRenderer() const { return m_renderer; }
     // How many SDL_RenderGeometry calls (pixman: composited quads) the last drawn list took.
@@ -72,6 +76,10 @@ private:
     TextureHandle* ready(const Texture& texture);
     // Draws the list with pixman into 32-bit ARGB pixels.
     void drawSoftware(const RenderList& list, Size designSize, void* pixels, int width, int height, int pitch);
+    // `format`: the SDL pixel format the pixels come back in.
+    std::optional<Image> readOutput(std::uint32_t format);
+    std::optional<Image> drawToPixels(const RenderList& list, Size designSize, int width, int height,
+                                      std::uint32_t format);
 
     SDL_Renderer* m_renderer = nullptr;
     SDL_Surface* m_surface = nullptr; // the off-screen target, owned; nullptr for a window with a GPU
