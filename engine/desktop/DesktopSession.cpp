@@ -234,6 +234,9 @@ void DesktopSession::runFrame(double dt) {
         m_renderer->prepareTextures(director.renderList());
         m_timing.drawMs = static_cast<double>(SDL_GetPerformanceCounter() - updated) * toMs;
     } else {
+        // The pictures of a scene being set up are made textures a few at a time (counted in the
+        // drawing), frames before the fade first shows them, instead of all in that frame.
+        m_renderer->uploadAhead(kUploadAheadMs);
         m_renderer->drawFrame(director.renderList(), director.designSize());
         takeCaptures(true);
         const std::uint64_t drawn = SDL_GetPerformanceCounter();

@@ -38,6 +38,9 @@ public:
     static constexpr double kHeadlessFrameSeconds = 1.0 / 30.0;
     // A window frame never counts for more than this (after a stall the game does not jump).
     static constexpr double kLongestWindowFrame = 0.1;
+    // What a window frame spends at most making pictures decoded ahead textures (and, without
+    // decoding workers, decoding them), in the drawing time.
+    static constexpr double kUploadAheadMs = 4.0;
 
     DesktopSession() = default;
     ~DesktopSession();

@@ -142,8 +142,7 @@ void CaptureWriter::poll() {
 
 void CaptureWriter::finishAll() {
     if (m_state->runner == Runner::Inline) {
-        while (m_state->runOneInline()) {
-        }
+        while (m_state->runOneInline()) {}
     } else {
         std::unique_lock<std::mutex> lock(m_state->mutex);
         m_state->finished.wait(lock, [this] { return m_state->queued.empty() && !m_state->running; });

@@ -184,8 +184,14 @@ TEST(CaptureJobRun, writesAnOpaqueRgbaPictureAndItsSmallCopy) {
         std::vector<std::uint8_t> written;
     };
     const Case cases[] = {
-        {"rgba, half transparent", PixelOrder::Rgba, {10, 20, 30, 128, 40, 50, 60, 0}, {10, 20, 30, 255, 40, 50, 60, 255}},
-        {"bgra, half transparent", PixelOrder::Bgra, {30, 20, 10, 128, 60, 50, 40, 0}, {10, 20, 30, 255, 40, 50, 60, 255}},
+        {"rgba, half transparent",
+         PixelOrder::Rgba,
+         {10, 20, 30, 128, 40, 50, 60, 0},
+         {10, 20, 30, 255, 40, 50, 60, 255}},
+        {"bgra, half transparent",
+         PixelOrder::Bgra,
+         {30, 20, 10, 128, 60, 50, 40, 0},
+         {10, 20, 30, 255, 40, 50, 60, 255}},
         {"bgra, opaque", PixelOrder::Bgra, {1, 2, 3, 255, 4, 5, 6, 255}, {3, 2, 1, 255, 6, 5, 4, 255}},
     };
     for (const Case& c : cases) {

@@ -35,6 +35,8 @@ struct TextureHandle {
     // that the picture is still wanted (it goes with this handle).
     PictureLoader::Result pending;
     std::shared_ptr<const bool> wanted;
+    // Alive as long as this handle: the renderer's list of pictures to upload ahead holds it weakly.
+    std::shared_ptr<char> alive = std::make_shared<char>(0);
 };
 
 namespace {
@@ -163,14 +165,54 @@ void SdlRenderer::decodeAhead(const Texture& texture) {
     handle->pending = PictureLoader::instance().request(texture.path(), texture.width(), texture.height(), m_format,
                                                         m_software, handle->wanted);
     const_cast<Texture&>(texture).setBackendHandle(handle, destroyHandle);
+    // Pictures that were drawn (or went) before an upload ahead took them leave the list here
+    // too, when no frame uploads ahead (a headless run).
+    if (m_ahead.size() >= 256)
+        m_ahead.erase(std::remove_if(m_ahead.begin(), m_ahead.end(),
+                                     [](const Ahead& a) { return a.alive.expired() || !a.handle->pending; }),
+                      m_ahead.end());
+    m_ahead.push_back({handle->alive, handle, &texture});
+}
+
+std::size_t SdlRenderer::uploadAhead(double budgetMs) {
+    const std::uint64_t start = SDL_GetPerformanceCounter();
+    const double toMs = 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+    auto spent = [&] { return static_cast<double>(SDL_GetPerformanceCounter() - start) * toMs >= budgetMs; };
+    PictureLoader::instance().decodeSome(budgetMs);
+    std::size_t uploaded = 0;
+    for (auto it = m_ahead.begin(); it != m_ahead.end() && !spent();) {
+        TextureHandle* handle = it->alive.expired() ? nullptr : it->handle;
+        if (!handle || !handle->pending) {
+            it = m_ahead.erase(it);
+            continue;
+        }
+        if (!handle->pending->ready()) {
+            ++it;
+            continue;
+        }
+        std::shared_ptr<DecodedPicture> picture = handle->pending->take();
+        // A picture that did not decode is left for its first draw, which reports it: when an
+        // error shows must not depend on how fast the machine is.
+        if (!picture->surface) {
+            ++it;
+            continue;
+        }
+        handle->pending = {};
+        handle->wanted.reset();
+        upload(*it->texture, std::move(picture), *handle);
+        ++uploaded;
+        it = m_ahead.erase(it);
+    }
+    return uploaded;
 }
 
 TextureHandle* SdlRenderer::ready(const Texture& texture) {
     auto* handle = static_cast<TextureHandle*>(texture.backendHandle());
     if (handle && handle->owner.lock() == m_token) {
-        if (!handle->pending.valid()) return handle;
-        // Decoded ahead: join the worker's result (usually long ready) and upload it here.
-        std::shared_ptr<DecodedPicture> picture = handle->pending.get();
+        if (!handle->pending) return handle;
+        // Decoded ahead: take the result (usually long ready; decoded here if nobody has
+        // started it) and upload it here.
+        std::shared_ptr<DecodedPicture> picture = handle->pending->take();
         handle->pending = {};
         handle->wanted.reset();
         if (!picture->surface && picture->error.empty())

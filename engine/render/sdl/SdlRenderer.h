@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ public:
     // Decodes every picture the list draws without drawing it: a headless frame nobody looks at
     // still finds a damaged picture the moment the scene shows it.
     void prepareTextures(const RenderList& list);
+    // Between frames: makes the pictures decoded ahead (on the main thread too, where the loader
+    // has no workers) this renderer's textures, oldest first, until `budgetMs` has passed, so
+    // that the frame that first draws them has nothing left to wait for. How many it uploaded.
+    std::size_t uploadAhead(double budgetMs);
 
 private:
     SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, bool pixman);
@@ -92,6 +97,13 @@ private:
     std::uint32_t m_format = 0; // the SDL pixel format pictures are decoded into
     bool m_software = false;    // off-screen: drawn by m_raster, not by SDL
     std::unique_ptr<SoftwareRaster> m_raster;
+    // Pictures decoding ahead, oldest first, until uploadAhead() has made them textures.
+    struct Ahead {
+        std::weak_ptr<char> alive; // the handle's: expired once the texture is gone
+        TextureHandle* handle;
+        const Texture* texture;
+    };
+    std::deque<Ahead> m_ahead;
 };
 
 } // namespace engine
