@@ -24,9 +24,7 @@ using namespace engine;
 namespace fs = std::filesystem;
 
 TEST(PictureLoaderPool, leavesTheMainThreadACoreAndWaitsOnTheDiskWithAtMostSix) {
-    const struct {
-        std::size_t cores, workers;
-    } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {7, 6}, {8, 6}, {64, 6}};
+    const struct { std::size_t cores, workers; } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {7, 6}, {8, 6}, {64, 6}};
     for (const auto& c : cases) EXPECT_EQ(PictureLoader::workersFor(c.cores), c.workers) << c.cores << " cores";
 }
 

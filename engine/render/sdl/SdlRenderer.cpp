@@ -157,6 +157,10 @@ void SdlRenderer::prepareTextures(const RenderList& list) {
     }
 }
 
+void SdlRenderer::setTurnedBands(bool on) {
+    if (m_raster) m_raster->setTurnedBands(on);
+}
+
 void SdlRenderer::decodeAhead(const Texture& texture) {
     if (texture.backendHandle()) return;
     auto* handle = new TextureHandle;

@@ -63,6 +63,9 @@ public:
     // Decodes every picture the list draws without drawing it: a headless frame nobody looks at
     // still finds a damaged picture the moment the scene shows it.
     void prepareTextures(const RenderList& list);
+    // Drawing in software: turned quads composited band by band (on, the default) or as their
+    // whole bounding box (the same pixels; for the benchmark's comparison).
+    void setTurnedBands(bool on);
     // Between frames: makes the pictures decoded ahead (on the main thread too, where the loader
     // has no workers) this renderer's textures, oldest first, until `budgetMs` has passed, so
     // that the frame that first draws them has nothing left to wait for. How many it uploaded.

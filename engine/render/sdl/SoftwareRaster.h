@@ -40,6 +40,10 @@ public:
     static pixman_image_t* makePicture(void* pixels, int width, int height, int pitch, bool opaque);
     static void releasePicture(pixman_image_t* picture);
 
+    // Off: a turned quad is one composite of its whole bounding box, as it once was (the same
+    // pixels, more work: for the tests and the benchmark).
+    void setTurnedBands(bool on) { m_turnedBands = on; }
+
 private:
     pixman_image_t* alphaMask(std::uint8_t alpha);
 
@@ -47,6 +51,7 @@ private:
     int m_width = 0, m_height = 0;
     pixman_image_t* m_white = nullptr; // 1 x 1 white: the mask that shapes a turned plain colour
     std::array<pixman_image_t*, 256> m_alphaMasks{};
+    bool m_turnedBands = true;
 };
 
 } // namespace engine
