@@ -571,13 +571,25 @@ Json compareRenderers(SdlRenderer& renderer, const Snapshot& snapshot, Size desi
         renderer.drawFrame(snapshot.list, design);
         renderer.setTurnedBands(true);
     };
+    auto oursTwoCompositeTints = [&] {
+        renderer.setTintCache(false);
+        renderer.drawFrame(snapshot.list, design);
+        renderer.setTintCache(true);
+    };
+    auto oursAsBefore = [&] {
+        renderer.setTintCache(false);
+        renderer.setTurnedBands(false);
+        renderer.drawFrame(snapshot.list, design);
+        renderer.setTintCache(true);
+        renderer.setTurnedBands(true);
+    };
     const std::vector<double> times = medianDrawMs({[&] { renderer.drawFrame(snapshot.list, design); },
                                                     [&] { drawRaw(sdl, sameRuns); }, [&] { drawRaw(sdl, croppedRuns); },
                                                     [&] { drawRaw(sdl, wholeRuns); }, [&] { drawRaw(sdl, copyRuns); },
-                                                    oursWholeBoxes},
+                                                    oursWholeBoxes, oursTwoCompositeTints, oursAsBefore},
                                                    kDraws);
     const double ours = times[0], raw = times[1], rawCropped = times[2], rawWhole = times[3], rawCopy = times[4];
-    const double oursWhole = times[5];
+    const double oursWhole = times[5], oursTwoTints = times[6], oursBefore = times[7];
     const Coverage drawn = coverage(sameWork, design);
     return {{"quads", snapshot.list.size()},
             {"quads_drawn", sameWork.size()},
@@ -591,6 +603,8 @@ Json compareRenderers(SdlRenderer& renderer, const Snapshot& snapshot, Size desi
             {"raw_batches", sameRuns.size()},
             {"ours_ms", ours},
             {"ours_turned_as_whole_boxes_ms", oursWhole},
+            {"ours_tints_in_two_composites_ms", oursTwoTints},
+            {"ours_without_bands_and_kept_tints_ms", oursBefore},
             {"raw_same_work_ms", raw},
             {"ratio", raw > 0 ? ours / raw : 0},
             {"differing_pixels", differingPixels(oursFrame, rawFrame)},

@@ -161,6 +161,10 @@ void SdlRenderer::setTurnedBands(bool on) {
     if (m_raster) m_raster->setTurnedBands(on);
 }
 
+void SdlRenderer::setTintCache(bool on) {
+    if (m_raster) m_raster->setTintCache(on);
+}
+
 void SdlRenderer::decodeAhead(const Texture& texture) {
     if (texture.backendHandle()) return;
     auto* handle = new TextureHandle;

@@ -66,6 +66,9 @@ public:
     // Drawing in software: turned quads composited band by band (on, the default) or as their
     // whole bounding box (the same pixels; for the benchmark's comparison).
     void setTurnedBands(bool on);
+    // Drawing in software: tinted pictures kept tinted and drawn in one composite (on, the
+    // default) or drawn in two (the same pixels; for the benchmark's comparison).
+    void setTintCache(bool on);
     // Between frames: makes the pictures decoded ahead (on the main thread too, where the loader
     // has no workers) this renderer's textures, oldest first, until `budgetMs` has passed, so
     // that the frame that first draws them has nothing left to wait for. How many it uploaded.

@@ -80,6 +80,7 @@ int turnedBands(const std::array<SoftwareRaster::Corner, 4>& q, int x0, int y0, 
 
 SoftwareRaster::~SoftwareRaster() {
     end();
+    for (Tinted& tint : m_tints) releaseTint(tint);
     if (m_white) pixman_image_unref(m_white);
     for (pixman_image_t* mask : m_alphaMasks)
         if (mask) pixman_image_unref(mask);
@@ -107,6 +108,68 @@ void SoftwareRaster::begin(void* pixels, int width, int height, int pitch) {
 void SoftwareRaster::end() {
     if (m_target) pixman_image_unref(m_target);
     m_target = nullptr;
+}
+
+pixman_image_t* SoftwareRaster::tintedPicture(pixman_image_t* picture, Color4B color) {
+    ++m_draws;
+    auto found = std::find_if(m_tints.begin(), m_tints.end(),
+                              [&](const Tinted& t) { return t.of == picture && t.color == color; });
+    if (found == m_tints.end()) {
+        // Seen once: only noted. A tint that changes every frame (a colour fading) would
+        // otherwise tint the whole picture each frame.
+        if (m_tints.size() >= kMostTints) dropOldestTint(false);
+        pixman_image_ref(picture); // held: no other picture gets this address while it is noted
+        m_tints.push_back({picture, color, {}, nullptr, m_draws});
+        return nullptr;
+    }
+    found->lastUse = m_draws;
+    if (found->image) return found->image;
+    const int width = pixman_image_get_width(picture), height = pixman_image_get_height(picture);
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    if (bytes > kTintBytes) return nullptr;
+    while (m_tintBytes + bytes > kTintBytes && dropOldestTint(true)) {}
+    const bool opaque = pixman_image_get_format(picture) == PIXMAN_x8r8g8b8;
+    const int stride = pixman_image_get_stride(picture) / 4;
+    const std::uint32_t* in = pixman_image_get_data(picture);
+    // The same products the two composites make: each channel times the tint's (the colour
+    // times its alpha), the alpha times the tint's alpha.
+    const int tr = times(color.r, color.a), tg = times(color.g, color.a), tb = times(color.b, color.a);
+    found->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::uint32_t* out = found->pixels.data();
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = in + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = row[x];
+            const int a = opaque ? 255 : static_cast<int>(p >> 24);
+            const int r = static_cast<int>((p >> 16) & 0xff), g = static_cast<int>((p >> 8) & 0xff),
+                      b = static_cast<int>(p & 0xff);
+            *out++ = static_cast<std::uint32_t>(times(a, color.a)) << 24 |
+                     static_cast<std::uint32_t>(times(r, tr)) << 16 | static_cast<std::uint32_t>(times(g, tg)) << 8 |
+                     static_cast<std::uint32_t>(times(b, tb));
+        }
+    }
+    found->image = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, found->pixels.data(), width * 4);
+    m_tintBytes += bytes;
+    return found->image;
+}
+
+bool SoftwareRaster::dropOldestTint(bool madeOnly) {
+    auto oldest = m_tints.end();
+    for (auto it = m_tints.begin(); it != m_tints.end(); ++it)
+        if ((!madeOnly || it->image) && (oldest == m_tints.end() || it->lastUse < oldest->lastUse)) oldest = it;
+    if (oldest == m_tints.end()) return false;
+    releaseTint(*oldest);
+    m_tints.erase(oldest);
+    return true;
+}
+
+void SoftwareRaster::releaseTint(Tinted& tint) {
+    if (tint.image) {
+        pixman_image_unref(tint.image);
+        m_tintBytes -= tint.pixels.size() * 4;
+    }
+    pixman_image_unref(tint.of);
+    tint.image = nullptr;
 }
 
 pixman_image_t* SoftwareRaster::alphaMask(std::uint8_t alpha) {
@@ -293,6 +356,32 @@ void SoftwareRaster::draw(const std::array<Corner, 4>& c, pixman_image_t* pictur
     } else {
         // A tint: the colour multiplies each channel. Over: what is behind keeps
         // (1 - alpha) of itself, then the tinted picture is added; additive: only the adding.
+        // A picture drawn with the same tint again is tinted once, kept, and drawn like any
+        // other picture: one composite instead of two of pixman's slowest.
+        // (Not for a large picture mostly not shown: a sheet of many pictures.)
+        const double shown = static_cast<double>(pixman_image_get_width(source)) * pixman_image_get_height(source);
+        const double whole = static_cast<double>(pixman_image_get_width(picture)) * pixman_image_get_height(picture);
+        const bool keepTint = m_tintCache && (whole <= 4 * shown || whole <= 65536);
+        if (pixman_image_t* tinted = keepTint ? tintedPicture(picture, color) : nullptr) {
+            pixman_image_t* tintedSource = tinted;
+            if (subImage) {
+                const int stride = pixman_image_get_stride(tinted);
+                std::uint32_t* bits = pixman_image_get_data(tinted) + static_cast<std::ptrdiff_t>(subY) * (stride / 4) +
+                                      subX;
+                tintedSource = pixman_image_create_bits(PIXMAN_a8r8g8b8, pixman_image_get_width(source),
+                                                        pixman_image_get_height(source), bits, stride);
+            }
+            if (!shifted) {
+                pixman_image_set_transform(tintedSource, &transform);
+                pixman_image_set_filter(tintedSource, PIXMAN_FILTER_NEAREST, nullptr, 0);
+            }
+            composite(op, tintedSource, nullptr, sourceDx, sourceDy);
+            if (subImage) pixman_image_unref(tintedSource);
+            else pixman_image_set_transform(tintedSource, nullptr);
+            if (subImage) pixman_image_unref(source);
+            else pixman_image_set_transform(source, nullptr);
+            return;
+        }
         if (!additive)
             composite(PIXMAN_OP_OUT_REVERSE, source, color.a == 255 ? nullptr : alphaMask(color.a), sourceDx, sourceDy);
         const pixman_color_t tint = colour16(times(color.r, color.a), times(color.g, color.a), times(color.b, color.a),
