@@ -58,8 +58,8 @@ void drawQuads(benchmark::State& state, float scale, float degrees, Color4B colo
     scene.raster.setTintCache(keptTints);
     std::vector<std::array<SoftwareRaster::Corner, 4>> quads;
     for (int i = 0; i < kQuads; ++i)
-        quads.push_back(quadAt(static_cast<float>(100 + (i % 4) * 140), static_cast<float>(90 + (i / 4) * 150), scale,
-                               degrees));
+        quads.push_back(
+            quadAt(static_cast<float>(100 + (i % 4) * 140), static_cast<float>(90 + (i / 4) * 150), scale, degrees));
     const double pixelsPerFrame = kQuads * (kPicture * scale) * (kPicture * scale);
     for (auto _ : state) {
         scene.raster.begin(scene.frame.data(), kWidth, kHeight, kWidth * 4);

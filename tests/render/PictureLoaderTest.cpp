@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -188,6 +189,43 @@ TEST_P(UploadAhead, makesDecodedPicturesTexturesBeforeTheirFirstDraw) {
     EXPECT_TRUE(rendertest::near(rendertest::colourAt(*image, {100, 100}, {75, 50}), {0, 0, 255}, 0));
     ASSERT_EQ(AssetErrors::all().size(), 1u);
     EXPECT_EQ(AssetErrors::all()[0].file, "broken.png");
+}
+
+// What the game is told: off-screen (a headless run, whose frames wait for the decoding) a
+// picture is always decoded; in a window only once it is, and uploading it ahead changes nothing.
+TEST_P(UploadAhead, aWindowsRendererSaysDecodedOnlyOnceThePictureIs) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        auto offscreen = rendertest::offscreenRenderer(100, 100);
+        ASSERT_TRUE(offscreen);
+        PictureLoader::instance().setWorkers(0);
+        Texture* a = TextureCache::instance().get("a.png");
+        ASSERT_TRUE(a);
+        EXPECT_TRUE(TextureCache::instance().isDecoded(*a)) << "off-screen the frame waits for it";
+        PictureLoader::instance().setWorkers(GetParam());
+    }
+    TextureCache::instance().removeAll();
+    SDL_Window* window = SDL_CreateWindow("decoded", 0, 0, 100, 100, SDL_WINDOW_HIDDEN);
+    ASSERT_TRUE(window) << SDL_GetError();
+    {
+        std::string error;
+        auto renderer = SdlRenderer::createForWindow(window, error);
+        ASSERT_TRUE(renderer) << error;
+        Texture* b = TextureCache::instance().get("b.png");
+        ASSERT_TRUE(b);
+        if (GetParam() == 0) {
+            EXPECT_FALSE(TextureCache::instance().isDecoded(*b)) << "nobody has decoded it yet";
+        }
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!TextureCache::instance().isDecoded(*b) && std::chrono::steady_clock::now() < giveUp) {
+            renderer->uploadAhead(1.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(TextureCache::instance().isDecoded(*b));
+        TextureCache::instance().removeAll();
+    }
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, UploadAhead, ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{3}),

@@ -107,10 +107,26 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, bool pixm
     }
     // Every picture a scene's set-up names starts decoding on the loader's workers at once.
     TextureCache::instance().setOnCreated([this](Texture& texture) { decodeAhead(texture); });
+    TextureCache::instance().setDecodedProbe([this](const Texture& texture) { return isDecoded(texture); });
+}
+
+bool SdlRenderer::isDecoded(const Texture& texture) {
+    // Off-screen (a headless run) the frame that draws a picture waits for its decoding, so the
+    // same script makes the same frames on every machine: to the game it is always decoded.
+    if (m_surface && !m_window) return true;
+    auto* handle = static_cast<TextureHandle*>(texture.backendHandle());
+    if (!handle || handle->owner.lock() != m_token) {
+        decodeAhead(texture);
+        handle = static_cast<TextureHandle*>(texture.backendHandle());
+        // Another renderer's: the first draw decodes it anew, as a texture never decoded ahead.
+        if (!handle || handle->owner.lock() != m_token) return true;
+    }
+    return !handle->pending || handle->pending->ready();
 }
 
 SdlRenderer::~SdlRenderer() {
     TextureCache::instance().setOnCreated({});
+    TextureCache::instance().setDecodedProbe({});
     m_token.reset(); // textures still holding handles of ours stop calling SDL
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
     if (m_surface) SDL_FreeSurface(m_surface);

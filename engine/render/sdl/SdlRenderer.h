@@ -73,6 +73,9 @@ public:
     // has no workers) this renderer's textures, oldest first, until `budgetMs` has passed, so
     // that the frame that first draws them has nothing left to wait for. How many it uploaded.
     std::size_t uploadAhead(double budgetMs);
+    // Whether a frame drawing the texture now would wait for its picture's decoding (the
+    // texture cache's probe; off-screen always yes, the frame waits there).
+    bool isDecoded(const Texture& texture);
 
 private:
     SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, bool pixman);
