@@ -11,6 +11,7 @@
 #endif
 
 #include "engine/base/Log.h"
+#include "engine/base/ThreadPriority.h"
 #include "engine/render/ImageShrink.h"
 
 namespace engine {
@@ -31,6 +32,7 @@ struct CaptureWriter::State {
 #endif
 
     void work() {
+        lowerThisThreadToBackground();
         for (;;) {
             std::unique_ptr<CaptureJob> job;
             {

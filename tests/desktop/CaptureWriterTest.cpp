@@ -2,6 +2,11 @@
 // its small copy on the disk, run by a worker thread or inline on the main thread; the outcome is
 // handed back on the main thread in the order the pictures were taken, only once the picture is
 // written, and the worker never makes the frame wait.
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -172,6 +177,27 @@ TEST(CaptureWriterWorker, aFrameNeverWaitsForTheWriting) {
     }
     Director::instance().reset();
     trace.uninstall();
+}
+
+// The writing runs beside the frames at a background priority: on a machine with few cores,
+// busy with other programs, the main thread gets its share first.
+TEST(CaptureWriterWorker, writesAtABackgroundPriority) {
+    const int mainNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    std::atomic<int> writerNice{-100};
+    {
+        CaptureWriter writer(
+            [&](const Image&, const fs::path&, std::string&) {
+                writerNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+                return true;
+            },
+            CaptureWriter::Runner::Worker);
+        writer.submit(requestFor("photo.png"), pixels({1, 2, 3, 4}, 1), PixelOrder::Rgba);
+        writer.finishAll();
+    }
+    EXPECT_EQ(writerNice, std::max(mainNice, 10));
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))), mainNice)
+        << "the main thread keeps its own";
+    Director::instance().reset();
 }
 
 // The job itself: whatever the order the pixels were taken in, the picture written is RGBA and
