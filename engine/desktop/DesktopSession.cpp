@@ -76,6 +76,8 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
 
 void DesktopSession::close() {
     // Pictures already taken are still written and reported before the backend goes.
+    if (m_renderer) readCaptures(true);
+    m_reading.clear();
     m_captures.reset();
     m_capturesToDraw.clear();
     if (Capture::hasBackend()) Capture::detachBackend("the program is ending");
@@ -260,6 +262,15 @@ void DesktopSession::takeCaptures(bool frameDrawn) {
             m_capturesToDraw.push_back(std::move(request));
             continue;
         }
+        // On a GPU reading the whole frame back would stall this frame: the same picture is
+        // drawn into a texture now and read back over the next frames.
+        if (m_renderer->drawsOnGpu()) {
+            if (auto readback = m_renderer->startPicture(Director::instance().renderList(), design,
+                                                         static_cast<int>(size.width), static_cast<int>(size.height))) {
+                m_reading.push_back({std::move(request), std::move(readback)});
+                continue;
+            }
+        }
         auto image = m_renderer->readFrameBgra();
         if (!image) {
             Capture::finish(request, false, std::string("cannot read the picture back: ") + SDL_GetError());
@@ -269,8 +280,32 @@ void DesktopSession::takeCaptures(bool frameDrawn) {
     }
 }
 
+void DesktopSession::readCaptures(bool all) {
+    // Oldest first, one band a frame (all of it when the session closes); a picture read whole
+    // goes to the writer.
+    while (!m_reading.empty()) {
+        Reading& reading = m_reading.front();
+        if (reading.fresh && !all) {
+            reading.fresh = false;
+            return;
+        }
+        const int rows = (reading.readback->pixels.height + kReadbackBands - 1) / kReadbackBands;
+        const bool whole = m_renderer->readSome(*reading.readback, all ? reading.readback->pixels.height : rows);
+        if (reading.readback->failed) {
+            Capture::finish(reading.request, false, std::string("cannot read the picture back: ") + SDL_GetError());
+        } else if (whole) {
+            m_captures->submit(std::move(reading.request), std::move(reading.readback->pixels), PixelOrder::Bgra);
+        } else {
+            return;
+        }
+        m_reading.erase(m_reading.begin());
+        if (!all) return;
+    }
+}
+
 void DesktopSession::serveCaptures() {
     takeCaptures(false);
+    readCaptures(false);
     if (!m_capturesToDraw.empty()) {
         Director& director = Director::instance();
         const Size design = director.designSize();
