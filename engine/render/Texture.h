@@ -68,14 +68,18 @@ public:
     // Whether the texture can be drawn now without decoding its picture in the frame: the
     // backend's answer (a backend that decodes ahead on other threads says no until that is
     // done), else yes. A game may show something else meanwhile.
-    bool isDecoded(const Texture& texture) const { return !m_decodedProbe || m_decodedProbe(texture); }
-    void setDecodedProbe(std::function<bool(const Texture&)> probe) { m_decodedProbe = std::move(probe); }
+    static bool isDecoded(const Texture& texture) { return !decodedProbe() || decodedProbe()(texture); }
+    static void setDecodedProbe(std::function<bool(const Texture&)> probe) { decodedProbe() = std::move(probe); }
 
 private:
     std::unordered_map<std::string, RefPtr<Texture>> m_textures;
     std::size_t m_decodedBytes = 0;
     std::function<void(Texture&)> m_onCreated;
-    std::function<bool(const Texture&)> m_decodedProbe;
+    // Static, kept in the header: the director asks it without the cache itself.
+    static std::function<bool(const Texture&)>& decodedProbe() {
+        static std::function<bool(const Texture&)> probe;
+        return probe;
+    }
 };
 
 // Reads the width and height from a PNG file's header, as the header gives them (also past the

@@ -170,7 +170,7 @@ void PictureBookScene::showLarge(int index) {
     // A picture still being decoded (on another thread) is shown by its small copy meanwhile,
     // scaled into the same box, and takes its place once it is decoded: no frame waits for it.
     engine::Texture* texture = m_large ? m_large->texture() : nullptr;
-    if (texture && !engine::TextureCache::instance().isDecoded(*texture) && !entry.thumbnail.empty()) {
+    if (texture && !engine::TextureCache::isDecoded(*texture) && !entry.thumbnail.empty()) {
         m_standIn = pictureIn(m_viewerFrame, entry.thumbnail, kLargeSpot, kLargeBox, 1, "largeStandIn");
         if (m_standIn) {
             m_large->setVisible(false);
@@ -200,8 +200,7 @@ void PictureBookScene::swapInLarge() {
     }
     // Never longer than about a second, even if the decoding never reports done.
     engine::Texture* texture = m_large->texture();
-    if (texture && !engine::TextureCache::instance().isDecoded(*texture) && m_standInFrames < kMostStandInFrames)
-        return;
+    if (texture && !engine::TextureCache::isDecoded(*texture) && m_standInFrames < kMostStandInFrames) return;
     m_large->setVisible(true);
     dropStandIn();
 }

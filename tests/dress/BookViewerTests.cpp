@@ -33,14 +33,14 @@ protected:
         }
         engine::TextureCache::instance().setOnCreated(
             [this](engine::Texture& texture) { m_made.push_back(texture.path().filename().string()); });
-        engine::TextureCache::instance().setDecodedProbe([this](const engine::Texture& texture) {
+        engine::TextureCache::setDecodedProbe([this](const engine::Texture& texture) {
             return !m_decoding.count(texture.path().filename().string()) ||
                    texture.path().parent_path().filename() == "thumbs";
         });
     }
     void TearDown() override {
         engine::TextureCache::instance().setOnCreated({});
-        engine::TextureCache::instance().setDecodedProbe({});
+        engine::TextureCache::setDecodedProbe({});
         StageFixture::TearDown();
     }
     PictureBookScene* open() {

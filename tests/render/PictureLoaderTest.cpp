@@ -201,7 +201,7 @@ TEST_P(UploadAhead, aWindowsRendererSaysDecodedOnlyOnceThePictureIs) {
         PictureLoader::instance().setWorkers(0);
         Texture* a = TextureCache::instance().get("a.png");
         ASSERT_TRUE(a);
-        EXPECT_TRUE(TextureCache::instance().isDecoded(*a)) << "off-screen the frame waits for it";
+        EXPECT_TRUE(TextureCache::isDecoded(*a)) << "off-screen the frame waits for it";
         PictureLoader::instance().setWorkers(GetParam());
     }
     TextureCache::instance().removeAll();
@@ -214,14 +214,14 @@ TEST_P(UploadAhead, aWindowsRendererSaysDecodedOnlyOnceThePictureIs) {
         Texture* b = TextureCache::instance().get("b.png");
         ASSERT_TRUE(b);
         if (GetParam() == 0) {
-            EXPECT_FALSE(TextureCache::instance().isDecoded(*b)) << "nobody has decoded it yet";
+            EXPECT_FALSE(TextureCache::isDecoded(*b)) << "nobody has decoded it yet";
         }
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!TextureCache::instance().isDecoded(*b) && std::chrono::steady_clock::now() < giveUp) {
+        while (!TextureCache::isDecoded(*b) && std::chrono::steady_clock::now() < giveUp) {
             renderer->uploadAhead(1.0);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        EXPECT_TRUE(TextureCache::instance().isDecoded(*b));
+        EXPECT_TRUE(TextureCache::isDecoded(*b));
         TextureCache::instance().removeAll();
     }
     SDL_DestroyWindow(window);

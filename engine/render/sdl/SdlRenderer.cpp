@@ -107,7 +107,7 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, bool pixm
     }
     // Every picture a scene's set-up names starts decoding on the loader's workers at once.
     TextureCache::instance().setOnCreated([this](Texture& texture) { decodeAhead(texture); });
-    TextureCache::instance().setDecodedProbe([this](const Texture& texture) { return isDecoded(texture); });
+    TextureCache::setDecodedProbe([this](const Texture& texture) { return isDecoded(texture); });
 }
 
 bool SdlRenderer::isDecoded(const Texture& texture) {
@@ -121,12 +121,15 @@ bool SdlRenderer::isDecoded(const Texture& texture) {
         // Another renderer's: the first draw decodes it anew, as a texture never decoded ahead.
         if (!handle || handle->owner.lock() != m_token) return true;
     }
-    return !handle->pending || handle->pending->ready();
+    // Decoded and made a texture (by uploadAhead); a picture that did not decode is ready too:
+    // its first draw reports it and draws nothing.
+    if (!handle->pending) return true;
+    return handle->pending->ready() && !handle->pending->take()->surface;
 }
 
 SdlRenderer::~SdlRenderer() {
     TextureCache::instance().setOnCreated({});
-    TextureCache::instance().setDecodedProbe({});
+    TextureCache::setDecodedProbe({});
     m_token.reset(); // textures still holding handles of ours stop calling SDL
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
     if (m_surface) SDL_FreeSurface(m_surface);
