@@ -1,7 +1,8 @@
-// Work that runs beside the frames (decoding pictures ahead, writing the camera's pictures) must
-// never take the core the main thread needs to draw its frame in time: its threads run at a
+// Work that runs beside the frames and may take its time (writing the camera's pictures) must
+// never take the core the main thread needs to draw its frame in time: its thread runs at a
 // lower priority, so on a machine with few cores, busy with other programs too, the scheduler
-// gives the main thread its share first.
+// gives the main thread its share first. (Decoding ahead keeps its priority: a scene change
+// waits for it.)
 #pragma once
 
 namespace engine {

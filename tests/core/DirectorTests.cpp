@@ -70,14 +70,14 @@ private:
 };
 
 // A fade waits at its darkest while the backend says the incoming scene's pictures are still
-// decoding, at most half a second, and goes on as soon as they are; a backend that always says
+// decoding, at most a quarter of a second, and goes on as soon as they are; a backend that always says
 // decoded (headless) leaves every fade its own length.
 TEST_F(SceneChanges, aFadeWaitsAtItsDarkestForTheNewScenesPictures) {
     const struct {
         const char* what;
         int decodedAfter; // frames of the fade after which the picture is decoded; -1 never
         int frames;       // the fade's frames, as in the plain fade test
-    } cases[] = {{"decoded all along", 0, 16}, {"decoded after 11 frames", 11, 19}, {"never decoded", -1, 31}};
+    } cases[] = {{"decoded all along", 0, 16}, {"decoded after 11 frames", 11, 19}, {"never decoded", -1, 24}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Director& director = Director::instance();

@@ -10,8 +10,6 @@
 
 #include <SDL_image.h>
 
-#include "engine/base/ThreadPriority.h"
-
 namespace engine {
 namespace {
 // Opaque or not, and the rectangle of pixels whose alpha is not zero (32-bit surfaces).
@@ -239,7 +237,6 @@ std::size_t PictureLoader::decodeSome(double budgetMs) {
 }
 
 void PictureLoader::work() {
-    lowerThisThreadToBackground();
     for (;;) {
         Result job;
         {
