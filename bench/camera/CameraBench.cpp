@@ -100,7 +100,8 @@ Figures measure(SdlRenderer& renderer, const RenderList& list, int width, int he
         // Window: the frame is drawn anyway; the camera reads it back before it is presented.
         if (window && renderer.drawsOnGpu()) {
             // As the session does it: drawn into a texture in the frame, read back in four
-            // bands over the next four frames (each band's time is one frame's share).
+            // bands over the next four frames, each after that frame's present (each band's
+            // time is one frame's share).
             renderer.drawFrame(list, kDesign);
             auto start = Clock::now();
             auto readback = renderer.startPicture(list, kDesign, width, height);
@@ -108,13 +109,14 @@ Figures measure(SdlRenderer& renderer, const RenderList& list, int width, int he
             renderer.present();
             bool whole = false;
             while (readback && !whole && !readback->failed) {
+                // The next frame, then its band after its present, where the session reads it.
                 renderer.drawFrame(list, kDesign);
+                renderer.present();
                 start = Clock::now();
                 whole = renderer.readSome(*readback, (height + 3) / 4);
                 const double band = msSince(start);
                 total += band;
                 dearest = std::max(dearest, band);
-                renderer.present();
             }
             if (readback && whole) writer.submit(requestIn(folder, i), std::move(readback->pixels), PixelOrder::Bgra);
             takeWindow.push_back(total);
