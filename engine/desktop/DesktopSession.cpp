@@ -239,7 +239,7 @@ void DesktopSession::runFrame(double dt) {
         // The pictures of a scene being set up are made textures a few at a time (counted in the
         // drawing), frames before the fade first shows them, instead of all in that frame.
         m_renderer->uploadAhead(kUploadAheadMs);
-        m_renderer->drawFrame(director.renderList(), director.designSize());
+        m_renderer->drawFrameWithoutWaiting(director.renderList(), director.designSize());
         takeCaptures(true);
         const std::uint64_t drawn = SDL_GetPerformanceCounter();
         m_timing.drawMs = static_cast<double>(drawn - updated) * toMs;
@@ -256,7 +256,9 @@ void DesktopSession::takeCaptures(bool frameDrawn) {
     // The picture has the screen's pixel size (never smaller than the design area).
     const Size output = m_renderer->outputSize();
     const Size size = Capture::pictureSize(output, design);
-    const bool fromFrame = frameDrawn && size.width == output.width && size.height == output.height;
+    // (Not when the frame left out a picture still decoding: the picture holds everything.)
+    const bool fromFrame = frameDrawn && size.width == output.width && size.height == output.height &&
+                           (m_renderer->drawsOnGpu() || !m_renderer->lastFrameLeftOut());
     for (Capture::Request& request : requests) {
         if (!fromFrame) {
             m_capturesToDraw.push_back(std::move(request));

@@ -228,6 +228,46 @@ TEST_P(UploadAhead, aWindowsRendererSaysDecodedOnlyOnceThePictureIs) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// A window's frame leaves out a picture still decoding instead of waiting for it (and says so,
+// so the camera does not take that frame as its picture); a frame that must be whole waits.
+TEST_P(UploadAhead, aWindowsFrameLeavesOutAPictureStillDecoding) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("left out", 0, 0, 100, 100, SDL_WINDOW_HIDDEN);
+    ASSERT_TRUE(window) << SDL_GetError();
+    {
+        std::string error;
+        auto renderer = SdlRenderer::createForWindow(window, error);
+        ASSERT_TRUE(renderer) << error;
+        PictureLoader::instance().setWorkers(0); // nothing decodes behind the test's back
+        Texture* a = TextureCache::instance().get("a.png");
+        ASSERT_TRUE(a);
+        RenderList list;
+        list.addRect(a, Transform::identity(), {0, 0, 100, 100}, {0, 0, 1, 1}, {255, 255, 255, 255});
+        auto centre = [&] {
+            auto image = renderer->readFrame();
+            return image ? rendertest::colourAt(*image, {100, 100}, {50, 50}) : rendertest::Rgb{1, 2, 3};
+        };
+        renderer->drawFrameWithoutWaiting(list, {100, 100});
+        EXPECT_TRUE(rendertest::near(centre(), {0, 0, 0}, 0)) << "left out";
+        EXPECT_TRUE(renderer->lastFrameLeftOut());
+        renderer->uploadAhead(100);
+        renderer->drawFrameWithoutWaiting(list, {100, 100});
+        EXPECT_TRUE(rendertest::near(centre(), {255, 0, 0}, 0)) << "decoded between the frames";
+        EXPECT_FALSE(renderer->lastFrameLeftOut());
+
+        Texture* b = TextureCache::instance().get("b.png");
+        ASSERT_TRUE(b);
+        RenderList whole;
+        whole.addRect(b, Transform::identity(), {0, 0, 100, 100}, {0, 0, 1, 1}, {255, 255, 255, 255});
+        renderer->drawFrame(whole, {100, 100});
+        EXPECT_TRUE(rendertest::near(centre(), {0, 0, 255}, 0)) << "a whole frame waits for its pictures";
+        EXPECT_FALSE(renderer->lastFrameLeftOut());
+        TextureCache::instance().removeAll();
+    }
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, UploadAhead, ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{3}),
                          [](const auto& info) { return std::to_string(info.param) + "_workers"; });
 

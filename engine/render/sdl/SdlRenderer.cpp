@@ -323,6 +323,7 @@ void SdlRenderer::drawSoftware(const RenderList& list, Size designSize, void* pi
             pixman_image_t* picture = nullptr;
             float texelsWide = 1, texelsHigh = 1;
             if (quad.texture) {
+                if (stillDecoding(*quad.texture)) continue; // drawn from the frame its picture is ready
                 const TextureHandle* handle = ready(*quad.texture);
                 if (handle->failed || !handle->picture) continue; // reported once; draws as nothing
                 if (!cropToContent(quad, *handle, drawn)) continue;
@@ -363,6 +364,7 @@ void SdlRenderer::drawList(const RenderList& list, Size designSize, int width, i
     for (const Quad& quad : list.quads()) {
         SDL_Texture* texture = nullptr;
         if (quad.texture) {
+            if (stillDecoding(*quad.texture)) continue; // drawn from the frame its picture is ready
             texture = sdlTexture(*quad.texture);
             if (!texture) continue; // reported once; draws as nothing
         }
@@ -394,7 +396,23 @@ void SdlRenderer::drawList(const RenderList& list, Size designSize, int width, i
     flush(batchTexture, batchBlend);
 }
 
+void SdlRenderer::drawFrameWithoutWaiting(const RenderList& list, Size designSize) {
+    m_leftOut = false;
+    m_skipUndecoded = true;
+    drawFrame(list, designSize);
+    m_skipUndecoded = false;
+}
+
+bool SdlRenderer::stillDecoding(const Texture& texture) {
+    if (!m_skipUndecoded) return false;
+    const auto* handle = static_cast<const TextureHandle*>(texture.backendHandle());
+    const bool decoding = handle && handle->pending && !handle->pending->ready() && handle->owner.lock() == m_token;
+    if (decoding) m_leftOut = true;
+    return decoding;
+}
+
 void SdlRenderer::drawFrame(const RenderList& list, Size designSize) {
+    if (!m_skipUndecoded) m_leftOut = false;
     if (m_software) {
         drawSoftware(list, designSize, m_surface->pixels, m_surface->w, m_surface->h, m_surface->pitch);
         return;

@@ -46,6 +46,13 @@ public:
     SdlRenderer& operator=(const SdlRenderer&) = delete;
 
     void drawFrame(const RenderList& list, Size designSize) override;
+    // A window's frame: the same, except that a picture still decoding on a worker is left out
+    // of this frame (it shows from the frame its decoding is done) instead of waited for. With
+    // the fades waiting for their pictures this only touches pictures made in the middle of a
+    // scene (the camera's flying copy).
+    void drawFrameWithoutWaiting(const RenderList& list, Size designSize);
+    // The last frame drawn left a picture out (so it is no picture of the whole list).
+    bool lastFrameLeftOut() const { return m_leftOut; }
     void present() override;
     Size outputSize() const override;
     std::optional<Image> readFrame() override;
@@ -136,6 +143,9 @@ private:
         const Texture* texture;
     };
     std::deque<Ahead> m_ahead;
+    bool m_skipUndecoded = false; // drawFrameWithoutWaiting is drawing
+    bool m_leftOut = false;
+    bool stillDecoding(const Texture& texture);
 };
 
 } // namespace engine
