@@ -2,10 +2,8 @@
 // title's over it and sprites about (the game's own pictures), its small copy 240 x 360, written
 // to a temporary folder (each file made durable, as the game writes it). Per size, the median of
 // seven pictures, in ms:
-//   - main thread, window: on a GPU, drawing the picture into a texture in its frame and reading
-//     it back in four bands over the next four frames (the sum, and the dearest frame's share);
-//     without one, reading the frame just drawn back (BGRA, no conversion); then handing it to
-//     the writer; headless: drawing the picture anew (pixman) and handing it over;
+//   - main thread, window: reading the frame just drawn back (BGRA, no conversion) and handing
+//     it to the writer; headless: drawing the picture anew (pixman) and handing it over;
 //   - the job (on the worker): converting, encoding and writing the picture and its small copy;
 //   - the whole of it on the main thread, as the frame did it before: drawn, read back as RGBA,
 //     made opaque, encoded and written, shrunk, encoded and written.
@@ -91,43 +89,19 @@ Figures measure(SdlRenderer& renderer, const RenderList& list, int width, int he
     const CaptureWriter::WriteFile write = [](const Image& image, const fs::path& path, std::string& reason) {
         return writePngFile(image, path, reason);
     };
-    std::vector<double> takeWindow, takeHeadless, job, allOnMain, dearestFrame;
+    std::vector<double> takeWindow, takeHeadless, job, allOnMain;
     // The pictures decoded and made textures first, as a scene's are long before its camera.
     renderer.drawFrame(list, kDesign);
     renderer.drawToImageBgra(list, kDesign, width, height);
     for (int i = 0; i < kPictures; ++i) {
         CaptureWriter writer(write, CaptureWriter::Runner::Worker);
         // Window: the frame is drawn anyway; the camera reads it back before it is presented.
-        if (window && renderer.drawsOnGpu()) {
-            // As the session does it: drawn into a texture in the frame, read back in four
-            // bands over the next four frames, each after that frame's present (each band's
-            // time is one frame's share).
-            renderer.drawFrame(list, kDesign);
-            auto start = Clock::now();
-            auto readback = renderer.startPicture(list, kDesign, width, height);
-            double total = msSince(start), dearest = total;
-            renderer.present();
-            bool whole = false;
-            while (readback && !whole && !readback->failed) {
-                // The next frame, then its band after its present, where the session reads it.
-                renderer.drawFrame(list, kDesign);
-                renderer.present();
-                start = Clock::now();
-                whole = renderer.readSome(*readback, (height + 3) / 4);
-                const double band = msSince(start);
-                total += band;
-                dearest = std::max(dearest, band);
-            }
-            if (readback && whole) writer.submit(requestIn(folder, i), std::move(readback->pixels), PixelOrder::Bgra);
-            takeWindow.push_back(total);
-            dearestFrame.push_back(dearest);
-        } else if (window) {
+        if (window) {
             renderer.drawFrame(list, kDesign);
             const auto start = Clock::now();
             auto pixels = renderer.readFrameBgra();
             if (pixels) writer.submit(requestIn(folder, i), std::move(*pixels), PixelOrder::Bgra);
             takeWindow.push_back(msSince(start));
-            dearestFrame.push_back(takeWindow.back());
             renderer.present();
         } else {
             const auto start = Clock::now();
@@ -164,8 +138,8 @@ Figures measure(SdlRenderer& renderer, const RenderList& list, int width, int he
     figures.takeHeadlessMs = median(takeHeadless);
     figures.jobMs = median(job);
     figures.allOnMainMs = median(allOnMain);
-    const std::vector<double>& dearest = window ? dearestFrame : takeHeadless;
-    figures.largestMainMs = dearest.empty() ? 0 : *std::max_element(dearest.begin(), dearest.end());
+    const std::vector<double>& main = window ? takeWindow : takeHeadless;
+    figures.largestMainMs = main.empty() ? 0 : *std::max_element(main.begin(), main.end());
     return figures;
 }
 } // namespace
@@ -239,7 +213,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf("camera, median of %d pictures (ms)%s\n", kPictures, window ? ", in a window" : ", off-screen");
-    std::printf("%-11s %14s %14s %10s %16s\n", "size", window ? "main: read" : "main: draw", "dearest frame", "job",
+    std::printf("%-11s %14s %14s %10s %16s\n", "size", window ? "main: read" : "main: draw", "main: dearest", "job",
                 "before: all main");
     std::string out = "[";
     for (const Figures& f : all) {

@@ -76,8 +76,6 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
 
 void DesktopSession::close() {
     // Pictures already taken are still written and reported before the backend goes.
-    if (m_renderer) readCaptures(true);
-    m_reading.clear();
     m_captures.reset();
     m_capturesToDraw.clear();
     if (Capture::hasBackend()) Capture::detachBackend("the program is ending");
@@ -258,20 +256,11 @@ void DesktopSession::takeCaptures(bool frameDrawn) {
     const Size size = Capture::pictureSize(output, design);
     // (Not when the frame left out a picture still decoding: the picture holds everything.)
     const bool fromFrame = frameDrawn && size.width == output.width && size.height == output.height &&
-                           (m_renderer->drawsOnGpu() || !m_renderer->lastFrameLeftOut());
+                           !m_renderer->lastFrameLeftOut();
     for (Capture::Request& request : requests) {
         if (!fromFrame) {
             m_capturesToDraw.push_back(std::move(request));
             continue;
-        }
-        // On a GPU reading the whole frame back would stall this frame: the same picture is
-        // drawn into a texture now and read back over the next frames.
-        if (m_renderer->drawsOnGpu()) {
-            if (auto readback = m_renderer->startPicture(Director::instance().renderList(), design,
-                                                         static_cast<int>(size.width), static_cast<int>(size.height))) {
-                m_reading.push_back({std::move(request), std::move(readback)});
-                continue;
-            }
         }
         auto image = m_renderer->readFrameBgra();
         if (!image) {
@@ -282,32 +271,8 @@ void DesktopSession::takeCaptures(bool frameDrawn) {
     }
 }
 
-void DesktopSession::readCaptures(bool all) {
-    // Oldest first, one band a frame (all of it when the session closes); a picture read whole
-    // goes to the writer.
-    while (!m_reading.empty()) {
-        Reading& reading = m_reading.front();
-        if (reading.fresh && !all) {
-            reading.fresh = false;
-            return;
-        }
-        const int rows = (reading.readback->pixels.height + kReadbackBands - 1) / kReadbackBands;
-        const bool whole = m_renderer->readSome(*reading.readback, all ? reading.readback->pixels.height : rows);
-        if (reading.readback->failed) {
-            Capture::finish(reading.request, false, std::string("cannot read the picture back: ") + SDL_GetError());
-        } else if (whole) {
-            m_captures->submit(std::move(reading.request), std::move(reading.readback->pixels), PixelOrder::Bgra);
-        } else {
-            return;
-        }
-        m_reading.erase(m_reading.begin());
-        if (!all) return;
-    }
-}
-
 void DesktopSession::serveCaptures() {
     takeCaptures(false);
-    readCaptures(false);
     if (!m_capturesToDraw.empty()) {
         Director& director = Director::instance();
         const Size design = director.designSize();

@@ -41,8 +41,6 @@ public:
     // What a window frame spends at most making pictures decoded ahead textures (and, without
     // decoding workers, decoding them), in the drawing time.
     static constexpr double kUploadAheadMs = 4.0;
-    // A picture drawn on a GPU is read back in this many bands, one a frame.
-    static constexpr int kReadbackBands = 4;
 
     DesktopSession() = default;
     ~DesktopSession();
@@ -98,14 +96,6 @@ private:
     std::unique_ptr<SdlRenderer> m_renderer;
     std::unique_ptr<CaptureWriter> m_captures;
     std::vector<Capture::Request> m_capturesToDraw; // taken after the present: drawn anew
-    // Pictures drawn on the GPU in their frame, read back a band of rows each frame after.
-    struct Reading {
-        Capture::Request request;
-        std::shared_ptr<SdlRenderer::Readback> readback;
-        bool fresh = true; // drawn this frame: its reading starts with the next
-    };
-    std::vector<Reading> m_reading;
-    void readCaptures(bool all);
     std::uint64_t m_lastFrameTicks = 0;
     std::uint64_t m_lastFrameBegan = 0; // when runFrame last started; 0 before the first frame
     FrameTiming m_timing;

@@ -343,31 +343,4 @@ TEST_F(SdlBackend, pixmanDrawsWhatSdlDraws) {
     EXPECT_FALSE(AssetErrors::any());
 }
 
-// A picture drawn into a texture and read back a band of rows at a time (the GPU's way of the
-// camera) holds the same pixels as one drawn and read back at once.
-TEST_F(SdlBackend, aPictureReadBackInBandsIsThePictureDrawnAtOnce) {
-    auto renderer = rendertest::offscreenRenderer(100, 100, SdlRenderer::SoftwareDrawing::Sdl);
-    ASSERT_TRUE(renderer);
-    Texture* a = TextureCache::instance().get("a.png");
-    Texture* b = TextureCache::instance().get("b.png");
-    ASSERT_TRUE(a && b);
-    RenderList list;
-    addQuad(list, a, BlendMode::Normal, {0, 0, 60, 100});
-    addQuad(list, b, BlendMode::Normal, {30, 20, 70, 50});
-    const auto whole = renderer->drawToImageBgra(list, kDesign, 64, 90);
-    ASSERT_TRUE(whole);
-    for (const int rows : {1, 7, 90, 500}) {
-        SCOPED_TRACE(std::to_string(rows) + " rows a band");
-        auto readback = renderer->startPicture(list, kDesign, 64, 90);
-        ASSERT_TRUE(readback);
-        int bands = 0;
-        while (!renderer->readSome(*readback, rows) && !readback->failed && bands < 1000) ++bands;
-        EXPECT_FALSE(readback->failed);
-        EXPECT_EQ(bands + 1, (90 + std::min(rows, 90) - 1) / std::min(rows, 90));
-        EXPECT_EQ(readback->pixels.width, 64);
-        EXPECT_EQ(readback->pixels.height, 90);
-        EXPECT_EQ(readback->pixels.rgba, whole->rgba);
-    }
-}
-
 } // namespace

@@ -456,44 +456,6 @@ std::optional<Image> SdlRenderer::drawToImageBgra(const RenderList& list, Size d
     return drawToPixels(list, designSize, width, height, SDL_PIXELFORMAT_BGRA32);
 }
 
-SdlRenderer::Readback::~Readback() {
-    if (target && !owner.expired()) SDL_DestroyTexture(target);
-}
-
-std::shared_ptr<SdlRenderer::Readback> SdlRenderer::startPicture(const RenderList& list, Size designSize, int width,
-                                                                 int height) {
-    if (width <= 0 || height <= 0 || !SDL_RenderTargetSupported(m_renderer)) return nullptr;
-    auto readback = std::make_shared<Readback>();
-    readback->owner = m_token;
-    readback->target = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (!readback->target) return nullptr;
-    if (SDL_SetRenderTarget(m_renderer, readback->target) != 0) return nullptr;
-    drawList(list, designSize, width, height);
-    SDL_SetRenderTarget(m_renderer, nullptr);
-    readback->pixels.width = width;
-    readback->pixels.height = height;
-    readback->pixels.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    return readback;
-}
-
-bool SdlRenderer::readSome(Readback& readback, int rows) {
-    Image& image = readback.pixels;
-    if (readback.failed || readback.nextRow >= image.height) return !readback.failed;
-    if (readback.owner.expired() || SDL_SetRenderTarget(m_renderer, readback.target) != 0) {
-        readback.failed = true;
-        return false;
-    }
-    const int count = std::min(std::max(1, rows), image.height - readback.nextRow);
-    const SDL_Rect band{0, readback.nextRow, image.width, count};
-    std::uint8_t* into = image.rgba.data() + static_cast<std::size_t>(readback.nextRow) * image.width * 4;
-    if (SDL_RenderReadPixels(m_renderer, &band, SDL_PIXELFORMAT_BGRA32, into, image.width * 4) != 0)
-        readback.failed = true;
-    SDL_SetRenderTarget(m_renderer, nullptr);
-    if (readback.failed) return false;
-    readback.nextRow += count;
-    return readback.nextRow >= image.height;
-}
-
 std::optional<Image> SdlRenderer::readOutput(std::uint32_t format) {
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(m_renderer, &width, &height) != 0 || width <= 0 || height <= 0) return std::nullopt;

@@ -62,29 +62,6 @@ public:
     std::optional<Image> readFrameBgra();
     std::optional<Image> drawToImageBgra(const RenderList& list, Size designSize, int width, int height);
 
-    // Whether this renderer draws on a GPU (a window's accelerated renderer), whose pixels are
-    // dear to read back: a picture is then drawn into a texture in its frame and read back a
-    // band of rows a frame (startPicture, readSome).
-    bool drawsOnGpu() const { return !m_surface; }
-    // A picture of the list drawn into a texture of its own, to be read back in BGRA; nullptr
-    // when the renderer cannot draw into a texture.
-    struct Readback;
-    std::shared_ptr<Readback> startPicture(const RenderList& list, Size designSize, int width, int height);
-    // Reads up to `rows` more rows of the picture back; true once every row is read (the pixels
-    // are then in `pixels`). False with the reason in SDL's error on failure (`failed` is set).
-    bool readSome(Readback& readback, int rows);
-    struct Readback {
-        Image pixels; // BGRA, filled a band at a time
-        int nextRow = 0;
-        bool failed = false;
-        SDL_Texture* target = nullptr;
-        std::weak_ptr<char> owner;
-        Readback() = default;
-        Readback(const Readback&) = delete;
-        Readback& operator=(const Readback&) = delete;
-        ~Readback();
-    };
-
     SDL_Renderer* sdlRenderer() const { return m_renderer; }
     // How many SDL_RenderGeometry calls (pixman: composited quads) the last drawn list took.
     std::size_t lastBatchCount() const { return m_batches; }
