@@ -2,8 +2,12 @@
 // (StageScripts.h), twice, with every frame timed. Per stage it reports
 //   - the frame cost over the busy part (update + render list, software rasterising at the
 //     frame size, and their sum), median and 99th percentile over at least 300 frames;
-//   - the floor: one full frame-sized layer of straight-alpha pixels blended in plain C, times
-//     the area the busiest frame's drawn quads cover; and the busiest 99th percentile against it;
+//   - the floor: the area the busiest frame's drawn quads cover on the screen (each clipped to
+//     it), its blended part at the cost of one full frame-sized layer of straight-alpha pixels
+//     blended in plain C and its copied part (opaque pictures drawn opaque, opaque fills) at the
+//     cost of a plain C copy; beside it the same area at the cost of pixman's own one-layer
+//     composites (OVER of a premultiplied layer, an opaque layer copied); and the busiest 99th
+//     percentile against both;
 //   - our renderer (pixman) against raw SDL_RenderGeometry (SDL's software renderer) doing the
 //     same work on the busiest frame's render list (the quads our renderer draws: fully
 //     transparent ones left out, each cropped to its picture's content, opaque pictures copied
@@ -42,6 +46,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <nlohmann/json.hpp>
+#include <pixman.h>
 
 #include "bench/salon/StageScripts.h"
 #include "engine/audio/AudioEngine.h"
@@ -456,8 +461,64 @@ std::vector<double> medianDrawMs(const std::vector<std::function<void()>>& ways,
     return medians;
 }
 
-// How many times the frame's area the quads cover: the software rasteriser's work grows with it.
-double coverage(const std::vector<PreparedQuad>& prepared, Size design) {
+// The part of a quad on the screen: the quad (a convex polygon) clipped to the design area, and
+// its area (Sutherland-Hodgman against each of the four edges, then the shoelace formula).
+double areaOnScreen(const Quad& quad, Size design) {
+    const Vertex* c = quad.corners; // bottom-left, bottom-right, top-left, top-right
+    std::vector<Vec2> polygon{c[0].position, c[1].position, c[3].position, c[2].position};
+    auto clip = [&](auto inside, auto cut) {
+        std::vector<Vec2> out;
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            const Vec2 a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+            if (inside(a)) out.push_back(a);
+            if (inside(a) != inside(b)) out.push_back(cut(a, b));
+        }
+        polygon.swap(out);
+    };
+    auto atX = [](float x) {
+        return [x](Vec2 a, Vec2 b) { return Vec2{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)}; };
+    };
+    auto atY = [](float y) {
+        return [y](Vec2 a, Vec2 b) { return Vec2{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y}; };
+    };
+    clip([](Vec2 p) { return p.x >= 0; }, atX(0));
+    clip([&](Vec2 p) { return p.x <= design.width; }, atX(design.width));
+    clip([](Vec2 p) { return p.y >= 0; }, atY(0));
+    clip([&](Vec2 p) { return p.y <= design.height; }, atY(design.height));
+    double twice = 0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const Vec2 a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+        twice += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    }
+    return std::fabs(twice) / 2;
+}
+
+// A quad our renderer copies instead of blending: an opaque picture drawn opaque (prepared
+// without blending), or an opaque plain colour (a fill).
+bool copiedQuad(const PreparedQuad& item) {
+    if (item.blend == SDL_BLENDMODE_NONE) return true;
+    return !item.texture && item.quad.blend == BlendMode::Normal && everyCorner(item.quad, 255);
+}
+
+// How many times the frame's area the quads cover on the screen (the software rasteriser's work
+// grows with it), in all, blended and copied.
+struct Coverage {
+    double all = 0, blended = 0, copied = 0;
+};
+
+Coverage coverage(const std::vector<PreparedQuad>& prepared, Size design) {
+    Coverage cover;
+    const double frame = static_cast<double>(design.width) * design.height;
+    for (const PreparedQuad& item : prepared) {
+        const double area = areaOnScreen(item.quad, design) / frame;
+        cover.all += area;
+        (copiedQuad(item) ? cover.copied : cover.blended) += area;
+    }
+    return cover;
+}
+
+// The area the quads cover counted without clipping to the screen (what the floor used to count).
+double coverageUnclipped(const std::vector<PreparedQuad>& prepared, Size design) {
     double area = 0;
     for (const PreparedQuad& item : prepared) {
         const Vertex* c = item.quad.corners;
@@ -505,19 +566,45 @@ Json compareRenderers(SdlRenderer& renderer, const Snapshot& snapshot, Size desi
 
     constexpr int kDraws = 10;
     SDL_Renderer* sdl = renderer.sdlRenderer();
+    auto oursWholeBoxes = [&] {
+        renderer.setTurnedBands(false);
+        renderer.drawFrame(snapshot.list, design);
+        renderer.setTurnedBands(true);
+    };
+    auto oursTwoCompositeTints = [&] {
+        renderer.setTintCache(false);
+        renderer.drawFrame(snapshot.list, design);
+        renderer.setTintCache(true);
+    };
+    auto oursAsBefore = [&] {
+        renderer.setTintCache(false);
+        renderer.setTurnedBands(false);
+        renderer.drawFrame(snapshot.list, design);
+        renderer.setTintCache(true);
+        renderer.setTurnedBands(true);
+    };
     const std::vector<double> times = medianDrawMs({[&] { renderer.drawFrame(snapshot.list, design); },
                                                     [&] { drawRaw(sdl, sameRuns); }, [&] { drawRaw(sdl, croppedRuns); },
-                                                    [&] { drawRaw(sdl, wholeRuns); }, [&] { drawRaw(sdl, copyRuns); }},
+                                                    [&] { drawRaw(sdl, wholeRuns); }, [&] { drawRaw(sdl, copyRuns); },
+                                                    oursWholeBoxes, oursTwoCompositeTints, oursAsBefore},
                                                    kDraws);
     const double ours = times[0], raw = times[1], rawCropped = times[2], rawWhole = times[3], rawCopy = times[4];
+    const double oursWhole = times[5], oursTwoTints = times[6], oursBefore = times[7];
+    const Coverage drawn = coverage(sameWork, design);
     return {{"quads", snapshot.list.size()},
             {"quads_drawn", sameWork.size()},
             {"opaque_copies", opaqueCopies},
-            {"overdraw", coverage(asListed, design)},
-            {"overdraw_drawn", coverage(sameWork, design)},
+            {"overdraw", coverage(asListed, design).all},
+            {"overdraw_drawn", drawn.all},
+            {"overdraw_drawn_blended", drawn.blended},
+            {"overdraw_drawn_copied", drawn.copied},
+            {"overdraw_drawn_unclipped", coverageUnclipped(sameWork, design)},
             {"batches", batches},
             {"raw_batches", sameRuns.size()},
             {"ours_ms", ours},
+            {"ours_turned_as_whole_boxes_ms", oursWhole},
+            {"ours_tints_in_two_composites_ms", oursTwoTints},
+            {"ours_without_bands_and_kept_tints_ms", oursBefore},
             {"raw_same_work_ms", raw},
             {"ratio", raw > 0 ? ours / raw : 0},
             {"differing_pixels", differingPixels(oursFrame, rawFrame)},
@@ -561,6 +648,44 @@ __attribute__((noinline, optimize("no-tree-vectorize"))) void plainBlend(const s
         frame[i] = 0xff000000u | rb | g;
     }
 }
+
+// The copy an opaque picture costs, in plain C: one word a pixel, alpha set, no vector instructions.
+__attribute__((noinline, optimize("no-tree-vectorize", "no-tree-loop-distribute-patterns"))) void
+plainCopy(const std::uint32_t* layer, std::uint32_t* frame, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) frame[i] = 0xff000000u | layer[i];
+}
+
+// pixman's own one-layer composites of a full frame: a premultiplied layer OVER the frame, and
+// an opaque one copied (what our renderer's quads come down to at best).
+struct PixmanLayers {
+    std::vector<std::uint32_t> layer, frame;
+    pixman_image_t* source = nullptr;
+    pixman_image_t* opaque = nullptr;
+    pixman_image_t* target = nullptr;
+    int width = 0, height = 0;
+    PixmanLayers(int w, int h) : width(w), height(h) {
+        BlendLayers straight = blendLayers(w, h);
+        layer = std::move(straight.layer);
+        frame = std::move(straight.frame);
+        for (std::uint32_t& p : layer) { // premultiplied, as our pictures are
+            const std::uint32_t a = p >> 24;
+            auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+            p = (a << 24) | (mul((p >> 16) & 0xff) << 16) | (mul((p >> 8) & 0xff) << 8) | mul(p & 0xff);
+        }
+        source = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, layer.data(), w * 4);
+        opaque = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, layer.data(), w * 4);
+        target = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, frame.data(), w * 4);
+    }
+    ~PixmanLayers() {
+        pixman_image_unref(source);
+        pixman_image_unref(opaque);
+        pixman_image_unref(target);
+    }
+    PixmanLayers(const PixmanLayers&) = delete;
+    PixmanLayers& operator=(const PixmanLayers&) = delete;
+    void over() { pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, target, 0, 0, 0, 0, 0, 0, width, height); }
+    void copy() { pixman_image_composite32(PIXMAN_OP_SRC, opaque, nullptr, target, 0, 0, 0, 0, 0, 0, width, height); }
+};
 
 long peakResidentKb() {
     rusage usage{};
@@ -728,10 +853,21 @@ int main(int argc, char** argv) {
     const double blendMs = medianDrawMs(
         {[&] { plainBlend(layers.layer.data(), layers.frame.data(), layers.layer.size()); }}, 10)[0];
     report["plain_c_full_layer_blend_ms"] = blendMs;
+    std::vector<std::uint32_t> copyTarget(layers.layer.size());
+    const double copyMs = medianDrawMs(
+        {[&] { plainCopy(layers.layer.data(), copyTarget.data(), layers.layer.size()); }}, 10)[0];
+    report["plain_c_full_layer_copy_ms"] = copyMs;
+    PixmanLayers pixmanLayers(options->width, options->height);
+    const std::vector<double> pixmanMs = medianDrawMs({[&] { pixmanLayers.over(); }, [&] { pixmanLayers.copy(); }}, 10);
+    report["pixman_full_layer_over_ms"] = pixmanMs[0];
+    report["pixman_full_layer_copy_ms"] = pixmanMs[1];
     Json stageReports = Json::array();
-    std::printf("one full %dx%d layer blended in plain C: %.3f ms\n", options->width, options->height, blendMs);
-    std::printf("%-12s %-30s %8s %8s %8s %8s %7s %9s %9s %9s %7s %9s\n", "stage", "layer", "frames", "med ms", "p99 ms",
-                "raster99", "ratio", "cold ms", "warm ms", "change", "floor", "p99/floor");
+    std::printf("one full %dx%d layer: blended in plain C %.3f ms, copied in plain C %.3f ms; pixman OVER %.3f ms, "
+                "copy %.3f ms\n",
+                options->width, options->height, blendMs, copyMs, pixmanMs[0], pixmanMs[1]);
+    std::printf("%-12s %-30s %8s %8s %8s %8s %7s %9s %9s %9s %7s %9s %7s %9s\n", "stage", "layer", "frames", "med ms",
+                "p99 ms", "raster99", "ratio", "cold ms", "warm ms", "change", "floor", "p99/floor", "pixman",
+                "p99/pixman");
     for (std::size_t s = 0; s < stages->size(); ++s) {
         const bench::StageScript& stage = (*stages)[s];
         StageResult& result = results[s];
@@ -759,20 +895,31 @@ int main(int argc, char** argv) {
                                                                {"scene_change_worst_frame_ms", worst}}
                                                         : Json(nullptr);
         }
-        // The floor: the plain C blend of one full layer times the area the busiest frame's
-        // drawn quads cover (in frames).
-        const double floorMs = ratio.is_object() ? blendMs * ratio["overdraw_drawn"].get<double>() : NAN;
+        // The floors: the busiest frame's drawn quads, clipped to the screen, their blended area
+        // at the cost of one full layer's blend and their copied area at that of a copy; in
+        // plain C, and in pixman's own one-layer composites.
+        double floorMs = NAN, pixmanFloorMs = NAN;
+        if (ratio.is_object()) {
+            const double blended = ratio["overdraw_drawn_blended"].get<double>();
+            const double copied = ratio["overdraw_drawn_copied"].get<double>();
+            floorMs = blendMs * blended + copyMs * copied;
+            pixmanFloorMs = pixmanMs[0] * blended + pixmanMs[1] * copied;
+        }
         entry["floor_ms"] = ratio.is_object() ? Json(floorMs) : Json(nullptr);
         entry["p99_over_floor"] = ratio.is_object() && floorMs > 0 ? Json(total.p99 / floorMs) : Json(nullptr);
+        entry["pixman_floor_ms"] = ratio.is_object() ? Json(pixmanFloorMs) : Json(nullptr);
+        entry["p99_over_pixman_floor"] = ratio.is_object() && pixmanFloorMs > 0 ? Json(total.p99 / pixmanFloorMs)
+                                                                                : Json(nullptr);
         entry["set_up"] = setUps;
         stageReports.push_back(entry);
         auto number = [](const Json& value, const char* key) {
             return value.is_object() && value.contains(key) ? value[key].get<double>() : NAN;
         };
-        std::printf("%-12s %-30s %8zu %8.2f %8.2f %8.2f %7.3f %9.2f %9.2f %9.2f %7.2f %9.2f\n", stage.label.c_str(),
-                    stage.layerClass.c_str(), total.count, total.median, total.p99, percentiles(result.raster).p99,
-                    number(ratio, "ratio"), number(setUps["cold"], "ms"), number(setUps["warm"], "ms"),
-                    number(setUps["cold"], "scene_change_worst_frame_ms"), floorMs, total.p99 / floorMs);
+        std::printf("%-12s %-30s %8zu %8.2f %8.2f %8.2f %7.3f %9.2f %9.2f %9.2f %7.2f %9.2f %7.2f %9.2f\n",
+                    stage.label.c_str(), stage.layerClass.c_str(), total.count, total.median, total.p99,
+                    percentiles(result.raster).p99, number(ratio, "ratio"), number(setUps["cold"], "ms"),
+                    number(setUps["warm"], "ms"), number(setUps["cold"], "scene_change_worst_frame_ms"), floorMs,
+                    total.p99 / floorMs, pixmanFloorMs, total.p99 / pixmanFloorMs);
     }
     report["stages"] = stageReports;
     const double outsideRaster = (playthroughUpdateMs + playthroughInputMs) / 1000.0;

@@ -15,13 +15,20 @@
 #include "engine/input/EventDispatcher.h"
 #include "engine/base/Log.h"
 #include "engine/render/Capture.h"
-#include "engine/render/ImageShrink.h"
 #include "engine/render/sdl/PngFile.h"
 
 namespace engine::desktop {
 namespace {
 void makeOpaque(Image& image) {
     for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+}
+
+std::unique_ptr<CaptureWriter> makeCaptureWriter() {
+    // SDL keeps the worker's error text in thread-local storage that only threads SDL made
+    // free by themselves.
+    return std::make_unique<CaptureWriter>([](const Image& image, const std::filesystem::path& path,
+                                              std::string& reason) { return writePngFile(image, path, reason); },
+                                           CaptureWriter::platformRunner(), [] { SDL_TLSCleanup(); });
 }
 } // namespace
 
@@ -70,12 +77,16 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
         close();
         return false;
     }
+    m_captures = makeCaptureWriter();
     Capture::attachBackend();
     m_lastFrameTicks = SDL_GetPerformanceCounter();
     return true;
 }
 
 void DesktopSession::close() {
+    // Pictures already taken are still written and reported before the backend goes.
+    m_captures.reset();
+    m_capturesToDraw.clear();
     if (Capture::hasBackend()) Capture::detachBackend("the program is ending");
     m_renderer.reset();
     if (m_window) SDL_DestroyWindow(m_window);
@@ -262,7 +273,11 @@ void DesktopSession::runFrame(double dt) {
         m_renderer->prepareTextures(director.renderList());
         m_timing.drawMs = static_cast<double>(SDL_GetPerformanceCounter() - updated) * toMs;
     } else {
-        m_renderer->drawFrame(director.renderList(), director.designSize());
+        // The pictures of a scene being set up are made textures a few at a time (counted in the
+        // drawing), frames before the fade first shows them, instead of all in that frame.
+        m_renderer->uploadAhead(kUploadAheadMs);
+        m_renderer->drawFrameWithoutWaiting(director.renderList(), director.designSize());
+        takeCaptures(true);
         const std::uint64_t drawn = SDL_GetPerformanceCounter();
         m_timing.drawMs = static_cast<double>(drawn - updated) * toMs;
         m_renderer->present();
@@ -271,34 +286,52 @@ void DesktopSession::runFrame(double dt) {
     serveCaptures();
 }
 
-void DesktopSession::serveCaptures() {
+void DesktopSession::takeCaptures(bool frameDrawn) {
     std::vector<Capture::Request> requests = Capture::takePending();
     if (requests.empty()) return;
-    Director& director = Director::instance();
-    const Size design = director.designSize();
+    const Size design = Director::instance().designSize();
     // The picture has the screen's pixel size (never smaller than the design area).
-    const Size size = Capture::pictureSize(m_renderer->outputSize(), design);
+    const Size output = m_renderer->outputSize();
+    const Size size = Capture::pictureSize(output, design);
+    // (Not when the frame left out a picture still decoding: the picture holds everything.)
+    const bool fromFrame = frameDrawn && size.width == output.width && size.height == output.height &&
+                           !m_renderer->lastFrameLeftOut();
     for (Capture::Request& request : requests) {
-        auto image = m_renderer->drawToImage(director.renderList(), design, static_cast<int>(size.width),
-                                             static_cast<int>(size.height));
+        if (!fromFrame) {
+            m_capturesToDraw.push_back(std::move(request));
+            continue;
+        }
+        auto image = m_renderer->readFrameBgra();
         if (!image) {
-            Capture::finish(request, false, std::string("cannot draw the picture: ") + SDL_GetError());
+            Capture::finish(request, false, std::string("cannot read the picture back: ") + SDL_GetError());
             continue;
         }
-        makeOpaque(*image);
-        std::string reason;
-        if (!writePngFile(*image, request.path, reason)) {
-            Capture::finish(request, false, reason);
-            continue;
-        }
-        if (!request.thumbnailPath.empty()) {
-            const Image small = shrinkToFit(*image, request.thumbnailWidth, request.thumbnailHeight);
-            if (!writePngFile(small, request.thumbnailPath, reason))
-                logTagged(LogLevel::Warning, "capture", "no small copy of %s: %s", request.fileName.c_str(),
-                          reason.c_str());
-        }
-        Capture::finish(request, true, request.path.string());
+        m_captures->submit(std::move(request), std::move(*image), PixelOrder::Bgra);
     }
+}
+
+void DesktopSession::serveCaptures() {
+    takeCaptures(false);
+    if (!m_capturesToDraw.empty()) {
+        Director& director = Director::instance();
+        const Size design = director.designSize();
+        const Size size = Capture::pictureSize(m_renderer->outputSize(), design);
+        std::vector<Capture::Request> requests;
+        requests.swap(m_capturesToDraw);
+        for (Capture::Request& request : requests) {
+            auto image = m_renderer->drawToImageBgra(director.renderList(), design, static_cast<int>(size.width),
+                                                     static_cast<int>(size.height));
+            if (!image) {
+                Capture::finish(request, false, std::string("cannot draw the picture: ") + SDL_GetError());
+                continue;
+            }
+            m_captures->submit(std::move(request), std::move(*image), PixelOrder::Bgra);
+        }
+    }
+    // Headless runs are the same on every machine: the picture is on the disk, and its outcome
+    // recorded, in the frame that took it. A window never waits for the writing.
+    if (m_options.headless) m_captures->finishAll();
+    else m_captures->poll();
 }
 
 bool DesktopSession::screenshot(const std::filesystem::path& path, std::string& reason) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/automation/FrameTimesWriter.h"
+#include "engine/render/CaptureWriter.h"
 #include "engine/render/sdl/SdlRenderer.h"
 
 struct SDL_Window;
@@ -37,6 +38,9 @@ public:
     static constexpr double kHeadlessFrameSeconds = 1.0 / 30.0;
     // A window frame never counts for more than this (after a stall the game does not jump).
     static constexpr double kLongestWindowFrame = 0.1;
+    // What a window frame spends at most making pictures decoded ahead textures (and, without
+    // decoding workers, decoding them), in the drawing time.
+    static constexpr double kUploadAheadMs = 4.0;
 
     DesktopSession() = default;
     ~DesktopSession();
@@ -85,6 +89,10 @@ private:
     // The room for the window's inside on its screen: the usable area (no task bars) less the
     // window's frame. False when the system does not say.
     bool usableArea(int& width, int& height) const;
+    // The camera: the pixels of the pictures asked for are taken in the frame (`frameDrawn`: from
+    // the frame just drawn, before it is presented, when it has the picture's size); the rest of
+    // the work goes to m_captures.
+    void takeCaptures(bool frameDrawn);
     void serveCaptures();
 
     SessionOptions m_options;
@@ -92,6 +100,8 @@ private:
     bool m_sdlStarted = false;
     SDL_Window* m_window = nullptr;
     std::unique_ptr<SdlRenderer> m_renderer;
+    std::unique_ptr<CaptureWriter> m_captures;
+    std::vector<Capture::Request> m_capturesToDraw; // taken after the present: drawn anew
     std::uint64_t m_lastFrameTicks = 0;
     std::uint64_t m_lastFrameBegan = 0; // when runFrame last started; 0 before the first frame
     FrameTiming m_timing;

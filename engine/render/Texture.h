@@ -70,11 +70,21 @@ public:
     // Told of every texture the cache makes, right then (a backend starts decoding it ahead of
     // its first draw); an empty function stops that.
     void setOnCreated(std::function<void(Texture&)> onCreated) { m_onCreated = std::move(onCreated); }
+    // Whether the texture can be drawn now without decoding its picture in the frame: the
+    // backend's answer (a backend that decodes ahead on other threads says no until that is
+    // done), else yes. A game may show something else meanwhile.
+    static bool isDecoded(const Texture& texture) { return !decodedProbe() || decodedProbe()(texture); }
+    static void setDecodedProbe(std::function<bool(const Texture&)> probe) { decodedProbe() = std::move(probe); }
 
 private:
     std::unordered_map<std::string, RefPtr<Texture>> m_textures;
     std::size_t m_decodedBytes = 0;
     std::function<void(Texture&)> m_onCreated;
+    // Static, kept in the header: the director asks it without the cache itself.
+    static std::function<bool(const Texture&)>& decodedProbe() {
+        static std::function<bool(const Texture&)> probe;
+        return probe;
+    }
 };
 
 // Reads the width and height from a PNG file's header, as the header gives them (also past the

@@ -1,6 +1,8 @@
 // The frame loop and scene changes.
 #include "engine/runtime/Director.h"
 
+#include <algorithm>
+
 #include "engine/actions/ActionManager.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/MainThreadQueue.h"
@@ -9,6 +11,7 @@
 #include "engine/runtime/Scheduler.h"
 #include "engine/platform/View.h"
 #include "engine/render/RenderList.h"
+#include "engine/render/Texture.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
@@ -101,6 +104,7 @@ void Director::beginPendingChange() {
     m_fadeTo = next;
     m_fadeDuration = m_pendingFade;
     m_fadeElapsed = 0;
+    m_fadeHeld = 0;
     if (m_running) m_running->onExitTransitionDidStart();
     traceScene(next.get(), "enter");
     next->onEnter();
@@ -128,13 +132,30 @@ void Director::tick(float dt) {
     m_scheduler->update(dt);
     m_actions->update(dt);
     if (m_fadeTo) {
-        m_fadeElapsed += dt;
-        if (m_fadeElapsed + 1e-5f >= m_fadeDuration) finishFade();
+        const float half = m_fadeDuration / 2;
+        const bool crossing = m_fadeElapsed + 1e-5f < half && m_fadeElapsed + dt + 1e-5f >= half;
+        if (crossing && m_fadeHeld < kLongestFadeHold && !upcomingPicturesDecoded()) {
+            // Held at its darkest, the old scene covered, while the new one's pictures decode.
+            m_fadeHeld += dt;
+            m_fadeElapsed = std::max(m_fadeElapsed, half - 1e-4f);
+        } else {
+            m_fadeElapsed += dt;
+            if (m_fadeElapsed + 1e-5f >= m_fadeDuration) finishFade();
+        }
     }
     beginPendingChange();
     draw();
     AutoreleasePool::current().drain();
     ++m_frame;
+}
+
+bool Director::upcomingPicturesDecoded() const {
+    if (!m_fadeTo) return true;
+    RenderList list;
+    m_fadeTo->visit(list, Transform::identity(), false);
+    for (const Quad& quad : list.quads())
+        if (quad.texture && !TextureCache::isDecoded(*quad.texture)) return false;
+    return true;
 }
 
 void Director::draw() {

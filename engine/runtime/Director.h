@@ -98,6 +98,13 @@ private:
     Color3B m_fadeColor;
     RefPtr<Scene> m_fadeTo; // the incoming scene while a fade runs
     float m_fadeDuration = 0, m_fadeElapsed = 0;
+    // A fade waits at its darkest (at most this long: a quarter of a second more black, never a
+    // frozen frame) until the backend has the incoming
+    // scene's pictures decoded and ready to draw, so the first frame that shows them waits for
+    // nothing. A backend whose frames wait for decoding anyway (headless) never holds it.
+    static constexpr float kLongestFadeHold = 0.25f;
+    float m_fadeHeld = 0;
+    bool upcomingPicturesDecoded() const;
 
     int m_inputHolds = 0;
     bool m_loopRunning = true;

@@ -28,6 +28,7 @@
 #include "engine/platform/JavaBridge.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/View.h"
+#include "engine/render/Texture.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/web/WebJavaHost.h"
@@ -329,6 +330,9 @@ bool PageRun::start() {
         end(kExitCannotStart);
         return false;
     }
+    // A script's frames wait for the pictures they draw, as a headless run's do: to the game
+    // every picture is decoded, so fades last as long as there and the trace is the same.
+    if (m_script) TextureCache::setDecodedProbe({});
     // A script is traced like a headless run, where every sound call lands in the trace and
     // nothing plays; otherwise the page's sound.
     if (m_script) AudioEngine::install(nullptr);

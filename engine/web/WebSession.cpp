@@ -13,6 +13,7 @@
 #include "engine/input/EventDispatcher.h"
 #include "engine/platform/View.h"
 #include "engine/render/Capture.h"
+#include "engine/render/CaptureWriter.h"
 #include "engine/render/ImageShrink.h"
 #include "engine/render/sdl/PictureLoader.h"
 #include "engine/render/sdl/PngFile.h"
@@ -21,8 +22,10 @@
 
 namespace engine::web {
 namespace {
-// What a frame spends on decoding pictures ahead of their first draw.
+// What a frame spends on decoding pictures ahead of their first draw, and on making decoded ones
+// textures.
 constexpr double kDecodeBudgetMs = 8.0;
+constexpr double kUploadAheadMs = 4.0;
 
 void makeOpaque(Image& image) {
     for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
@@ -174,12 +177,15 @@ void WebSession::runFrame(double dt, bool draw) {
     director.tick(static_cast<float>(dt));
     Trace::setFrame(director.frameNumber());
     // Pictures the set-up named are decoded a little in every frame, before they are drawn.
-    PictureLoader::instance().work(kDecodeBudgetMs);
+    PictureLoader::instance().decodeSome(kDecodeBudgetMs);
     const double updated = emscripten_get_now();
     m_timing.updateMs = updated - began;
     if (!m_renderer) return;
     if (draw) {
-        m_renderer->drawFrame(director.renderList(), director.designSize());
+        // A picture still decoding is left out of this frame rather than waited for; those of a
+        // scene being set up are made textures a few at a time before its fade shows them.
+        m_renderer->uploadAhead(kUploadAheadMs);
+        m_renderer->drawFrameWithoutWaiting(director.renderList(), director.designSize());
         const double drawn = emscripten_get_now();
         m_timing.drawMs = drawn - updated;
         m_renderer->present();
@@ -199,6 +205,8 @@ void WebSession::serveCaptures() {
     const Size design = director.designSize();
     // The picture has the canvas's pixel size (never smaller than the design area).
     const Size size = Capture::pictureSize(m_renderer->outputSize(), design);
+    const CaptureWriter::WriteFile write = [](const Image& image, const std::filesystem::path& path,
+                                              std::string& reason) { return writePngFile(image, path, reason); };
     for (Capture::Request& request : requests) {
         auto image = m_renderer->drawToImage(director.renderList(), design, static_cast<int>(size.width),
                                              static_cast<int>(size.height));
@@ -206,20 +214,19 @@ void WebSession::serveCaptures() {
             Capture::finish(request, false, std::string("cannot draw the picture: ") + SDL_GetError());
             continue;
         }
-        makeOpaque(*image);
-        std::string reason;
-        if (!writePngFile(*image, request.path, reason)) {
-            Capture::finish(request, false, reason);
+        // The page has one thread: the job runs here, in the frame that took the picture.
+        CaptureJob job;
+        job.request = std::move(request);
+        job.pixels = std::move(*image);
+        job.order = PixelOrder::Rgba;
+        CaptureWriter::run(job, write);
+        if (!job.warning.empty()) logTagged(LogLevel::Warning, "capture", "%s", job.warning.c_str());
+        if (!job.ok) {
+            Capture::finish(job.request, false, job.detail);
             continue;
         }
-        if (!request.thumbnailPath.empty()) {
-            const Image small = shrinkToFit(*image, request.thumbnailWidth, request.thumbnailHeight);
-            if (!writePngFile(small, request.thumbnailPath, reason))
-                logTagged(LogLevel::Warning, "capture", "no small copy of %s: %s", request.fileName.c_str(),
-                          reason.c_str());
-        }
         // The game hears of it once the page's storage holds it: a reload cannot lose it then.
-        m_persisting.push_back({std::move(request), persistNow()});
+        m_persisting.push_back({std::move(job.request), persistNow()});
     }
 }
 

@@ -167,18 +167,67 @@ void PictureBookScene::showLarge(int index) {
     }
     if (m_large) m_large->removeFromParent();
     m_large = nullptr;
+    dropStandIn();
     engine::TextureCache::instance().purgeUnused();
     if (m_viewerFrame) m_large = pictureIn(m_viewerFrame, entry.picture, kLargeSpot, kLargeBox, 1, "largePicture");
+    // A picture still being decoded (on another thread) is shown by its small copy meanwhile,
+    // scaled into the same box, and takes its place once it is decoded: no frame waits for it.
+    engine::Texture* texture = m_large ? m_large->texture() : nullptr;
+    if (texture && !engine::TextureCache::isDecoded(*texture) && !entry.thumbnail.empty()) {
+        m_standIn = pictureIn(m_viewerFrame, entry.thumbnail, kLargeSpot, kLargeBox, 1, "largeStandIn");
+        if (m_standIn) {
+            m_large->setVisible(false);
+            m_standInFrames = 0;
+            schedule([this](float) { swapInLarge(); }, 0, kStandInKey);
+        }
+    }
     m_shown = index;
+    decodeBeside(index);
     m_viewer->setVisible(true);
     if (m_viewerPrev) m_viewerPrev->setVisible(index > 0);
     if (m_viewerNext) m_viewerNext->setVisible(index + 1 < static_cast<int>(m_pictures.size()));
     if (mainTimeline()) mainTimeline()->play(names::anim::viewerIn, false);
 }
 
+void PictureBookScene::dropStandIn() {
+    unschedule(kStandInKey);
+    if (m_standIn) m_standIn->removeFromParent();
+    m_standIn = nullptr;
+}
+
+void PictureBookScene::swapInLarge() {
+    ++m_standInFrames;
+    if (!m_large) {
+        dropStandIn();
+        return;
+    }
+    // Never longer than about a second, even if the decoding never reports done.
+    engine::Texture* texture = m_large->texture();
+    if (texture && !engine::TextureCache::isDecoded(*texture) && m_standInFrames < kMostStandInFrames) return;
+    m_large->setVisible(true);
+    dropStandIn();
+}
+
+// The pictures beside the one shown start decoding now, so that the arrows show them at once.
+// Only a file whose header is a PNG's: the cache would report anything else as a broken asset,
+// and the viewer skips a damaged picture when it comes to it.
+void PictureBookScene::decodeBeside(int index) {
+    for (std::size_t side = 0; side < m_beside.size(); ++side) {
+        const int at = index + (side == 0 ? -1 : 1);
+        m_beside[side] = nullptr;
+        if (at < 0 || at >= static_cast<int>(m_pictures.size())) continue;
+        const std::filesystem::path& file = m_pictures[static_cast<std::size_t>(at)].picture;
+        std::uint32_t width = 0, height = 0;
+        if (!engine::readPngSize(file, width, height)) continue;
+        m_beside[side] = engine::TextureCache::instance().get(file.string());
+    }
+}
+
 void PictureBookScene::closeLarge() {
     if (m_large) m_large->removeFromParent();
     m_large = nullptr;
+    dropStandIn();
+    for (auto& beside : m_beside) beside = nullptr;
     if (m_viewer) m_viewer->setVisible(false);
     const int shown = m_shown;
     m_shown = -1;
@@ -213,6 +262,7 @@ void PictureBookScene::removeShown() {
     const int shown = m_shown;
     if (m_large) m_large->removeFromParent();
     m_large = nullptr;
+    dropStandIn();
     readPictures();
     if (m_pictures.empty()) {
         closeLarge();

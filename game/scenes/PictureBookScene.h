@@ -1,8 +1,9 @@
 // The picture book: every picture the dress-up camera kept (PictureBook.h), newest first, as
 // small copies in a grid of six large cells a page; the arrows turn the pages, a tap on a cell
 // shows that picture large with arrows to the ones beside it, the grid button goes back to the
-// pages. Removing a picture asks the grown-up check first, and so does saving it onto the device
-// where the platform can (the web page). An empty book shows a smiling camera.
+// pages; the pictures beside the one shown decode ahead, and one still decoding shows its small
+// copy meanwhile. Removing a picture asks the grown-up check first, and so does saving it onto the
+// device where the platform can (the web page). An empty book shows a smiling camera.
 // The title's book button and the dress-up end popup's open it; home goes back there (the title,
 // or a fresh dress-up stage for the same girl, as the popup's replay makes it). Built on the
 // stage frame (StageLayer.h, row StageFrames::pictureBook) with the layout "Book.csb".
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Ref.h"
 #include "engine/io/Gallery.h"
+#include "engine/render/Texture.h"
 #include "game/app/StageLayer.h"
 
 namespace engine {
@@ -71,6 +74,9 @@ private:
     void showPage(int page);
     void showLarge(int index);
     void closeLarge();
+    void dropStandIn();
+    void swapInLarge();
+    void decodeBeside(int index);
     void askToRemove();
     void removeShown();
     // Where the platform can put a picture onto the device (the browser), a grown-up can save the
@@ -94,6 +100,13 @@ private:
     engine::Node* m_remove = nullptr;
     engine::Node* m_save = nullptr;
     engine::Sprite* m_large = nullptr;
+    // The small copy shown large while the picture decodes, and the frames it has been shown.
+    static constexpr const char* kStandInKey = "largeStandIn";
+    static constexpr int kMostStandInFrames = 30;
+    engine::Sprite* m_standIn = nullptr;
+    int m_standInFrames = 0;
+    // The pictures before and after the one shown, held so that they decode ahead.
+    std::array<engine::RefPtr<engine::Texture>, 2> m_beside{};
     GrownUpCheck* m_check = nullptr;
     int m_page = 0;
     int m_shown = -1;

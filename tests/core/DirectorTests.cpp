@@ -8,6 +8,8 @@
 #include "CoreFixture.h"
 #include "engine/actions/Actions.h"
 #include "engine/input/EventDispatcher.h"
+#include "engine/render/RenderList.h"
+#include "engine/render/Texture.h"
 
 using namespace engine;
 using test::CoreFixture;
@@ -54,6 +56,59 @@ Scene* journalScene(const std::string& name, std::vector<std::string>& journal, 
 } // namespace
 
 class SceneChanges : public CoreFixture {};
+
+// A node that draws one picture (a texture record only: nothing here decodes it).
+class PictureNode : public Node {
+public:
+    explicit PictureNode(Texture* texture) : m_texture(texture) {}
+    void draw(RenderList& list, const Transform& world) override {
+        list.addRect(m_texture.get(), world, {0, 0, 10, 10}, {0, 0, 1, 1}, {255, 255, 255, 255});
+    }
+
+private:
+    RefPtr<Texture> m_texture;
+};
+
+// A fade waits at its darkest while the backend says the incoming scene's pictures are still
+// decoding, at most a quarter of a second, and goes on as soon as they are; a backend that always says
+// decoded (headless) leaves every fade its own length.
+TEST_F(SceneChanges, aFadeWaitsAtItsDarkestForTheNewScenesPictures) {
+    const struct {
+        const char* what;
+        int decodedAfter; // frames of the fade after which the picture is decoded; -1 never
+        int frames;       // the fade's frames, as in the plain fade test
+    } cases[] = {{"decoded all along", 0, 16}, {"decoded after 11 frames", 11, 19}, {"never decoded", -1, 24}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Director& director = Director::instance();
+        director.reset();
+        runLayerScene();
+        frames(2);
+        int fadeFrames = 0;
+        TextureCache::setDecodedProbe(
+            [&](const Texture&) { return c.decodedAfter >= 0 && fadeFrames >= c.decodedAfter; });
+        auto* next = Scene::create();
+        auto* texture = new Texture("picture.png", "/nowhere/picture.png", 8, 8);
+        texture->autorelease();
+        auto* picture = new PictureNode(texture);
+        picture->autorelease();
+        next->addChild(picture);
+        director.replaceSceneWithFade(next, 0.5f);
+        bool heldDark = true;
+        while (director.isTransitionRunning() && fadeFrames < 100) {
+            frames(1);
+            ++fadeFrames;
+            const bool shown = director.renderList().size() > 1 &&
+                               director.renderList().quads().front().texture != nullptr;
+            // Until the picture is decoded the new scene never shows, and the cover is whole.
+            if (shown && c.decodedAfter >= 0 && fadeFrames <= c.decodedAfter) heldDark = false;
+        }
+        EXPECT_EQ(fadeFrames, c.frames);
+        EXPECT_TRUE(heldDark);
+        TextureCache::setDecodedProbe({});
+        director.reset();
+    }
+}
 
 TEST_F(SceneChanges, fadeRunsEntryAtStartReadyAtEndAndDestroysTheOldSceneAfterwards) {
     std::vector<std::string> journal;

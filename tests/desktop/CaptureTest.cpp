@@ -2,7 +2,9 @@
 // the scene, written whole (an older file of that name is replaced, no temporary file stays),
 // and the caller always hears back on the main thread at a later frame: with the path, or
 // with false and a reason when the picture cannot be written or nothing draws.
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -72,6 +74,14 @@ protected:
         std::string error;
         ASSERT_TRUE(m_session.open(options, error)) << error;
     }
+    void openWindow(int width, int height) {
+        desktop::SessionOptions options;
+        options.width = width;
+        options.height = height;
+        std::string error;
+        ASSERT_TRUE(m_session.open(options, error)) << error;
+        m_session.syncViewSize();
+    }
     Capture::Done listener() {
         return [this](bool ok, const std::string& detail) {
             ++m_heard.calls;
@@ -117,6 +127,34 @@ TEST_F(CaptureScene, writesTheSceneAtDesignSizeAndCallsBackAtTheNextFrame) {
     EXPECT_TRUE(rendertest::near(rendertest::colourAt(*picture, {640, 960}, {400, 300}), {0, 0, 0}, 0));
     EXPECT_EQ(filesIn(shot.parent_path()), std::vector<std::string>{"photo.png"});
     EXPECT_TRUE(m_trace.contains("capture", "\"file\":\"shots/photo.png\",\"ok\":true"));
+}
+
+// In a window the picture is written while the frames go on: taken from the frame just drawn
+// when that has the picture's size, drawn anew at the design size when the window is smaller.
+TEST_F(CaptureScene, aWindowsPictureShowsTheSceneOnceWritten) {
+    const struct { int width, height; } windows[] = {{640, 960}, {320, 480}};
+    for (const auto& window : windows) {
+        SCOPED_TRACE(std::to_string(window.width) + " x " + std::to_string(window.height));
+        m_heard = {};
+        openWindow(window.width, window.height);
+        const fs::path shot = FileUtils::instance().writableFolder() / "window.png";
+        Capture::saveScreen("window.png", listener());
+        for (int frame = 0; frame < 600 && m_heard.calls == 0; ++frame) {
+            m_session.runFrame(1.0 / 30);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(m_heard.calls, 1);
+        EXPECT_TRUE(m_heard.ok) << m_heard.detail;
+        std::string reason;
+        auto picture = readPngFile(shot, reason);
+        ASSERT_TRUE(picture) << reason;
+        EXPECT_EQ(picture->width, 640);
+        EXPECT_EQ(picture->height, 960);
+        EXPECT_TRUE(rendertest::near(rendertest::colourAt(*picture, {640, 960}, {100, 800}), {255, 0, 0}, 0));
+        EXPECT_TRUE(rendertest::near(rendertest::colourAt(*picture, {640, 960}, {400, 300}), {0, 0, 0}, 0));
+        EXPECT_EQ(picture->pixel(10, 10)[3], 255);
+        m_session.close();
+    }
 }
 
 TEST_F(CaptureScene, aPictureThatCannotBeWrittenCallsBackWithTheReason) {

@@ -28,7 +28,7 @@ struct SdlAudioEngine::Impl {
     std::string musicFile;
     bool silentMusic = false; // with no device at all: "playing" from play until stop, as recorded
     Uint64 musicStartedTicks = 0;
-    std::string wantedMusic; // the track the game asked for last (also one that could not start)
+    std::string wantedMusic;   // the track the game asked for last (also one that could not start)
     bool soundStarted = false; // catchUpMusic has run: the device plays in real time from then on
     bool musicLoops = false;
     std::map<std::string, Mix_Chunk*> chunks;

@@ -1,9 +1,12 @@
 // Picture decoding (SDL_image, then conversion to the renderer's format) on worker threads.
 #include "engine/render/sdl/PictureLoader.h"
 
+#include <algorithm>
 #include <chrono>
 
-#include <algorithm>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <SDL_image.h>
 
@@ -50,12 +53,7 @@ void measure(DecodedPicture& picture) {
     picture.contentV1 = static_cast<float>(std::min(surface->h, y1 + 2)) / h;
 }
 
-#ifdef __EMSCRIPTEN__
-// The page runs on one thread: the main thread decodes between frames' work.
-constexpr std::size_t kMostWorkers = 0;
-#else
 constexpr std::size_t kMostWorkers = 6;
-#endif
 } // namespace
 
 DecodedPicture::~DecodedPicture() {
@@ -93,93 +91,168 @@ std::shared_ptr<DecodedPicture> decodePicture(const std::filesystem::path& path,
     return picture;
 }
 
+bool PictureLoader::Pending::ready() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return stage == Stage::Done;
+}
+
+bool PictureLoader::Pending::claim() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (stage != Stage::Queued) return false;
+    stage = Stage::Decoding;
+    return true;
+}
+
+void PictureLoader::Pending::decodeClaimed() {
+    std::shared_ptr<DecodedPicture> decoded = wanted.expired()
+                                                  ? std::make_shared<DecodedPicture>()
+                                                  : decodePicture(path, width, height, format, premultiply);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        picture = std::move(decoded);
+        stage = Stage::Done;
+    }
+    done.notify_all();
+}
+
+std::shared_ptr<DecodedPicture> PictureLoader::Pending::take() {
+    if (claim()) decodeClaimed();
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [this] { return stage == Stage::Done; });
+    return picture;
+}
+
 PictureLoader& PictureLoader::instance() {
-    static PictureLoader loader;
+    static PictureLoader loader(platformWorkers());
     return loader;
 }
 
-PictureLoader::~PictureLoader() {
+PictureLoader::PictureLoader(std::size_t workers) : m_workerLimit(workers) {}
+
+std::size_t PictureLoader::workersFor(std::size_t cores) { return std::min(kMostWorkers, cores > 1 ? cores - 1 : 0); }
+
+std::size_t PictureLoader::usableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<std::size_t>(count);
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::size_t PictureLoader::platformWorkers() {
+#ifdef __EMSCRIPTEN__
+    return 0;
+#else
+    return workersFor(usableCores());
+#endif
+}
+
+PictureLoader::~PictureLoader() { stopWorkers(); }
+
+void PictureLoader::stopWorkers() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
     }
     m_wake.notify_all();
     for (std::thread& worker : m_workers) worker.join();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_workers.clear();
+    m_stopping = false;
+}
+
+void PictureLoader::startWorkers() {
+    if (!m_workers.empty() || m_workerLimit == 0) return;
+    // SDL_image readies its PNG reader on first use, which is not safe from several threads at
+    // once: done here, before any worker runs.
+    IMG_Init(IMG_INIT_PNG);
+    for (std::size_t i = 0; i < m_workerLimit; ++i) m_workers.emplace_back([this] { work(); });
+}
+
+void PictureLoader::setWorkers(std::size_t workers) {
+    stopWorkers();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_workerLimit = workers;
+    if (!m_jobs.empty()) startWorkers();
 }
 
 PictureLoader::Result PictureLoader::request(std::filesystem::path path, int width, int height, Uint32 format,
                                              bool premultiply, std::shared_ptr<const bool> wanted) {
-    Job job{std::move(path), width, height, format, premultiply, wanted, {}};
-    Result result = job.promise.get_future().share();
+    auto pending = std::make_shared<Pending>();
+    pending->path = std::move(path);
+    pending->width = width;
+    pending->height = height;
+    pending->format = format;
+    pending->premultiply = premultiply;
+    pending->wanted = wanted;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-        if (m_workers.empty() && kMostWorkers > 0) {
-            // SDL_image readies its PNG reader on first use, which is not safe from several
-            // threads at once: done here, before any worker runs.
-            IMG_Init(IMG_INIT_PNG);
-            // Leave a core to the main thread, which goes on running frames meanwhile.
-            const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
-            const std::size_t count = std::min(kMostWorkers, cores - 1);
-            for (std::size_t i = 0; i < count; ++i) m_workers.emplace_back([this] { work(); });
-        }
+        m_jobs.push_back(pending);
+        startWorkers();
     }
     m_wake.notify_one();
-    return result;
+    return pending;
 }
 
-bool PictureLoader::decodesOnMainThread() { return kMostWorkers == 0; }
-
-bool PictureLoader::decodeNext() {
-    Job job;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_jobs.empty()) return false;
-        job = std::move(m_jobs.front());
+PictureLoader::Result PictureLoader::claimNext() {
+    while (!m_jobs.empty()) {
+        Result next = std::move(m_jobs.front());
         m_jobs.pop_front();
+        if (next->claim()) return next; // else the main thread took it first
     }
-    if (job.wanted.expired()) job.promise.set_value(std::make_shared<DecodedPicture>());
-    else job.promise.set_value(decodePicture(job.path, job.width, job.height, job.format, job.premultiply));
-    return true;
+    return nullptr;
 }
 
-void PictureLoader::work(double budgetMs) {
-    if (!m_workers.empty()) return;
-    const Uint64 began = SDL_GetPerformanceCounter();
-    const double perMs = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000.0;
-    while (static_cast<double>(SDL_GetPerformanceCounter() - began) / perMs < budgetMs)
-        if (!decodeNext()) return;
+std::size_t PictureLoader::queued() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::size_t count = 0;
+    for (const Result& job : m_jobs) {
+        std::lock_guard<std::mutex> jobLock(job->mutex);
+        if (job->stage == Pending::Stage::Queued) ++count;
+    }
+    return count;
 }
 
-void PictureLoader::settle(const Result& result) {
-    if (!m_workers.empty()) return;
-    while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        if (!decodeNext()) return;
+std::size_t PictureLoader::decodeSome(double budgetMs) {
+    if (m_workerLimit > 0) return 0;
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t decoded = 0;
+    for (;;) {
+        Result job;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            job = claimNext();
+        }
+        if (!job) break;
+        job->decodeClaimed();
+        ++decoded;
+        if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budgetMs)
+            break;
+    }
+    return decoded;
 }
 
 void PictureLoader::work() {
     for (;;) {
-        Job job;
-        bool stopping = false;
+        Result job;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty()) {
-                // Stopping, nothing left. SDL keeps this thread's error text in thread-local
-                // storage that only threads SDL made free by themselves.
+            if (m_stopping) {
+                // What nobody has started stays queued, for take() to decode if still needed.
+                // SDL keeps this thread's error text in thread-local storage that only threads
+                // SDL made free by themselves.
                 lock.unlock();
                 SDL_TLSCleanup();
                 return;
             }
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            stopping = m_stopping;
+            job = claimNext();
         }
-        if (stopping || job.wanted.expired()) {
-            job.promise.set_value(std::make_shared<DecodedPicture>());
-            continue;
-        }
-        job.promise.set_value(decodePicture(job.path, job.width, job.height, job.format, job.premultiply));
+        if (job) job->decodeClaimed();
     }
 }
 

@@ -1,16 +1,17 @@
 // Decoding pictures ahead of their first draw. A stage's set-up names every picture it will
 // show (the texture cache learns of each one there); decoding them all in the first frame that
 // shows them made that frame late. The loader decodes them on a few worker threads instead,
-// from the set-up on, and the renderer joins the result on the main thread when it first draws
-// the picture (by then it is usually long done). Workers touch nothing but the file and the
-// pixels they make: errors travel back as text and are reported on the main thread.
+// from the set-up on (as many as leave the main thread a core of those the process may use),
+// and the renderer takes the results on the main thread, ahead of the first draw where it can.
+// Where the platform has no threads there are no workers: the main thread decodes them between
+// frames, a few milliseconds a frame. Workers touch nothing but the file and the pixels they
+// make: errors travel back as text and are reported on the main thread.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,46 +46,79 @@ std::shared_ptr<DecodedPicture> decodePicture(const std::filesystem::path& path,
 
 class PictureLoader {
 public:
-    using Result = std::shared_future<std::shared_ptr<DecodedPicture>>;
+    // One picture queued for decoding. Whoever needs it first gets it: a worker, or the main
+    // thread, which decodes a picture no worker has started yet itself rather than wait behind
+    // the queue.
+    class Pending {
+    public:
+        // Decoded (or skipped), so take() returns at once.
+        bool ready() const;
+        // The decoded picture: decoded here when nobody has started it, else waited for.
+        // The same picture on every call.
+        std::shared_ptr<DecodedPicture> take();
 
-    // The program's loader; its workers start with the first request.
-    static PictureLoader& instance();
-    ~PictureLoader();
-    PictureLoader(const PictureLoader&) = delete;
-    PictureLoader& operator=(const PictureLoader&) = delete;
+    private:
+        friend class PictureLoader;
+        enum class Stage { Queued, Decoding, Done };
+        // Moves a queued picture to decoding on the calling thread; false when someone else has.
+        bool claim();
+        void decodeClaimed();
 
-    // Queues the decoding; the result is ready once a worker has done it. `wanted` turns false
-    // when nobody needs the picture any more: a worker that has not started it yet skips it
-    // (its result is then an empty picture with no error).
-    Result request(std::filesystem::path path, int width, int height, Uint32 format, bool premultiply,
-                   std::shared_ptr<const bool> wanted);
-    std::size_t workerCount() const { return m_workers.size(); }
-
-    // Where there are no threads (the browser), the queue is worked on the main thread: a little
-    // in every frame, and at once for a picture that is about to be drawn.
-    static bool decodesOnMainThread();
-    // Decodes queued pictures, oldest first, for at most about `budgetMs`.
-    void work(double budgetMs);
-    // Decodes queued pictures, oldest first, until `result` is ready (no wait with workers).
-    void settle(const Result& result);
-
-private:
-    PictureLoader() = default;
-    struct Job {
         std::filesystem::path path;
         int width = 0, height = 0;
         Uint32 format = 0;
         bool premultiply = false;
         std::weak_ptr<const bool> wanted;
-        std::promise<std::shared_ptr<DecodedPicture>> promise;
+        mutable std::mutex mutex;
+        std::condition_variable done;
+        Stage stage = Stage::Queued;
+        std::shared_ptr<DecodedPicture> picture;
     };
-    void work();
-    // Takes the oldest job and decodes it; false when there is none.
-    bool decodeNext();
+    using Result = std::shared_ptr<Pending>;
 
+    // The program's loader: its workers (platformWorkers()) start with the first request.
+    static PictureLoader& instance();
+    // A loader of its own with that many workers; zero: every picture is decoded on the main
+    // thread, by decodeSome() between frames or by take() when it is needed.
+    explicit PictureLoader(std::size_t workers);
+    ~PictureLoader();
+    PictureLoader(const PictureLoader&) = delete;
+    PictureLoader& operator=(const PictureLoader&) = delete;
+
+    // How many workers leave the main thread a core of the `cores` the process may run on (at
+    // most six: more only wait on the disk).
+    static std::size_t workersFor(std::size_t cores);
+    // The cores this process may run on (its affinity mask, not the machine's count).
+    static std::size_t usableCores();
+    // Zero where the platform has no threads, else workersFor(usableCores()).
+    static std::size_t platformWorkers();
+
+    // Queues the decoding. `wanted` turns false when nobody needs the picture any more: a
+    // picture not started by then is skipped (its result is then an empty picture with no error).
+    Result request(std::filesystem::path path, int width, int height, Uint32 format, bool premultiply,
+                   std::shared_ptr<const bool> wanted);
+    // Main thread, between frames: decodes queued pictures here until `budgetMs` has passed (at
+    // least one when any is queued). For a loader without workers; with workers it does nothing.
+    // How many it decoded.
+    std::size_t decodeSome(double budgetMs);
+    std::size_t workerCount() const { return m_workerLimit; }
+    // Ends the workers (each after the picture it is decoding) and goes on with `workers`:
+    // what is queued stays queued. Zero makes a threaded platform decode as one without threads.
+    void setWorkers(std::size_t workers);
+    // Pictures queued that nobody has started.
+    std::size_t queued();
+
+private:
+    void work();
+    void startWorkers(); // lock held
+    void stopWorkers();
+    // The oldest queued picture nobody has claimed, claimed; nullptr when none. Lock held.
+    Result claimNext();
+
+    std::size_t m_workerLimit = 0;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Job> m_jobs;
+    std::deque<Result> m_jobs;
     std::vector<std::thread> m_workers;
     bool m_stopping = false;
 };

@@ -35,6 +35,8 @@ struct TextureHandle {
     // that the picture is still wanted (it goes with this handle).
     PictureLoader::Result pending;
     std::shared_ptr<const bool> wanted;
+    // Alive as long as this handle: the renderer's list of pictures to upload ahead holds it weakly.
+    std::shared_ptr<char> alive = std::make_shared<char>(0);
 };
 
 namespace {
@@ -105,10 +107,29 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, bool pixm
     }
     // Every picture a scene's set-up names starts decoding on the loader's workers at once.
     TextureCache::instance().setOnCreated([this](Texture& texture) { decodeAhead(texture); });
+    TextureCache::setDecodedProbe([this](const Texture& texture) { return isDecoded(texture); });
+}
+
+bool SdlRenderer::isDecoded(const Texture& texture) {
+    // Off-screen (a headless run) the frame that draws a picture waits for its decoding, so the
+    // same script makes the same frames on every machine: to the game it is always decoded.
+    if (m_surface && !m_window) return true;
+    auto* handle = static_cast<TextureHandle*>(texture.backendHandle());
+    if (!handle || handle->owner.lock() != m_token) {
+        decodeAhead(texture);
+        handle = static_cast<TextureHandle*>(texture.backendHandle());
+        // Another renderer's: the first draw decodes it anew, as a texture never decoded ahead.
+        if (!handle || handle->owner.lock() != m_token) return true;
+    }
+    // Decoded and made a texture (by uploadAhead); a picture that did not decode is ready too:
+    // its first draw reports it and draws nothing.
+    if (!handle->pending) return true;
+    return handle->pending->ready() && !handle->pending->take()->surface;
 }
 
 SdlRenderer::~SdlRenderer() {
     TextureCache::instance().setOnCreated({});
+    TextureCache::setDecodedProbe({});
     m_token.reset(); // textures still holding handles of ours stop calling SDL
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
     if (m_surface) SDL_FreeSurface(m_surface);
@@ -155,6 +176,14 @@ void SdlRenderer::prepareTextures(const RenderList& list) {
     }
 }
 
+void SdlRenderer::setTurnedBands(bool on) {
+    if (m_raster) m_raster->setTurnedBands(on);
+}
+
+void SdlRenderer::setTintCache(bool on) {
+    if (m_raster) m_raster->setTintCache(on);
+}
+
 void SdlRenderer::decodeAhead(const Texture& texture) {
     if (texture.backendHandle()) return;
     auto* handle = new TextureHandle;
@@ -163,15 +192,54 @@ void SdlRenderer::decodeAhead(const Texture& texture) {
     handle->pending = PictureLoader::instance().request(texture.path(), texture.width(), texture.height(), m_format,
                                                         m_software, handle->wanted);
     const_cast<Texture&>(texture).setBackendHandle(handle, destroyHandle);
+    // Pictures that were drawn (or went) before an upload ahead took them leave the list here
+    // too, when no frame uploads ahead (a headless run).
+    if (m_ahead.size() >= 256)
+        m_ahead.erase(std::remove_if(m_ahead.begin(), m_ahead.end(),
+                                     [](const Ahead& a) { return a.alive.expired() || !a.handle->pending; }),
+                      m_ahead.end());
+    m_ahead.push_back({handle->alive, handle, &texture});
+}
+
+std::size_t SdlRenderer::uploadAhead(double budgetMs) {
+    const std::uint64_t start = SDL_GetPerformanceCounter();
+    const double toMs = 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+    auto spent = [&] { return static_cast<double>(SDL_GetPerformanceCounter() - start) * toMs >= budgetMs; };
+    PictureLoader::instance().decodeSome(budgetMs);
+    std::size_t uploaded = 0;
+    for (auto it = m_ahead.begin(); it != m_ahead.end() && !spent();) {
+        TextureHandle* handle = it->alive.expired() ? nullptr : it->handle;
+        if (!handle || !handle->pending) {
+            it = m_ahead.erase(it);
+            continue;
+        }
+        if (!handle->pending->ready()) {
+            ++it;
+            continue;
+        }
+        std::shared_ptr<DecodedPicture> picture = handle->pending->take();
+        // A picture that did not decode is left for its first draw, which reports it: when an
+        // error shows must not depend on how fast the machine is.
+        if (!picture->surface) {
+            ++it;
+            continue;
+        }
+        handle->pending = {};
+        handle->wanted.reset();
+        upload(*it->texture, std::move(picture), *handle);
+        ++uploaded;
+        it = m_ahead.erase(it);
+    }
+    return uploaded;
 }
 
 TextureHandle* SdlRenderer::ready(const Texture& texture) {
     auto* handle = static_cast<TextureHandle*>(texture.backendHandle());
     if (handle && handle->owner.lock() == m_token) {
-        if (!handle->pending.valid()) return handle;
-        // Decoded ahead: join the worker's result (usually long ready) and upload it here.
-        PictureLoader::instance().settle(handle->pending);
-        std::shared_ptr<DecodedPicture> picture = handle->pending.get();
+        if (!handle->pending) return handle;
+        // Decoded ahead: take the result (usually long ready; decoded here if nobody has
+        // started it) and upload it here.
+        std::shared_ptr<DecodedPicture> picture = handle->pending->take();
         handle->pending = {};
         handle->wanted.reset();
         if (!picture->surface && picture->error.empty())
@@ -255,6 +323,7 @@ void SdlRenderer::drawSoftware(const RenderList& list, Size designSize, void* pi
             pixman_image_t* picture = nullptr;
             float texelsWide = 1, texelsHigh = 1;
             if (quad.texture) {
+                if (stillDecoding(*quad.texture)) continue; // drawn from the frame its picture is ready
                 const TextureHandle* handle = ready(*quad.texture);
                 if (handle->failed || !handle->picture) continue; // reported once; draws as nothing
                 if (!cropToContent(quad, *handle, drawn)) continue;
@@ -295,6 +364,7 @@ void SdlRenderer::drawList(const RenderList& list, Size designSize, int width, i
     for (const Quad& quad : list.quads()) {
         SDL_Texture* texture = nullptr;
         if (quad.texture) {
+            if (stillDecoding(*quad.texture)) continue; // drawn from the frame its picture is ready
             texture = sdlTexture(*quad.texture);
             if (!texture) continue; // reported once; draws as nothing
         }
@@ -326,7 +396,23 @@ void SdlRenderer::drawList(const RenderList& list, Size designSize, int width, i
     flush(batchTexture, batchBlend);
 }
 
+void SdlRenderer::drawFrameWithoutWaiting(const RenderList& list, Size designSize) {
+    m_leftOut = false;
+    m_skipUndecoded = true;
+    drawFrame(list, designSize);
+    m_skipUndecoded = false;
+}
+
+bool SdlRenderer::stillDecoding(const Texture& texture) {
+    if (!m_skipUndecoded) return false;
+    const auto* handle = static_cast<const TextureHandle*>(texture.backendHandle());
+    const bool decoding = handle && handle->pending && !handle->pending->ready() && handle->owner.lock() == m_token;
+    if (decoding) m_leftOut = true;
+    return decoding;
+}
+
 void SdlRenderer::drawFrame(const RenderList& list, Size designSize) {
+    if (!m_skipUndecoded) m_leftOut = false;
     if (m_software) {
         drawSoftware(list, designSize, m_surface->pixels, m_surface->w, m_surface->h, m_surface->pitch);
         return;
@@ -358,29 +444,44 @@ Size SdlRenderer::outputSize() const {
     return {static_cast<float>(width), static_cast<float>(height)};
 }
 
-std::optional<Image> SdlRenderer::readFrame() {
+std::optional<Image> SdlRenderer::readFrame() { return readOutput(SDL_PIXELFORMAT_RGBA32); }
+
+std::optional<Image> SdlRenderer::readFrameBgra() { return readOutput(SDL_PIXELFORMAT_BGRA32); }
+
+std::optional<Image> SdlRenderer::drawToImage(const RenderList& list, Size designSize, int width, int height) {
+    return drawToPixels(list, designSize, width, height, SDL_PIXELFORMAT_RGBA32);
+}
+
+std::optional<Image> SdlRenderer::drawToImageBgra(const RenderList& list, Size designSize, int width, int height) {
+    return drawToPixels(list, designSize, width, height, SDL_PIXELFORMAT_BGRA32);
+}
+
+std::optional<Image> SdlRenderer::readOutput(std::uint32_t format) {
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(m_renderer, &width, &height) != 0 || width <= 0 || height <= 0) return std::nullopt;
     Image image;
     image.width = width;
     image.height = height;
     image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), width * 4) != 0)
-        return std::nullopt;
+    if (SDL_RenderReadPixels(m_renderer, nullptr, format, image.rgba.data(), width * 4) != 0) return std::nullopt;
     return image;
 }
 
-std::optional<Image> SdlRenderer::drawToImage(const RenderList& list, Size designSize, int width, int height) {
+std::optional<Image> SdlRenderer::drawToPixels(const RenderList& list, Size designSize, int width, int height,
+                                               std::uint32_t format) {
     if (m_software && width > 0 && height > 0) {
-        std::vector<Uint32> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        drawSoftware(list, designSize, pixels.data(), width, height, width * 4);
         Image image;
         image.width = width;
         image.height = height;
-        image.rgba.resize(pixels.size() * 4);
-        if (SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4, SDL_PIXELFORMAT_RGBA32,
-                              image.rgba.data(), width * 4) != 0)
+        image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+        // pixman draws 32-bit ARGB words, which are the BGRA bytes on this machine.
+        drawSoftware(list, designSize, image.rgba.data(), width, height, width * 4);
+        if (format == SDL_PIXELFORMAT_ARGB8888) return image;
+        std::vector<std::uint8_t> converted(image.rgba.size());
+        if (SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, image.rgba.data(), width * 4, format,
+                              converted.data(), width * 4) != 0)
             return std::nullopt;
+        image.rgba.swap(converted);
         return image;
     }
     if (width <= 0 || height <= 0 || !SDL_RenderTargetSupported(m_renderer)) return std::nullopt;
@@ -394,7 +495,7 @@ std::optional<Image> SdlRenderer::drawToImage(const RenderList& list, Size desig
         image.width = width;
         image.height = height;
         image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-        if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), width * 4) == 0)
+        if (SDL_RenderReadPixels(m_renderer, nullptr, format, image.rgba.data(), width * 4) == 0)
             result = std::move(image);
         SDL_SetRenderTarget(m_renderer, nullptr);
     }

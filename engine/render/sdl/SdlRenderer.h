@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,10 +46,21 @@ public:
     SdlRenderer& operator=(const SdlRenderer&) = delete;
 
     void drawFrame(const RenderList& list, Size designSize) override;
+    // A window's frame: the same, except that a picture still decoding on a worker is left out
+    // of this frame (it shows from the frame its decoding is done) instead of waited for. With
+    // the fades waiting for their pictures this only touches pictures made in the middle of a
+    // scene (the camera's flying copy).
+    void drawFrameWithoutWaiting(const RenderList& list, Size designSize);
+    // The last frame drawn left a picture out (so it is no picture of the whole list).
+    bool lastFrameLeftOut() const { return m_leftOut; }
     void present() override;
     Size outputSize() const override;
     std::optional<Image> readFrame() override;
     std::optional<Image> drawToImage(const RenderList& list, Size designSize, int width, int height) override;
+    // The same two with the pixels in BGRA byte order, as the backend holds them: no conversion
+    // of any pixel on the calling thread (the camera converts them on its worker).
+    std::optional<Image> readFrameBgra();
+    std::optional<Image> drawToImageBgra(const RenderList& list, Size designSize, int width, int height);
 
     SDL_Renderer* sdlRenderer() const { return m_renderer; }
     // How many SDL_RenderGeometry calls (pixman: composited quads) the last drawn list took.
@@ -58,6 +70,19 @@ public:
     // Decodes every picture the list draws without drawing it: a headless frame nobody looks at
     // still finds a damaged picture the moment the scene shows it.
     void prepareTextures(const RenderList& list);
+    // Drawing in software: turned quads composited band by band (on, the default) or as their
+    // whole bounding box (the same pixels; for the benchmark's comparison).
+    void setTurnedBands(bool on);
+    // Drawing in software: tinted pictures kept tinted and drawn in one composite (on, the
+    // default) or drawn in two (the same pixels; for the benchmark's comparison).
+    void setTintCache(bool on);
+    // Between frames: makes the pictures decoded ahead (on the main thread too, where the loader
+    // has no workers) this renderer's textures, oldest first, until `budgetMs` has passed, so
+    // that the frame that first draws them has nothing left to wait for. How many it uploaded.
+    std::size_t uploadAhead(double budgetMs);
+    // Whether a frame drawing the texture now would wait for its picture's decoding (the
+    // texture cache's probe; off-screen always yes, the frame waits there).
+    bool isDecoded(const Texture& texture);
 
 private:
     SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, bool pixman);
@@ -72,6 +97,10 @@ private:
     TextureHandle* ready(const Texture& texture);
     // Draws the list with pixman into 32-bit ARGB pixels.
     void drawSoftware(const RenderList& list, Size designSize, void* pixels, int width, int height, int pitch);
+    // `format`: the SDL pixel format the pixels come back in.
+    std::optional<Image> readOutput(std::uint32_t format);
+    std::optional<Image> drawToPixels(const RenderList& list, Size designSize, int width, int height,
+                                      std::uint32_t format);
 
     SDL_Renderer* m_renderer = nullptr;
     SDL_Surface* m_surface = nullptr; // the off-screen target, owned; nullptr for a window with a GPU
@@ -84,6 +113,16 @@ private:
     std::uint32_t m_format = 0; // the SDL pixel format pictures are decoded into
     bool m_software = false;    // off-screen: drawn by m_raster, not by SDL
     std::unique_ptr<SoftwareRaster> m_raster;
+    // Pictures decoding ahead, oldest first, until uploadAhead() has made them textures.
+    struct Ahead {
+        std::weak_ptr<char> alive; // the handle's: expired once the texture is gone
+        TextureHandle* handle;
+        const Texture* texture;
+    };
+    std::deque<Ahead> m_ahead;
+    bool m_skipUndecoded = false; // drawFrameWithoutWaiting is drawing
+    bool m_leftOut = false;
+    bool stillDecoding(const Texture& texture);
 };
 
 } // namespace engine

@@ -23,10 +23,64 @@ int times(int a, int b) {
 int firstCentreFrom(float at) { return static_cast<int>(std::ceil(at - 0.5f)); }
 
 bool near(double a, double b) { return std::fabs(a - b) < 1e-4; }
+
+struct Band {
+    int x0, y0, x1, y1;
+};
+
+// The pixel rectangles, a band of rows each, that hold every pixel whose centre the parallelogram
+// q0 q1 q3 q2 (what a turned quad samples) covers, within the box [x0, x1) x [y0, y1). A turned
+// picture's box holds up to twice its pixels: composited band by band, the pixels outside (which
+// sample nothing and stay as they are) are mostly left out, and every pixel inside is drawn
+// exactly as the whole box drew it. One band when that would save little.
+int turnedBands(const std::array<SoftwareRaster::Corner, 4>& q, int x0, int y0, int x1, int y1,
+                std::array<Band, 16>& bands) {
+    const int w = x1 - x0, h = y1 - y0;
+    const double area = std::fabs((static_cast<double>(q[1].x) - q[0].x) * (static_cast<double>(q[2].y) - q[0].y) -
+                                  (static_cast<double>(q[2].x) - q[0].x) * (static_cast<double>(q[1].y) - q[0].y));
+    // A composite costs about as much as a few hundred pixels: bands only pay on larger quads
+    // whose box is well over their area.
+    constexpr int kRowsPerBand = 12;
+    if (h < 2 * kRowsPerBand || static_cast<double>(w) * h < 1.3 * area || static_cast<double>(w) * h < 4096) {
+        bands[0] = {x0, y0, x1, y1};
+        return 1;
+    }
+    const int count = std::min(static_cast<int>(bands.size()), h / kRowsPerBand);
+    const std::array<SoftwareRaster::Corner, 4> polygon{q[0], q[1], q[3], q[2]};
+    int made = 0;
+    for (int b = 0; b < count; ++b) {
+        const int by0 = y0 + h * b / count, by1 = y0 + h * (b + 1) / count;
+        // The quad's x extent over the band's pixel centres: its corners inside the band and
+        // where its edges cross the first and last centre lines.
+        const double top = by0 + 0.5, bottom = by1 - 0.5;
+        double left = 1e30, right = -1e30;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const SoftwareRaster::Corner& a = polygon[i];
+            const SoftwareRaster::Corner& c = polygon[(i + 1) % 4];
+            if (a.y >= top && a.y <= bottom) {
+                left = std::min(left, static_cast<double>(a.x));
+                right = std::max(right, static_cast<double>(a.x));
+            }
+            for (const double line : {top, bottom}) {
+                if ((a.y - line) * (c.y - line) > 0 || a.y == c.y) continue;
+                const double x = a.x + (c.x - a.x) * (line - a.y) / (c.y - a.y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        if (left > right) continue; // the quad passes between the band's centre lines: nothing
+        // A pixel of margin either side: a centre on the very edge is drawn as the box drew it.
+        const int bx0 = std::max(x0, firstCentreFrom(static_cast<float>(left)) - 1);
+        const int bx1 = std::min(x1, firstCentreFrom(static_cast<float>(right)) + 1);
+        if (bx1 > bx0) bands[static_cast<std::size_t>(made++)] = {bx0, by0, bx1, by1};
+    }
+    return made;
+}
 } // namespace
 
 SoftwareRaster::~SoftwareRaster() {
     end();
+    for (Tinted& tint : m_tints) releaseTint(tint);
     if (m_white) pixman_image_unref(m_white);
     for (pixman_image_t* mask : m_alphaMasks)
         if (mask) pixman_image_unref(mask);
@@ -54,6 +108,68 @@ void SoftwareRaster::begin(void* pixels, int width, int height, int pitch) {
 void SoftwareRaster::end() {
     if (m_target) pixman_image_unref(m_target);
     m_target = nullptr;
+}
+
+pixman_image_t* SoftwareRaster::tintedPicture(pixman_image_t* picture, Color4B color) {
+    ++m_draws;
+    auto found = std::find_if(m_tints.begin(), m_tints.end(),
+                              [&](const Tinted& t) { return t.of == picture && t.color == color; });
+    if (found == m_tints.end()) {
+        // Seen once: only noted. A tint that changes every frame (a colour fading) would
+        // otherwise tint the whole picture each frame.
+        if (m_tints.size() >= kMostTints) dropOldestTint(false);
+        pixman_image_ref(picture); // held: no other picture gets this address while it is noted
+        m_tints.push_back({picture, color, {}, nullptr, m_draws});
+        return nullptr;
+    }
+    found->lastUse = m_draws;
+    if (found->image) return found->image;
+    const int width = pixman_image_get_width(picture), height = pixman_image_get_height(picture);
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    if (bytes > kTintBytes) return nullptr;
+    while (m_tintBytes + bytes > kTintBytes && dropOldestTint(true)) {}
+    const bool opaque = pixman_image_get_format(picture) == PIXMAN_x8r8g8b8;
+    const int stride = pixman_image_get_stride(picture) / 4;
+    const std::uint32_t* in = pixman_image_get_data(picture);
+    // The same products the two composites make: each channel times the tint's (the colour
+    // times its alpha), the alpha times the tint's alpha.
+    const int tr = times(color.r, color.a), tg = times(color.g, color.a), tb = times(color.b, color.a);
+    found->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::uint32_t* out = found->pixels.data();
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = in + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = row[x];
+            const int a = opaque ? 255 : static_cast<int>(p >> 24);
+            const int r = static_cast<int>((p >> 16) & 0xff), g = static_cast<int>((p >> 8) & 0xff),
+                      b = static_cast<int>(p & 0xff);
+            *out++ = static_cast<std::uint32_t>(times(a, color.a)) << 24 |
+                     static_cast<std::uint32_t>(times(r, tr)) << 16 | static_cast<std::uint32_t>(times(g, tg)) << 8 |
+                     static_cast<std::uint32_t>(times(b, tb));
+        }
+    }
+    found->image = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, found->pixels.data(), width * 4);
+    m_tintBytes += bytes;
+    return found->image;
+}
+
+bool SoftwareRaster::dropOldestTint(bool madeOnly) {
+    auto oldest = m_tints.end();
+    for (auto it = m_tints.begin(); it != m_tints.end(); ++it)
+        if ((!madeOnly || it->image) && (oldest == m_tints.end() || it->lastUse < oldest->lastUse)) oldest = it;
+    if (oldest == m_tints.end()) return false;
+    releaseTint(*oldest);
+    m_tints.erase(oldest);
+    return true;
+}
+
+void SoftwareRaster::releaseTint(Tinted& tint) {
+    if (tint.image) {
+        pixman_image_unref(tint.image);
+        m_tintBytes -= tint.pixels.size() * 4;
+    }
+    pixman_image_unref(tint.of);
+    tint.image = nullptr;
 }
 
 pixman_image_t* SoftwareRaster::alphaMask(std::uint8_t alpha) {
@@ -165,7 +281,34 @@ void SoftwareRaster::draw(const std::array<Corner, 4>& c, pixman_image_t* pictur
 
     const bool white = color.r == 255 && color.g == 255 && color.b == 255;
     const pixman_op_t op = additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
-    const int w = x1 - x0, h = y1 - y0;
+    std::array<Band, 16> bands;
+    bands[0] = {x0, y0, x1, y1};
+    int bandCount = 1;
+    if (!upright && m_turnedBands) {
+        // What is drawn is the pixels whose centres map into the sampled texels: the picture's
+        // part (whole texels, so a little more than the quad when its texels are cut) or the
+        // white pixel's one texel. Their parallelogram, mapped back to the output:
+        const double sw = picture ? pixman_image_get_width(source) : 1.0;
+        const double sh = picture ? pixman_image_get_height(source) : 1.0;
+        const double inverse = m00 * m11 - m01 * m10;
+        auto back = [&](double u, double v) {
+            const double du = u - tx, dv = v - ty;
+            return Corner{static_cast<float>((m11 * du - m01 * dv) / inverse),
+                          static_cast<float>((m00 * dv - m10 * du) / inverse), 0, 0};
+        };
+        if (std::fabs(inverse) > 1e-12) {
+            const std::array<Corner, 4> sampled{back(0, sh), back(sw, sh), back(0, 0), back(sw, 0)};
+            bandCount = turnedBands(sampled, x0, y0, x1, y1, bands);
+        }
+    }
+    // Every composite of the quad, one per band: `source` at the band's pixels.
+    auto composite = [&](pixman_op_t how, pixman_image_t* src, pixman_image_t* mask, int sourceDx, int sourceDy) {
+        for (int b = 0; b < bandCount; ++b) {
+            const Band& band = bands[static_cast<std::size_t>(b)];
+            pixman_image_composite32(how, src, mask, m_target, band.x0 + sourceDx, band.y0 + sourceDy, band.x0, band.y0,
+                                     band.x0, band.y0, band.x1 - band.x0, band.y1 - band.y0);
+        }
+    };
     if (!picture) {
         // A plain colour: a solid source, shaped by the 1 x 1 white mask unless it is an
         // upright rectangle (then its bounding box is its shape).
@@ -182,34 +325,70 @@ void SoftwareRaster::draw(const std::array<Corner, 4>& c, pixman_image_t* pictur
             pixman_image_set_filter(m_white, PIXMAN_FILTER_NEAREST, nullptr, 0);
             shape = m_white;
         }
-        pixman_image_composite32(op, solid, shape, m_target, 0, 0, x0, y0, x0, y0, w, h);
+        if (shape) {
+            // The shape mask is sampled at the pixel's own place; the solid source anywhere.
+            for (int b = 0; b < bandCount; ++b) {
+                const Band& band = bands[static_cast<std::size_t>(b)];
+                pixman_image_composite32(op, solid, shape, m_target, 0, 0, band.x0, band.y0, band.x0, band.y0,
+                                         band.x1 - band.x0, band.y1 - band.y0);
+            }
+        } else {
+            pixman_image_composite32(op, solid, nullptr, m_target, 0, 0, 0, 0, x0, y0, x1 - x0, y1 - y0);
+        }
         pixman_image_unref(solid);
         return;
     }
 
-    int sourceX = x0, sourceY = y0;
+    // The source is sampled at the pixel's own place (through the transform), or shifted by
+    // whole pixels when there is none.
+    int sourceDx = 0, sourceDy = 0;
     if (shifted) {
         pixman_image_set_transform(source, nullptr);
-        sourceX = x0 + static_cast<int>(std::lround(tx));
-        sourceY = y0 + static_cast<int>(std::lround(ty));
+        sourceDx = static_cast<int>(std::lround(tx));
+        sourceDy = static_cast<int>(std::lround(ty));
     } else {
         pixman_image_set_transform(source, &transform);
         pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
     }
+    // The masks are solid: where they are sampled does not matter.
     if (white) {
-        pixman_image_composite32(op, source, color.a == 255 ? nullptr : alphaMask(color.a), m_target, sourceX, sourceY,
-                                 0, 0, x0, y0, w, h);
+        composite(op, source, color.a == 255 ? nullptr : alphaMask(color.a), sourceDx, sourceDy);
     } else {
         // A tint: the colour multiplies each channel. Over: what is behind keeps
         // (1 - alpha) of itself, then the tinted picture is added; additive: only the adding.
+        // A picture drawn with the same tint again is tinted once, kept, and drawn like any
+        // other picture: one composite instead of two of pixman's slowest.
+        // (Not for a large picture mostly not shown: a sheet of many pictures.)
+        const double shown = static_cast<double>(pixman_image_get_width(source)) * pixman_image_get_height(source);
+        const double whole = static_cast<double>(pixman_image_get_width(picture)) * pixman_image_get_height(picture);
+        const bool keepTint = m_tintCache && (whole <= 4 * shown || whole <= 65536);
+        if (pixman_image_t* tinted = keepTint ? tintedPicture(picture, color) : nullptr) {
+            pixman_image_t* tintedSource = tinted;
+            if (subImage) {
+                const int stride = pixman_image_get_stride(tinted);
+                std::uint32_t* bits = pixman_image_get_data(tinted) + static_cast<std::ptrdiff_t>(subY) * (stride / 4) +
+                                      subX;
+                tintedSource = pixman_image_create_bits(PIXMAN_a8r8g8b8, pixman_image_get_width(source),
+                                                        pixman_image_get_height(source), bits, stride);
+            }
+            if (!shifted) {
+                pixman_image_set_transform(tintedSource, &transform);
+                pixman_image_set_filter(tintedSource, PIXMAN_FILTER_NEAREST, nullptr, 0);
+            }
+            composite(op, tintedSource, nullptr, sourceDx, sourceDy);
+            if (subImage) pixman_image_unref(tintedSource);
+            else pixman_image_set_transform(tintedSource, nullptr);
+            if (subImage) pixman_image_unref(source);
+            else pixman_image_set_transform(source, nullptr);
+            return;
+        }
         if (!additive)
-            pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, source, color.a == 255 ? nullptr : alphaMask(color.a),
-                                     m_target, sourceX, sourceY, 0, 0, x0, y0, w, h);
+            composite(PIXMAN_OP_OUT_REVERSE, source, color.a == 255 ? nullptr : alphaMask(color.a), sourceDx, sourceDy);
         const pixman_color_t tint = colour16(times(color.r, color.a), times(color.g, color.a), times(color.b, color.a),
                                              color.a);
         pixman_image_t* mask = pixman_image_create_solid_fill(&tint);
         pixman_image_set_component_alpha(mask, 1);
-        pixman_image_composite32(PIXMAN_OP_ADD, source, mask, m_target, sourceX, sourceY, 0, 0, x0, y0, w, h);
+        composite(PIXMAN_OP_ADD, source, mask, sourceDx, sourceDy);
         pixman_image_unref(mask);
     }
     if (subImage) pixman_image_unref(source);

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/base/Color.h"
 
@@ -40,13 +42,38 @@ public:
     static pixman_image_t* makePicture(void* pixels, int width, int height, int pitch, bool opaque);
     static void releasePicture(pixman_image_t* picture);
 
+    // Off: a turned quad is one composite of its whole bounding box, as it once was (the same
+    // pixels, more work: for the tests and the benchmark).
+    void setTurnedBands(bool on) { m_turnedBands = on; }
+    // Off: every tinted quad is drawn as two composites, as it once was (the same pixels).
+    void setTintCache(bool on) { m_tintCache = on; }
+
 private:
     pixman_image_t* alphaMask(std::uint8_t alpha);
+    // A picture tinted with a colour, kept for the next draws with the same tint: the tinted,
+    // premultiplied copy (made at the second draw with that tint), or nullptr.
+    struct Tinted {
+        pixman_image_t* of = nullptr; // held
+        Color4B color;
+        std::vector<std::uint32_t> pixels;
+        pixman_image_t* image = nullptr;
+        std::uint64_t lastUse = 0;
+    };
+    static constexpr std::size_t kMostTints = 48;
+    static constexpr std::size_t kTintBytes = std::size_t{16} << 20;
+    pixman_image_t* tintedPicture(pixman_image_t* picture, Color4B color);
+    bool dropOldestTint(bool madeOnly);
+    void releaseTint(Tinted& tint);
 
     pixman_image_t* m_target = nullptr;
     int m_width = 0, m_height = 0;
     pixman_image_t* m_white = nullptr; // 1 x 1 white: the mask that shapes a turned plain colour
     std::array<pixman_image_t*, 256> m_alphaMasks{};
+    bool m_turnedBands = true;
+    bool m_tintCache = true;
+    std::vector<Tinted> m_tints;
+    std::size_t m_tintBytes = 0;
+    std::uint64_t m_draws = 0;
 };
 
 } // namespace engine

@@ -1,0 +1,269 @@
+// The camera's job off the frame: the pixels taken in the frame become an opaque RGBA picture and
+// its small copy on the disk, run by a worker thread or inline on the main thread; the outcome is
+// handed back on the main thread in the order the pictures were taken, only once the picture is
+// written, and the worker never makes the frame wait.
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/automation/TraceWriter.h"
+#include "engine/render/CaptureWriter.h"
+#include "engine/runtime/Director.h"
+#include "engine/scene/Scene.h"
+
+namespace {
+using namespace engine;
+namespace fs = std::filesystem;
+
+Capture::Request requestFor(const std::string& name, std::vector<std::string>* heard = nullptr) {
+    Capture::Request request;
+    request.fileName = name;
+    request.path = fs::path("/pictures") / name;
+    if (heard) request.done = [heard, name](bool ok, const std::string&) { heard->push_back(name + (ok ? "" : "!")); };
+    return request;
+}
+
+Image pixels(std::vector<std::uint8_t> bytes, int width) {
+    Image image;
+    image.width = width;
+    image.height = 1;
+    image.rgba = std::move(bytes);
+    return image;
+}
+
+// The main thread's next frame, where posted call-backs run.
+void nextFrame() {
+    Director& director = Director::instance();
+    if (!director.runningScene()) director.runWithScene(Scene::create());
+    director.tick(1.0f / 30);
+}
+
+// The names of the pictures whose outcome the trace holds, in its order.
+std::vector<std::string> capturedInTrace(const automation::TraceWriter& trace) {
+    std::vector<std::string> names;
+    for (const std::string& line : trace.linesOfKind("capture")) {
+        const auto start = line.find("\"file\":\"") + 8;
+        names.push_back(line.substr(start, line.find('"', start) - start));
+    }
+    return names;
+}
+
+class CaptureWriterTest : public ::testing::TestWithParam<CaptureWriter::Runner> {
+protected:
+    void SetUp() override {
+        m_trace.setRecording(true);
+        m_trace.install();
+    }
+    void TearDown() override {
+        Director::instance().reset();
+        m_trace.uninstall();
+    }
+    // A writer that notes what it wrote (and refuses the names in `refused`).
+    CaptureWriter::WriteFile recorder() {
+        return [this](const Image& image, const fs::path& path, std::string& reason) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_written.push_back(path.filename().string());
+            m_images.push_back(image);
+            for (const std::string& name : m_refused)
+                if (path.filename() == name) {
+                    reason = "refused " + name;
+                    return false;
+                }
+            return true;
+        };
+    }
+    // Polls as a frame would until every job is handed back (or a few seconds have passed).
+    void pollUntilDone(CaptureWriter& writer) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (writer.unfinished() > 0 && std::chrono::steady_clock::now() < giveUp) {
+            writer.poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    automation::TraceWriter m_trace;
+    std::mutex m_mutex;
+    std::vector<std::string> m_written;
+    std::vector<Image> m_images;
+    std::vector<std::string> m_refused;
+};
+
+TEST_P(CaptureWriterTest, handsBackEveryPictureInTheOrderTakenOnceWritten) {
+    m_refused = {"b.png"};
+    std::vector<std::string> heard;
+    {
+        CaptureWriter writer(recorder(), GetParam());
+        EXPECT_EQ(writer.runner(), GetParam());
+        for (const char* name : {"a.png", "b.png", "c.png"})
+            writer.submit(requestFor(name, &heard), pixels({1, 2, 3, 4}, 1), PixelOrder::Rgba);
+        EXPECT_TRUE(capturedInTrace(m_trace).empty()) << "nothing is reported inside the request";
+        pollUntilDone(writer);
+        EXPECT_EQ(writer.unfinished(), 0u);
+        EXPECT_TRUE(heard.empty()) << "the call-backs wait for the main thread's next frame";
+    }
+    EXPECT_EQ(m_written, (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+    EXPECT_EQ(capturedInTrace(m_trace), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+    EXPECT_TRUE(m_trace.contains("capture", "\"file\":\"b.png\",\"ok\":false"));
+    nextFrame();
+    EXPECT_EQ(heard, (std::vector<std::string>{"a.png", "b.png!", "c.png"}));
+}
+
+// finishAll (a headless frame) and the end of the writer leave nothing unanswered.
+TEST_P(CaptureWriterTest, finishingAllAndEndingAnswerEveryPictureStillQueued) {
+    std::vector<std::string> heard;
+    {
+        CaptureWriter writer(recorder(), GetParam());
+        writer.submit(requestFor("first.png", &heard), pixels({0, 0, 0, 0}, 1), PixelOrder::Rgba);
+        writer.finishAll();
+        EXPECT_EQ(writer.unfinished(), 0u);
+        EXPECT_EQ(capturedInTrace(m_trace), std::vector<std::string>{"first.png"});
+        writer.submit(requestFor("second.png", &heard), pixels({0, 0, 0, 0}, 1), PixelOrder::Rgba);
+    }
+    EXPECT_EQ(capturedInTrace(m_trace), (std::vector<std::string>{"first.png", "second.png"}));
+    nextFrame();
+    EXPECT_EQ(heard, (std::vector<std::string>{"first.png", "second.png"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runners, CaptureWriterTest,
+                         ::testing::Values(CaptureWriter::Runner::Worker, CaptureWriter::Runner::Inline),
+                         [](const auto& info) {
+                             return std::string(info.param == CaptureWriter::Runner::Worker ? "worker" : "inline");
+                         });
+
+// The frame goes on while the worker writes: poll returns at once, and the outcome comes at a
+// later poll, after the write has ended.
+TEST(CaptureWriterWorker, aFrameNeverWaitsForTheWriting) {
+    automation::TraceWriter trace;
+    trace.setRecording(true);
+    trace.install();
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> writing{false};
+    auto gate = [&](const Image&, const fs::path&, std::string&) {
+        writing = true;
+        std::unique_lock<std::mutex> lock(mutex);
+        // Bounded, so that a runner that does wait fails the test instead of hanging it.
+        opened.wait_for(lock, std::chrono::seconds(5), [&] { return open; });
+        return true;
+    };
+    {
+        CaptureWriter writer(gate, CaptureWriter::Runner::Worker);
+        writer.submit(requestFor("photo.png"), pixels({9, 9, 9, 9}, 1), PixelOrder::Rgba);
+        const auto before = std::chrono::steady_clock::now();
+        for (int frame = 0; frame < 3; ++frame) writer.poll();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2)) << "a frame waited";
+        EXPECT_EQ(writer.unfinished(), 1u);
+        EXPECT_TRUE(trace.linesOfKind("capture").empty()) << "reported before the picture is on the disk";
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+        writer.finishAll();
+        EXPECT_TRUE(writing);
+        EXPECT_TRUE(trace.contains("capture", "\"file\":\"photo.png\",\"ok\":true"));
+    }
+    Director::instance().reset();
+    trace.uninstall();
+}
+
+// The writing runs beside the frames at a background priority: on a machine with few cores,
+// busy with other programs, the main thread gets its share first.
+TEST(CaptureWriterWorker, writesAtABackgroundPriority) {
+    const int mainNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    std::atomic<int> writerNice{-100};
+    {
+        CaptureWriter writer(
+            [&](const Image&, const fs::path&, std::string&) {
+                writerNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+                return true;
+            },
+            CaptureWriter::Runner::Worker);
+        writer.submit(requestFor("photo.png"), pixels({1, 2, 3, 4}, 1), PixelOrder::Rgba);
+        writer.finishAll();
+    }
+    EXPECT_EQ(writerNice, std::max(mainNice, 10));
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))), mainNice)
+        << "the main thread keeps its own";
+    Director::instance().reset();
+}
+
+// The job itself: whatever the order the pixels were taken in, the picture written is RGBA and
+// opaque; the small copy is written after it, and one that cannot be written only warns.
+TEST(CaptureJobRun, writesAnOpaqueRgbaPictureAndItsSmallCopy) {
+    struct Case {
+        const char* what;
+        PixelOrder order;
+        std::vector<std::uint8_t> taken;
+        std::vector<std::uint8_t> written;
+    };
+    const Case cases[] = {
+        {"rgba, half transparent",
+         PixelOrder::Rgba,
+         {10, 20, 30, 128, 40, 50, 60, 0},
+         {10, 20, 30, 255, 40, 50, 60, 255}},
+        {"bgra, half transparent",
+         PixelOrder::Bgra,
+         {30, 20, 10, 128, 60, 50, 40, 0},
+         {10, 20, 30, 255, 40, 50, 60, 255}},
+        {"bgra, opaque", PixelOrder::Bgra, {1, 2, 3, 255, 4, 5, 6, 255}, {3, 2, 1, 255, 6, 5, 4, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Image> written;
+        std::vector<std::string> paths;
+        CaptureJob job;
+        job.request = requestFor("photo.png");
+        job.request.thumbnailPath = "/pictures/thumbs/photo.png";
+        job.request.thumbnailWidth = 1;
+        job.request.thumbnailHeight = 1;
+        job.pixels = pixels(c.taken, 2);
+        job.order = c.order;
+        CaptureWriter::run(job, [&](const Image& image, const fs::path& path, std::string& reason) {
+            written.push_back(image);
+            paths.push_back(path.string());
+            reason = "no room for the small copy";
+            return path.filename() == "photo.png" && path.parent_path().filename() != "thumbs";
+        });
+        EXPECT_TRUE(job.ok);
+        EXPECT_EQ(job.detail, "/pictures/photo.png");
+        ASSERT_EQ(paths, (std::vector<std::string>{"/pictures/photo.png", "/pictures/thumbs/photo.png"}));
+        EXPECT_EQ(written[0].rgba, c.written);
+        EXPECT_EQ(written[1].width, 1);
+        EXPECT_EQ(written[1].rgba[3], 255);
+        EXPECT_NE(job.warning.find("no room for the small copy"), std::string::npos) << job.warning;
+    }
+}
+
+TEST(CaptureJobRun, aPictureThatCannotBeWrittenFailsWithTheReasonAndMakesNoSmallCopy) {
+    int writes = 0;
+    CaptureJob job;
+    job.request = requestFor("photo.png");
+    job.request.thumbnailPath = "/pictures/thumbs/photo.png";
+    job.request.thumbnailWidth = 8;
+    job.request.thumbnailHeight = 8;
+    job.pixels = pixels({0, 0, 0, 0}, 1);
+    CaptureWriter::run(job, [&](const Image&, const fs::path&, std::string& reason) {
+        ++writes;
+        reason = "disk full";
+        return false;
+    });
+    EXPECT_FALSE(job.ok);
+    EXPECT_EQ(job.detail, "disk full");
+    EXPECT_EQ(writes, 1);
+    EXPECT_TRUE(job.warning.empty());
+}
+
+} // namespace
