@@ -179,26 +179,6 @@ async function firstVisit(browser, address, conditions) {
 }
 
 // --- a playthrough by finger, in real time ---
-async function probe(page, reference) {
-  return page.evaluate((r) => window.salonProbe && window.salonProbe(r), reference || "");
-}
-
-async function waitForScene(page, scene, timeoutMs = 30000) {
-  const until = Date.now() + timeoutMs;
-  let last = null;
-  while (Date.now() < until) {
-    last = await probe(page, "");
-    if (last && last.scene === scene && !last.transition) return;
-    await page.waitForTimeout(100);
-  }
-  throw new Error("the page never showed " + scene + " (last: " + JSON.stringify(last) + ")");
-}
-
-async function nodeAt(page, reference) {
-  const found = await probe(page, reference);
-  if (!found || !found.node) throw new Error("no node " + reference + " in " + (found && found.scene));
-  return found.node;
-}
 
 // The benchmark's stage scripts (bench/salon/stages, the whole game from the title on) played in
 // real time by finger: a wait is waited on the clock, a tap or a drag is a touch the page
@@ -216,7 +196,7 @@ function stageScripts() {
 async function notFading(page) {
   const until = Date.now() + 10000;
   for (;;) {
-    const state = await probe(page, "");
+    const state = await salon.probe(page, "");
     if ((state && !state.transition) || Date.now() > until) return;
     await page.waitForTimeout(20);
   }
@@ -224,7 +204,7 @@ async function notFading(page) {
 
 // A point of a script's command (`X Y` or `@name`) from words[i]: the point and the next index.
 async function scriptPoint(page, words, i) {
-  if (words[i].startsWith("@")) return [await nodeAt(page, words[i].slice(1)), i + 1];
+  if (words[i].startsWith("@")) return [await salon.nodeAt(page, words[i].slice(1)), i + 1];
   return [{ x: Number(words[i]), y: Number(words[i + 1]) }, i + 2];
 }
 
@@ -248,9 +228,9 @@ async function replay(page, scripts) {
           const [b, last] = await scriptPoint(page, words, next);
           const seconds = Number(words[last]);
           await salon.fingerDrag(page, await salon.canvasBox(page), [a.x, a.y], [b.x, b.y], seconds, Math.max(2, Math.round(seconds * 30)));
-        } else if (words[0] === "expect" && words[1] === "scene") await waitForScene(page, words[2], 15000);
+        } else if (words[0] === "expect" && words[1] === "scene") await salon.waitForScene(page, words[2], 15000);
         else if (words[0] === "expect" && words[1] === "node") {
-          const node = await nodeAt(page, words[2]);
+          const node = await salon.nodeAt(page, words[2]);
           if (words[3] && node.shown !== (words[3] === "visible")) throw new Error(words[2] + " is not " + words[3]);
         } else throw new Error("a command the benchmark does not play by finger");
       } catch (error) {
@@ -266,7 +246,7 @@ async function playthrough(browser, address) {
     const page = await context.newPage();
     const log = new salon.Console(page);
     await page.goto(address + "?data=bench-play");
-    await waitForScene(page, "MainMenu", 60000);
+    await salon.waitForScene(page, "MainMenu", 60000);
     // Every pack has arrived before the frames count, so no frame waits on the network.
     await page.evaluate(() => {
       salonBench.frames = [];

@@ -25,6 +25,7 @@
 #include "engine/desktop/DemoScene.h"
 #include "engine/desktop/LayoutViewer.h"
 #include "engine/desktop/DesktopSession.h"
+#include "engine/automation/AssetReport.h"
 #include "engine/automation/FrameTimesWriter.h"
 #include "engine/automation/ScriptPlayer.h"
 #include "engine/automation/TraceWriter.h"
@@ -44,7 +45,6 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitCannotStart = 1;
 constexpr int kExitBadInput = 2;
-constexpr int kExitAssets = 4;
 constexpr int kExitOutputLost = 5;
 
 // The seed of a headless run that names none: runs repeat unless asked otherwise.
@@ -86,12 +86,8 @@ bool openWithDesktop(const std::string& link) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-int reportAssetErrors() {
-    for (const AssetError& error : AssetErrors::all()) {
-        std::string text = "missing or damaged asset: " + error.file + ": " + error.reason;
-        say(text);
-        Trace::emit("error", {{"text", text}});
-    }
+int sayAssetErrors() {
+    for (const std::string& line : reportAssetErrors()) say(line);
     return kExitAssets;
 }
 
@@ -138,7 +134,7 @@ private:
 
 int exitCodeOf(RunHost::Stop stop) {
     switch (stop) {
-    case RunHost::Stop::AssetError: return reportAssetErrors();
+    case RunHost::Stop::AssetError: return sayAssetErrors();
     case RunHost::Stop::GameEnded:
     case RunHost::Stop::WindowClosed: Trace::emit("app", {{"event", "end"}}); return kExitDone;
     case RunHost::Stop::None: return kExitDone;

@@ -19,10 +19,6 @@
 
 namespace engine::desktop {
 namespace {
-void makeOpaque(Image& image) {
-    for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
-}
-
 std::unique_ptr<CaptureWriter> makeCaptureWriter() {
     // SDL keeps the worker's error text in thread-local storage that only threads SDL made
     // free by themselves.
@@ -340,15 +336,7 @@ bool DesktopSession::screenshot(const std::filesystem::path& path, std::string& 
         return false;
     }
     Director& director = Director::instance();
-    m_renderer->drawFrame(director.renderList(), director.designSize());
-    auto image = m_renderer->readFrame();
-    m_renderer->present();
-    if (!image) {
-        reason = std::string("cannot read the frame back: ") + SDL_GetError();
-        return false;
-    }
-    makeOpaque(*image);
-    return writePngFile(*image, path, reason);
+    return m_renderer->writeScreenshot(director.renderList(), director.designSize(), path, reason);
 }
 
 } // namespace engine::desktop

@@ -13,6 +13,7 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/sdl/SdlAudioEngine.h"
+#include "engine/automation/AssetReport.h"
 #include "engine/automation/ScriptPlayer.h"
 #include "engine/automation/TraceWriter.h"
 #include "engine/automation/TreeDump.h"
@@ -52,7 +53,6 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitCannotStart = 1;
 constexpr int kExitBadInput = 2;
-constexpr int kExitAssets = 4;
 // As the headless desktop run: a script repeats unless the address names a seed.
 constexpr std::uint64_t kScriptSeed = 1;
 // A script plays as many frames in one animation frame as fit in this many ms (then draws one).
@@ -374,11 +374,7 @@ bool PageRun::start() {
 }
 
 int PageRun::exitForAssets() {
-    for (const AssetError& error : AssetErrors::all()) {
-        std::string text = "missing or damaged asset: " + error.file + ": " + error.reason;
-        say(text);
-        Trace::emit("error", {{"text", text}});
-    }
+    for (const std::string& line : reportAssetErrors()) say(line);
     return kExitAssets;
 }
 

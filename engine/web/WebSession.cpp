@@ -27,9 +27,6 @@ namespace {
 constexpr double kDecodeBudgetMs = 8.0;
 constexpr double kUploadAheadMs = 4.0;
 
-void makeOpaque(Image& image) {
-    for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
-}
 } // namespace
 
 WebSession::~WebSession() { close(); }
@@ -262,15 +259,7 @@ bool WebSession::screenshot(const std::filesystem::path& path, std::string& reas
         return false;
     }
     Director& director = Director::instance();
-    m_renderer->drawFrame(director.renderList(), director.designSize());
-    auto image = m_renderer->readFrame();
-    m_renderer->present();
-    if (!image) {
-        reason = std::string("cannot read the frame back: ") + SDL_GetError();
-        return false;
-    }
-    makeOpaque(*image);
-    return writePngFile(*image, path, reason);
+    return m_renderer->writeScreenshot(director.renderList(), director.designSize(), path, reason);
 }
 
 } // namespace engine::web

@@ -138,4 +138,31 @@ async function fingerTap(page, box, x, y) {
   await page.touchscreen.tap(p.x, p.y);
 }
 
-module.exports = { launch, PHONE, TABLET_LANDSCAPE, Console, playScript, canvasBox, screenPoint, fingerDrag, fingerTap };
+// The running scene and where a node is (design points), from the page's probe.
+async function probe(page, reference) {
+  return page.evaluate((r) => window.salonProbe && window.salonProbe(r), reference || "");
+}
+
+// Waits until the page's running scene is `scene` and no fade runs; throws with the last answer.
+async function waitForScene(page, scene, timeoutMs = 30000) {
+  const until = Date.now() + timeoutMs;
+  let last = null;
+  while (Date.now() < until) {
+    last = await probe(page, "");
+    if (last && last.scene === scene && !last.transition) return;
+    await page.waitForTimeout(100);
+  }
+  throw new Error("the page never showed " + scene + " (last: " + JSON.stringify(last) + ")");
+}
+
+// The node's centre and whether it shows; throws when the running scene has no such node.
+async function nodeAt(page, reference) {
+  const found = await probe(page, reference);
+  if (!found || !found.node) throw new Error("no node " + reference + " in " + (found && found.scene));
+  return found.node;
+}
+
+module.exports = {
+  launch, PHONE, TABLET_LANDSCAPE, Console, playScript, canvasBox, screenPoint, fingerDrag, fingerTap,
+  probe, waitForScene, nodeAt,
+};

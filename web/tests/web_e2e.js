@@ -121,37 +121,16 @@ async function openPage(context, address, log) {
   return { page, console };
 }
 
-async function probe(page, reference) {
-  return page.evaluate((r) => window.salonProbe && window.salonProbe(r), reference || "");
-}
-
-// Waits until the page's running scene is `scene` (and no fade runs).
-async function waitForScene(page, scene, timeoutMs = 30000) {
-  const until = Date.now() + timeoutMs;
-  let last = null;
-  while (Date.now() < until) {
-    last = await probe(page, "");
-    if (last && last.scene === scene && !last.transition) return;
-    await page.waitForTimeout(100);
-  }
-  throw new Failure("the page never showed " + scene + " (last: " + JSON.stringify(last) + ")");
-}
-
-async function nodeAt(page, reference) {
-  const found = await probe(page, reference);
-  check(found && found.node, "no node " + reference + " in " + (found && found.scene));
-  return found.node;
-}
 
 async function tapNode(page, reference) {
-  const node = await nodeAt(page, reference);
+  const node = await salon.nodeAt(page, reference);
   const box = await salon.canvasBox(page);
   await salon.fingerTap(page, box, node.x, node.y);
 }
 
 async function dragNodes(page, from, to, seconds) {
-  const a = typeof from === "string" ? await nodeAt(page, from) : { x: from[0], y: from[1] };
-  const b = typeof to === "string" ? await nodeAt(page, to) : { x: to[0], y: to[1] };
+  const a = typeof from === "string" ? await salon.nodeAt(page, from) : { x: from[0], y: from[1] };
+  const b = typeof to === "string" ? await salon.nodeAt(page, to) : { x: to[0], y: to[1] };
   const box = await salon.canvasBox(page);
   await salon.fingerDrag(page, box, [a.x, a.y], [b.x, b.y], seconds, Math.max(2, Math.round(seconds * 30)));
 }
@@ -159,7 +138,7 @@ async function dragNodes(page, from, to, seconds) {
 // The hand picked up and rubbed to and fro between two points of her hair, one move a frame, in
 // one unbroken touch, as the desktop's drag play-through does.
 async function rub(page, from, a, b, moves) {
-  const start = await nodeAt(page, from);
+  const start = await salon.nodeAt(page, from);
   const box = await salon.canvasBox(page);
   const client = await page.context().newCDPSession(page);
   const touch = async (type, x, y) => {
@@ -206,10 +185,10 @@ function traceHas(console, kind, text) {
 
 // From the title to the selection by a finger tap on Play.
 async function toTheSelection(page) {
-  await waitForScene(page, "MainMenu");
+  await salon.waitForScene(page, "MainMenu");
   await page.waitForTimeout(2500);
   await tapNode(page, "Play");
-  await waitForScene(page, "GamePlaySceneLevelSelection");
+  await salon.waitForScene(page, "GamePlaySceneLevelSelection");
   await page.waitForTimeout(1000);
 }
 
@@ -217,7 +196,7 @@ async function toTheSelection(page) {
 async function toTheSpa(page) {
   await toTheSelection(page);
   await tapNode(page, "g1");
-  await waitForScene(page, "GamePlaySceneHairSpa");
+  await salon.waitForScene(page, "GamePlaySceneHairSpa");
   // The spa's tools come in first: the desktop's scripts wait as long.
   await page.waitForTimeout(3200);
 }
@@ -275,7 +254,7 @@ const CASES = {
     await page.goBack({ waitUntil: "commit" }).catch(() => null);
     await page.waitForTimeout(1500);
     check(exitShown(false) >= 3, "a second back closes it, and the page stays");
-    check((await probe(page, "")).scene === "GamePlaySceneLevelSelection", "the page stays on the selection");
+    check((await salon.probe(page, "")).scene === "GamePlaySceneLevelSelection", "the page stays on the selection");
     await page.waitForTimeout(1600); // the stage's touches open again 1.5 s after the dialog closed
     await page.evaluate(() => {
       Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
@@ -290,7 +269,7 @@ const CASES = {
     check(traceHas(console, "app", '"background"') && traceHas(console, "app", '"foreground"'),
       "hidden and shown again, the page is the app in the background and back");
     await tapNode(page, "g1");
-    await waitForScene(page, "GamePlaySceneHairSpa");
+    await salon.waitForScene(page, "GamePlaySceneHairSpa");
     await page.waitForTimeout(3200); // the spa's tools come in first
     const audio = await page.evaluate(() => Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state);
     check(audio === "running", "the first taps started the sound (the audio is " + audio + ")");
@@ -299,7 +278,7 @@ const CASES = {
     const missing = missingSpaSounds(console);
     check(missing.length === 0, "the spa played by finger drags makes all its steps' sounds; missing " + missing.join(", "));
     await tapNode(page, "next");
-    await waitForScene(page, "GamePlaySceneHairCut");
+    await salon.waitForScene(page, "GamePlaySceneHairCut");
     await page.close();
   },
 
@@ -386,7 +365,7 @@ const CASES = {
   async offline(ctx) {
     const context = await newPhone(ctx);
     const first = await openPage(context, ctx.address + "?data=offline");
-    await waitForScene(first.page, "MainMenu");
+    await salon.waitForScene(first.page, "MainMenu");
     // Every pack arrives, then the offline copy is made.
     await first.page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller !== null, null, { timeout: 60000 }).catch(() => null);
     await first.page.evaluate(() => navigator.serviceWorker.ready);
@@ -407,7 +386,7 @@ const CASES = {
     const context = await ctx.browser.newContext(salon.TABLET_LANDSCAPE);
     ctx.contexts.push(context);
     const { page } = await openPage(context, ctx.address + "?data=tablet");
-    await waitForScene(page, "MainMenu");
+    await salon.waitForScene(page, "MainMenu");
     await page.waitForTimeout(2500);
     const box = await salon.canvasBox(page);
     const size = await page.evaluate(() => ({ w: document.getElementById("canvas").width, h: document.getElementById("canvas").height }));

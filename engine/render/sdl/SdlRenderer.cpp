@@ -2,6 +2,8 @@
 // it with pixman, presenting and reading pixels back.
 #include "engine/render/sdl/SdlRenderer.h"
 
+#include "engine/render/sdl/PngFile.h"
+
 #include <algorithm>
 #include <array>
 
@@ -501,6 +503,19 @@ std::optional<Image> SdlRenderer::drawToPixels(const RenderList& list, Size desi
     }
     SDL_DestroyTexture(target);
     return result;
+}
+
+bool SdlRenderer::writeScreenshot(const RenderList& list, Size designSize, const std::filesystem::path& path,
+                                  std::string& reason) {
+    drawFrame(list, designSize);
+    auto image = readFrame();
+    present();
+    if (!image) {
+        reason = std::string("cannot read the frame back: ") + SDL_GetError();
+        return false;
+    }
+    for (std::size_t i = 3; i < image->rgba.size(); i += 4) image->rgba[i] = 255;
+    return writePngFile(*image, path, reason);
 }
 
 } // namespace engine

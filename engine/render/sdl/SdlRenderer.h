@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ public:
     void present() override;
     Size outputSize() const override;
     std::optional<Image> readFrame() override;
+    // A screenshot: draws the frame, reads it back, shows it, and writes it opaque as a PNG file.
+    bool writeScreenshot(const RenderList& list, Size designSize, const std::filesystem::path& path,
+                         std::string& reason);
     std::optional<Image> drawToImage(const RenderList& list, Size designSize, int width, int height) override;
     // The same two with the pixels in BGRA byte order, as the backend holds them: no conversion
     // of any pixel on the calling thread (the camera converts them on its worker).
