@@ -32,7 +32,6 @@ const zlib = require("zlib");
 
 const ROOT = path.resolve(__dirname, "..", "..");
 const salon = require(path.join(ROOT, "web/tests/salon_page.js"));
-const SYSTEM_PYTHON = fs.existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 
 const TARGETS = {
   firstFrameLoopbackMs: 1000,
@@ -104,21 +103,7 @@ function watcher() {
   }, 100);
 }
 
-// --- the server and the browser ---
-function startServer(site) {
-  return new Promise((resolve, reject) => {
-    const server = childProcess.spawn(SYSTEM_PYTHON, [path.join(ROOT, "tools/web/serve.py"), site, "--port", "0"], {
-      stdio: ["ignore", "pipe", "inherit"],
-    });
-    let said = "";
-    server.stdout.on("data", (chunk) => {
-      said += chunk;
-      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(said);
-      if (m) resolve({ server, address: m[0] });
-    });
-    server.on("exit", (code) => reject(new Error("the server ended (" + code + ")")));
-  });
-}
+// --- the browser ---
 
 // Chromium on two cores: a wrapper that playwright starts in its place (its pipes are inherited).
 function pinnedChromium(scratch, cores) {
@@ -437,7 +422,7 @@ async function main() {
   const args = parseArgs(process.argv);
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "salon-web-bench-"));
   const results = { loadAverageAtStart: os.loadavg(), cores: os.cpus().length };
-  const { server, address } = await startServer(path.resolve(args.site));
+  const { server, address } = await salon.startServer(path.resolve(args.site));
   const attempt = async (work) => {
     try {
       return await work();

@@ -24,6 +24,10 @@ EM_JS(void, salon_console_line, (const char* line), {
     Module.salonPage.consoleLine(UTF8ToString(line));
 });
 
+EM_JS(int, salon_print_file, (const char* name, const char* path), {
+    return Module.salonPage.printFile(UTF8ToString(name), UTF8ToString(path)) ? 1 : 0;
+});
+
 EM_JS(char*, salon_browser_languages, (), {
     const text = Module.salonPage.languages().join("\n");
     const size = lengthBytesUTF8(text) + 1;
@@ -120,6 +124,10 @@ bool hasQueryWord(const std::string& name) {
 }
 
 void consoleLine(const std::string& line) { salon_console_line(line.c_str()); }
+
+bool printFileOnConsole(const std::string& name, const std::string& path) {
+    return salon_print_file(name.c_str(), path.c_str()) != 0;
+}
 
 std::vector<std::string> browserLanguages() {
     std::string all = takeText(salon_browser_languages());

@@ -16,6 +16,9 @@ bool hasQueryWord(const std::string& name);
 
 // One line on the browser's console (the automation's channel: "trace: ...", "salon: exit 0").
 void consoleLine(const std::string& line);
+// A file of the page's storage on the console: "salon: file NAME base64 ..."; false when it
+// cannot be read.
+bool printFileOnConsole(const std::string& name, const std::string& path);
 
 // The browser's languages, most wanted first ("es-ES", "en").
 std::vector<std::string> browserLanguages();

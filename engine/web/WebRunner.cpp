@@ -85,53 +85,23 @@ std::optional<std::uint64_t> seedWord(const std::string& text) {
     return value;
 }
 
-// Files the script names are written into the page's own storage, under the run's output folder,
+// Files the script names are written into the page's own storage, under the run's output folder
+// (whatever the name, never outside it: a script from an address must not reach her pictures),
 // and printed to the console for whoever drives the page.
 std::filesystem::path outputPath(const std::filesystem::path& asNamed) {
-    std::filesystem::path relative = asNamed.relative_path();
-    std::filesystem::path path = std::filesystem::path(kOutputFolder) / relative;
+    std::filesystem::path inside;
+    for (const auto& part : asNamed.relative_path().lexically_normal())
+        if (part != ".." && part != ".") inside /= part;
+    std::filesystem::path path = std::filesystem::path(kOutputFolder) / inside;
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     return path;
 }
 
-std::string base64(const std::string& bytes) {
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                     static_cast<unsigned char>(bytes[i + 2]);
-        out += digits[(v >> 18) & 63];
-        out += digits[(v >> 12) & 63];
-        out += digits[(v >> 6) & 63];
-        out += digits[v & 63];
-    }
-    if (i < bytes.size()) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += digits[(v >> 18) & 63];
-        out += digits[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
 bool printFile(const std::string& asNamed, const std::filesystem::path& path, std::string& reason) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        reason = "the written file cannot be read back";
-        return false;
-    }
-    std::string bytes;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-    std::fclose(file);
-    consoleLine("salon: file " + asNamed + " base64 " + base64(bytes));
-    return true;
+    if (printFileOnConsole(asNamed, path.string())) return true;
+    reason = "the written file cannot be read back";
+    return false;
 }
 
 class PageRun;
@@ -218,13 +188,12 @@ private:
     std::unique_ptr<ScriptPlayer> m_player;
     bool m_over = false;
     bool m_inBackground = false;
-    bool m_traceToConsole = false;
     std::optional<std::uint64_t> m_seed;
     std::string m_storageName = "main";
     double m_lastNow = 0;
     double m_lastPersist = 0;
     std::string m_toldLanguage = "?";
-    int m_persistAfterFrames = 0;
+    bool m_pictureHeardOf = false; // a capture finished in the last frame
     int m_exitCode = 0;
     int m_exitTicket = 0;
     bool m_exitSaid = false;
@@ -246,7 +215,6 @@ void PageHost::foreground() { m_run.enterForeground(); }
 const TraceWriter* PageHost::trace() const { return &m_run.trace(); }
 
 bool PageRun::readOptions() {
-    m_traceToConsole = queryWord("trace") == "1";
     if (hasQueryWord("seed")) {
         m_seed = seedWord(queryWord("seed"));
         if (!m_seed) {
@@ -277,7 +245,7 @@ bool PageRun::readOptions() {
 bool PageRun::start() {
     setAppIdentity(m_game.identity);
     // The trace goes to the console when the address asks; a script's expectations read it too.
-    if (hasQueryWord("trace") && queryWord("trace") == "1") {
+    if (queryWord("trace") == "1") {
         std::string reason;
         m_trace.open("-", reason);
     }
@@ -445,16 +413,12 @@ void PageRun::frame() {
             }
             if (!m_player->advance()) {
                 const PlayOutcome& outcome = m_player->outcome();
-                switch (outcome.end) {
-                case PlayOutcome::End::Done:
-                case PlayOutcome::End::Quit: end(kExitDone); break;
-                case PlayOutcome::End::HostStopped: break; // ended in scriptFrame
-                case PlayOutcome::End::Failed:
+                // A stopped host has ended the run already (scriptFrame); end() says it once.
+                if (outcome.end == PlayOutcome::End::Failed) {
                     say(outcome.message);
                     end(outcome.exitCode);
-                    break;
                 }
-                if (!m_over) end(kExitDone);
+                end(kExitDone);
                 return;
             }
             m_player->frameRan(scriptFrame());
@@ -478,9 +442,9 @@ void PageRun::frame() {
     tellLanguageWhenChanged();
     // The game keeps a picture in its book when it hears that it is taken (at the next frame's
     // start): what it kept is written back at the end of that frame, not seconds later.
-    if (m_session.takeFinishedCaptures() > 0) m_persistAfterFrames = 1;
-    else if (m_persistAfterFrames > 0 && --m_persistAfterFrames == 0) m_lastPersist = now - kPersistEveryMs;
-    if (now - m_lastPersist >= kPersistEveryMs) {
+    const bool bookChanged = m_pictureHeardOf;
+    m_pictureHeardOf = m_session.takeFinishedCaptures() > 0;
+    if (bookChanged || now - m_lastPersist >= kPersistEveryMs) {
         m_lastPersist = now;
         persistNow();
     }

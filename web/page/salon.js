@@ -219,7 +219,7 @@
   // Whether the child's touches may reach the game in this scene: the files of every stage she
   // can go to from it are here (else they wait, a moment on a slow link).
   function mayTouch(scene) {
-    if (!index || !index.stages || index.stages.length === 0) return true;
+    if (!index || !index.stages || index.stages.length === 0 || arrived.size === index.packs.length) return true;
     const here = index.stages.find(function (stage) {
       return stage.scene === scene;
     });
@@ -243,6 +243,14 @@
     },
     consoleLine: function (line) {
       console.log(line);
+    },
+    printFile: function (name, path) {
+      try {
+        console.log("salon: file " + name + " base64 " + toBase64(Module.FS.readFile(path)));
+        return true;
+      } catch (e) {
+        return false;
+      }
     },
     languages: function () {
       const list = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || "en"];

@@ -3,6 +3,7 @@
 // the console, finger drags through the DevTools protocol.
 "use strict";
 
+const childProcess = require("child_process");
 const fs = require("fs");
 const path = require("path");
 const { chromium } = require("playwright-core");
@@ -138,6 +139,24 @@ async function fingerTap(page, box, x, y) {
   await page.touchscreen.tap(p.x, p.y);
 }
 
+// The site served on 127.0.0.1 by tools/web/serve.py (a free port; `extra`, when given, under
+// /extra/): resolves with the server's process and the page's address.
+function startServer(site, extra) {
+  const python = fs.existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  const serve = path.resolve(__dirname, "..", "..", "tools", "web", "serve.py");
+  const args = [serve, site, "--port", "0"].concat(extra ? ["--extra", extra] : []);
+  return new Promise((resolve, reject) => {
+    const server = childProcess.spawn(python, args, { stdio: ["ignore", "pipe", "inherit"] });
+    let said = "";
+    server.stdout.on("data", (chunk) => {
+      said += chunk;
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(said);
+      if (m) resolve({ server, address: m[0] });
+    });
+    server.on("exit", (code) => reject(new Error("the server ended (" + code + ")")));
+  });
+}
+
 // The running scene and where a node is (design points), from the page's probe.
 async function probe(page, reference) {
   return page.evaluate((r) => window.salonProbe && window.salonProbe(r), reference || "");
@@ -164,5 +183,5 @@ async function nodeAt(page, reference) {
 
 module.exports = {
   launch, PHONE, TABLET_LANDSCAPE, Console, playScript, canvasBox, screenPoint, fingerDrag, fingerTap,
-  probe, waitForScene, nodeAt,
+  probe, waitForScene, nodeAt, startServer,
 };

@@ -41,22 +41,6 @@ function check(condition, message) {
   if (!condition) throw new Failure(message);
 }
 
-// --- the server ------------------------------------------------------------------------------
-
-function startServer(site, extra) {
-  return new Promise((resolve, reject) => {
-    const server = childProcess.spawn(SYSTEM_PYTHON, [path.join(ROOT, "tools/web/serve.py"), site, "--port", "0", "--extra", extra], {
-      stdio: ["ignore", "pipe", "inherit"],
-    });
-    let said = "";
-    server.stdout.on("data", (chunk) => {
-      said += chunk;
-      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(said);
-      if (m) resolve({ server, address: m[0] });
-    });
-    server.on("exit", (code) => reject(new Error("the server ended (" + code + ")")));
-  });
-}
 
 // --- scripts ---------------------------------------------------------------------------------
 
@@ -352,9 +336,14 @@ const CASES = {
 
   async "music-reload"(ctx) {
     const context = await newPhone(ctx);
-    const off = "wait 2.5\ntap 65 100\nwait 0.5\nexpect store soundState false\n";
+    // (Its screenshot names a file of her data: a script writes only into the page's output folder.)
+    const off = "wait 2.5\ntap 65 100\nwait 0.5\nexpect store soundState false\n" +
+      "screenshot ../../data/music/GalleryImageName.png\n";
     const first = await salon.playScript(context, ctx.address, writeScript(ctx, "music-off", off), { data: "music" });
     check(first.log.exit === 0, "the title's music switch turned it off: " + first.log.lines.slice(-4).join(" | "));
+    const where = await first.page.evaluate(() => [Module.FS.analyzePath("/data/music/GalleryImageName.png").exists,
+      Module.FS.analyzePath("/run/out/data/music/GalleryImageName.png").exists]);
+    check(!where[0] && where[1], "the script's screenshot stays in the output folder (in her data: " + where[0] + ")");
     await first.page.close();
     const look = "wait 1\nexpect store soundState false\n";
     const again = await salon.playScript(context, ctx.address, writeScript(ctx, "music-look", look), { data: "music" });
@@ -409,7 +398,7 @@ async function main() {
   const names = args.all ? Object.keys(CASES) : [args.case];
   for (const name of names) if (!CASES[name]) throw new Error("no case " + name);
   fs.mkdirSync(args.work, { recursive: true });
-  const { server, address } = await startServer(path.resolve(args.site), path.resolve(args.work));
+  const { server, address } = await salon.startServer(path.resolve(args.site), path.resolve(args.work));
   const browser = await salon.launch();
   let failed = 0;
   try {
