@@ -47,17 +47,33 @@ PictureBook::Taken PictureBook::keepStaged(engine::Gallery& book, const engine::
     return {true, book.latestPath().string(), (book.folder() / kept.name).string()};
 }
 
+PictureBook::Taken PictureBook::keepDecoratedStaged(engine::Gallery& book, const engine::Gallery::Staged& staged,
+                                                    bool written, const std::string& detail) {
+    Taken taken = keepStaged(book, staged, written, detail);
+    if (taken.ok)
+        engine::log("the decorated picture is kept as %s",
+                    std::filesystem::path(taken.kept).filename().string().c_str());
+    else
+        engine::logTagged(engine::LogLevel::Warning, "gallery", "the decorated picture is not kept: %s",
+                          taken.detail.c_str());
+    return taken;
+}
+
 void PictureBook::keepDecorated(const std::filesystem::path& original, const StickerSheet& sheet, Done done) {
+    const auto fail = [&done](const std::string& why) {
+        engine::logTagged(engine::LogLevel::Warning, "gallery", "the decorated picture is not kept: %s", why.c_str());
+        if (done) done({false, why, {}});
+    };
     std::string reason;
     std::uint32_t width = 0, height = 0;
     if (!engine::Gallery::isShowablePng(original, true, reason) ||
         !engine::Gallery::isWholePng(original, false, reason, &width, &height)) {
-        if (done) done({false, "the picture to decorate cannot be read: " + reason, {}});
+        fail("the picture to decorate cannot be read: " + reason);
         return;
     }
     engine::Gallery book = gallery();
     if (!book.prepare(reason)) {
-        if (done) done({false, reason, {}});
+        fail(reason);
         return;
     }
     // The picture and its stickers laid out in the picture's own pixels (one design point a
@@ -66,7 +82,7 @@ void PictureBook::keepDecorated(const std::filesystem::path& original, const Sti
     engine::RefPtr<engine::Node> root(engine::Node::create());
     engine::Sprite* picture = root ? engine::Sprite::create(original.string()) : nullptr;
     if (!picture || picture->contentSize().width <= 0 || picture->contentSize().height <= 0) {
-        if (done) done({false, "the picture to decorate cannot be drawn", {}});
+        fail("the picture to decorate cannot be drawn");
         return;
     }
     picture->setScale(size.width / picture->contentSize().width);
@@ -91,7 +107,7 @@ void PictureBook::keepDecorated(const std::filesystem::path& original, const Sti
         engine::Capture::Thumbnail{staged.thumbnail.string(), kThumbnailWidth, kThumbnailHeight},
         [done = std::move(done), staged](bool ok, const std::string& detail) {
             engine::Gallery book = gallery();
-            const Taken taken = keepStaged(book, staged, ok, detail);
+            const Taken taken = keepDecoratedStaged(book, staged, ok, detail);
             if (done) done(taken);
         });
 }

@@ -53,6 +53,9 @@ public:
     // damaged file throws the staged files away. Each outcome is logged.
     static Taken keepStaged(engine::Gallery& book, const engine::Gallery::Staged& staged, bool written,
                             const std::string& detail);
+    // keepStaged for a decorated copy, which also logs its outcome (kept as which name, or why not).
+    static Taken keepDecoratedStaged(engine::Gallery& book, const engine::Gallery::Staged& staged, bool written,
+                                     const std::string& detail);
 };
 
 } // namespace salon

@@ -19,9 +19,9 @@ class StickerSheet {
 public:
     // The tray's stickers, in the order the tray shows them.
     static constexpr std::array<const char*, 12> kPictures = {
-        "book/stickers/heart.png",   "book/stickers/star.png",    "book/stickers/rainbow.png",
-        "book/stickers/sparkle.png", "book/stickers/crown.png",   "book/stickers/cat.png",
-        "book/stickers/bunny.png",   "book/stickers/puppy.png",   "book/stickers/bear.png",
+        "book/stickers/heart.png",     "book/stickers/star.png",   "book/stickers/rainbow.png",
+        "book/stickers/sparkle.png",   "book/stickers/crown.png",  "book/stickers/cat.png",
+        "book/stickers/bunny.png",     "book/stickers/puppy.png",  "book/stickers/bear.png",
         "book/stickers/butterfly.png", "book/stickers/flower.png", "book/stickers/sun.png"};
     // A sticker's width at its first size, as a fraction of the picture's width.
     static constexpr float kWidthOfPicture = 0.22f;
@@ -31,9 +31,9 @@ public:
     static constexpr std::size_t kMostPlaced = 40;
 
     struct Placed {
-        int sticker = 0;    // index into kPictures
-        engine::Vec2 at;    // the centre, as fractions of the picture (0..1, y up)
-        int size = 0;       // index into kSizes
+        int sticker = 0; // index into kPictures
+        engine::Vec2 at; // the centre, as fractions of the picture (0..1, y up)
+        int size = 0;    // index into kSizes
     };
 
     // Puts a sticker on with its first size (`at` kept inside the picture); its index, or nothing

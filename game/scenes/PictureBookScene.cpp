@@ -460,14 +460,10 @@ void PictureBookScene::finishStickers() {
 
 void PictureBookScene::stickersKept(const PictureBook::Taken& taken) {
     m_keepingStickers = false;
-    if (!taken.ok) {
-        // Nothing in the book changed; the stickers stay on so that she can try again.
-        engine::logTagged(engine::LogLevel::Warning, "gallery", "the decorated picture is not kept: %s",
-                          taken.detail.c_str());
-        return;
-    }
+    // Nothing in the book changed on a failure (logged by the keeping): the stickers stay on so that
+    // she can try again.
+    if (!taken.ok) return;
     const std::string name = std::filesystem::path(taken.kept).filename().string();
-    engine::log("the decorated picture is kept as %s", name.c_str());
     playEffect(kOpenSound, false);
     closeTray();
     readPictures();
@@ -486,12 +482,7 @@ void PictureBookScene::beforeLeaving() {
         m_shown < static_cast<int>(m_pictures.size())) {
         const std::string original = m_pictures[static_cast<std::size_t>(m_shown)].name;
         engine::log("the stickers on %s are kept on leaving the book", original.c_str());
-        PictureBook::keepDecorated(
-            m_pictures[static_cast<std::size_t>(m_shown)].picture, m_sheet, [](const PictureBook::Taken& taken) {
-                if (!taken.ok)
-                    engine::logTagged(engine::LogLevel::Warning, "gallery", "the decorated picture is not kept: %s",
-                                      taken.detail.c_str());
-            });
+        PictureBook::keepDecorated(m_pictures[static_cast<std::size_t>(m_shown)].picture, m_sheet, nullptr);
         m_sheet.clear();
     }
 }
