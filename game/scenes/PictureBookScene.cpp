@@ -386,6 +386,11 @@ void PictureBookScene::buildTray() {
         m_tray->addChild(sticker, 1);
         m_trayStickers.push_back(sticker);
     }
+    if (engine::Sprite* title = engine::Sprite::create(kStickerTitlePicture)) {
+        title->setPosition(kStickerTitleSpot);
+        title->setName("stickerTitle");
+        m_tray->addChild(title, 1);
+    }
     m_stickerDone = engine::Sprite::create(kStickerDonePicture);
     if (m_stickerDone) {
         m_stickerDone->setPosition(kStickerDoneSpot);

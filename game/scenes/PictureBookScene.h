@@ -63,6 +63,9 @@ public:
     static constexpr const char* kStickerButtonPicture = "book/stickerButton.png";
     static constexpr const char* kTrayPicture = "book/stickerTray.png";
     static constexpr const char* kStickerDonePicture = "book/stickerDone.png";
+    // The tray's title ribbon (in words), where the pages show theirs.
+    static constexpr const char* kStickerTitlePicture = "book/stickerTitle.png";
+    static constexpr engine::Vec2 kStickerTitleSpot{410, 888};
     static constexpr const char* kStickerSound = "sounds/book/sticker.mp3";
     static constexpr engine::Vec2 kStickerButtonSpot{320, 74};
     static constexpr engine::Vec2 kTraySpot{320, 100};

@@ -154,9 +154,8 @@ std::vector<std::string> filesIn(const fs::path& folder) {
 class DecoratedCopy : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_temp = fs::temp_directory_path() /
-                 ("salon-stickers-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_temp = fs::temp_directory_path() / ("salon-stickers-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_temp);
         engine::setLogToStderr(false);
         engine::TraceJson::setSink([this](const engine::TraceJson::Json& e) {

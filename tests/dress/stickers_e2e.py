@@ -33,6 +33,7 @@ expect node viewer visible
 tap @stickerButton
 wait 0.3
 expect node stickerTray visible
+expect node stickerTitle visible
 """
 # The tray's stickers by their place in it (their tag).
 HEART, STAR, CROWN, BUNNY = 0, 1, 4, 6
