@@ -145,6 +145,52 @@ screenshot @WORK@/book.png
             shutil.copyfile(os.path.join(args.work, name), os.path.join(args.shots, name))
 
 
+def dragged_from_the_tray(args):
+    """A sticker dragged out of the tray lands where the finger lets go; three taps on it step its
+    size bigger, smaller and back; a tap beside the stickers neither closes the view nor puts one
+    on; dragged back onto the tray it is off again, and the tick on an empty picture keeps nothing."""
+    data = fresh_folder(os.path.join(args.work, "drag-data"))
+    take_a_picture(args, data)
+    t = run(args, args.salon, "drag", OPEN_TRAY + """
+drag @stickerTray/#2 400 600 0.5
+wait 0.2
+dump @WORK@/dropped.json
+tap @placedStickers/#0
+dump @WORK@/tap1.json
+tap @placedStickers/#0
+dump @WORK@/tap2.json
+tap @placedStickers/#0
+dump @WORK@/tap3.json
+tap 150 300
+wait 0.3
+expect node viewer visible
+expect node stickerTray visible
+dump @WORK@/beside.json
+drag @placedStickers/#0 @stickerTray/#7 0.5
+wait 0.2
+dump @WORK@/off.json
+tap @stickerDone
+wait 1
+expect node stickerTray hidden
+""", data)
+    dropped, rect = stickers_of(load_dump(os.path.join(args.work, "dropped.json")))
+    check([d[0] for d in dropped] == ["book/stickers/rainbow.png"], "the dragged sticker is on: %s" % dropped)
+    # The frame's space is the world's moved by the frame's corner: the drop point relative to the
+    # picture's rectangle is where the sticker sits relative to it.
+    frame = nodes(load_dump(os.path.join(args.work, "dropped.json")), "viewerFrame")[0]
+    corner = (frame["x"] - frame["width"] / 2, frame["y"] - frame["height"] / 2)
+    at = (dropped[0][1] + corner[0], dropped[0][2] + corner[1])
+    check(abs(at[0] - 400) < 2 and abs(at[1] - 600) < 2, "it sits where the finger let go: %s" % (at,))
+    first = dropped[0][3]
+    sizes = [stickers_of(load_dump(os.path.join(args.work, "tap%d.json" % n)))[0][0][3] / first for n in (1, 2, 3)]
+    check([round(s, 2) for s in sizes] == [1.5, 0.65, 1.0], "three taps: bigger, smaller, back: %s" % sizes)
+    check(len(stickers_of(load_dump(os.path.join(args.work, "beside.json")))[0]) == 1, "a tap beside put one on")
+    check(not stickers_of(load_dump(os.path.join(args.work, "off.json")))[0], "dragged onto the tray, it is off")
+    check(gallery_files(data)[0] == [name_of(1)], "an empty picture is not kept: %s" % gallery_files(data)[0])
+    check(not t.matching("capture", file="decorated.png"), "nothing was drawn for it")
+    check(len(t.matching("effect", file="sounds/book/sticker.mp3")) == 1, "putting it on made its sound once")
+
+
 def leaving_keeps_the_stickers(args):
     """The back key with the tray open closes the tray (no exit dialog) and keeps the copy; home with
     stickers on keeps the copy after the book is gone; an empty tray closed keeps nothing."""
@@ -241,6 +287,7 @@ dump @WORK@/after-failure.json
 
 CASES = {
     "stickers-decorate": decorate,
+    "stickers-drag": dragged_from_the_tray,
     "stickers-leave": leaving_keeps_the_stickers,
     "stickers-full-book": full_book,
     "stickers-full-disk": full_disk,
