@@ -293,7 +293,7 @@ void DesktopSession::takeCaptures(bool frameDrawn) {
     const bool fromFrame = frameDrawn && size.width == output.width && size.height == output.height &&
                            !m_renderer->lastFrameLeftOut();
     for (Capture::Request& request : requests) {
-        if (!fromFrame) {
+        if (!fromFrame || request.drawing) {
             m_capturesToDraw.push_back(std::move(request));
             continue;
         }
@@ -315,8 +315,13 @@ void DesktopSession::serveCaptures() {
         std::vector<Capture::Request> requests;
         requests.swap(m_capturesToDraw);
         for (Capture::Request& request : requests) {
-            auto image = m_renderer->drawToImageBgra(director.renderList(), design, static_cast<int>(size.width),
-                                                     static_cast<int>(size.height));
+            // A drawing of its own (a decorated picture) is drawn at its own size, not the screen's.
+            const Capture::Drawing* own = request.drawing ? &*request.drawing : nullptr;
+            const Size drawn = own ? own->size : size;
+            auto image = m_renderer->drawToImageBgra(own ? *own->list : director.renderList(), own ? own->size : design,
+                                                     static_cast<int>(drawn.width), static_cast<int>(drawn.height));
+            // What the drawing held is let go here, on the main thread, not by the writer.
+            request.drawing.reset();
             if (!image) {
                 Capture::finish(request, false, std::string("cannot draw the picture: ") + SDL_GetError());
                 continue;

@@ -1,9 +1,14 @@
 // Taking and keeping the dress-up camera's pictures.
 #include "game/app/PictureBook.h"
 
+#include <memory>
+
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Capture.h"
+#include "engine/render/RenderList.h"
+#include "engine/scene/Sprite.h"
+#include "game/app/StickerSheet.h"
 
 namespace salon {
 
@@ -15,6 +20,96 @@ engine::Gallery PictureBook::gallery() {
 std::size_t PictureBook::recover() {
     engine::Gallery book = gallery();
     return book.recover();
+}
+
+PictureBook::Taken PictureBook::keepStaged(engine::Gallery& book, const engine::Gallery::Staged& staged, bool written,
+                                           const std::string& detail) {
+    if (!written) {
+        engine::Gallery::discard(staged);
+        return {false, detail, {}};
+    }
+    // A picture reported written may still be cut short (a disk that filled up under the
+    // encoder): it is not kept, and the latest file stays the newest kept picture.
+    std::string damage;
+    if (!engine::Gallery::isWholePng(staged.picture, true, damage)) {
+        engine::Gallery::discard(staged);
+        return {false, "the picture written is damaged (" + damage + "); the disk may be full", {}};
+    }
+    const engine::Gallery::Kept kept = book.keep(staged.picture, staged.thumbnail);
+    if (!kept.ok) {
+        engine::Gallery::discard(staged);
+        engine::logTagged(engine::LogLevel::Warning, "gallery", "the picture is not kept: %s", kept.reason.c_str());
+        return {false, "the picture is written but not kept in the book: " + kept.reason, {}};
+    }
+    for (const std::string& old : kept.dropped)
+        engine::logTagged(engine::LogLevel::Info, "gallery", "the book is full: %s made room", old.c_str());
+    engine::logTagged(engine::LogLevel::Info, "gallery", "the picture is kept in the book as %s", kept.name.c_str());
+    return {true, book.latestPath().string(), (book.folder() / kept.name).string()};
+}
+
+PictureBook::Taken PictureBook::keepDecoratedStaged(engine::Gallery& book, const engine::Gallery::Staged& staged,
+                                                    bool written, const std::string& detail) {
+    Taken taken = keepStaged(book, staged, written, detail);
+    if (taken.ok)
+        engine::log("the decorated picture is kept as %s",
+                    std::filesystem::path(taken.kept).filename().string().c_str());
+    else
+        engine::logTagged(engine::LogLevel::Warning, "gallery", "the decorated picture is not kept: %s",
+                          taken.detail.c_str());
+    return taken;
+}
+
+void PictureBook::keepDecorated(const std::filesystem::path& original, const StickerSheet& sheet, Done done) {
+    const auto fail = [&done](const std::string& why) {
+        engine::logTagged(engine::LogLevel::Warning, "gallery", "the decorated picture is not kept: %s", why.c_str());
+        if (done) done({false, why, {}});
+    };
+    std::string reason;
+    std::uint32_t width = 0, height = 0;
+    if (!engine::Gallery::isShowablePng(original, true, reason) ||
+        !engine::Gallery::isWholePng(original, false, reason, &width, &height)) {
+        fail("the picture to decorate cannot be read: " + reason);
+        return;
+    }
+    engine::Gallery book = gallery();
+    if (!book.prepare(reason)) {
+        fail(reason);
+        return;
+    }
+    // The picture and its stickers laid out in the picture's own pixels (one design point a
+    // pixel), drawn by the backend into a picture of exactly that size.
+    const engine::Size size{static_cast<float>(width), static_cast<float>(height)};
+    engine::RefPtr<engine::Node> root(engine::Node::create());
+    engine::Sprite* picture = root ? engine::Sprite::create(original.string()) : nullptr;
+    if (!picture || picture->contentSize().width <= 0 || picture->contentSize().height <= 0) {
+        fail("the picture to decorate cannot be drawn");
+        return;
+    }
+    picture->setScale(size.width / picture->contentSize().width);
+    picture->setPosition({size.width / 2, size.height / 2});
+    root->addChild(picture, 0);
+    int z = 1;
+    for (const StickerSheet::Placed& placed : sheet.placed()) {
+        engine::Sprite* sticker = engine::Sprite::create(
+            StickerSheet::kPictures[static_cast<std::size_t>(placed.sticker)]);
+        if (!sticker || sticker->contentSize().width <= 0) continue;
+        sticker->setScale(StickerSheet::widthOf(placed) * size.width / sticker->contentSize().width);
+        sticker->setPosition({placed.at.x * size.width, placed.at.y * size.height});
+        root->addChild(sticker, z++);
+    }
+    auto list = std::make_shared<engine::RenderList>();
+    root->visit(*list, engine::Transform::identity(), true);
+    list->finish();
+    engine::Capture::Drawing drawing{list, size, std::make_shared<engine::RefPtr<engine::Node>>(root)};
+    const engine::Gallery::Staged staged = book.stage();
+    engine::Capture::saveDrawingTo(
+        kDecoratedName, staged.picture, std::move(drawing),
+        engine::Capture::Thumbnail{staged.thumbnail.string(), kThumbnailWidth, kThumbnailHeight},
+        [done = std::move(done), staged](bool ok, const std::string& detail) {
+            engine::Gallery book = gallery();
+            const Taken taken = keepDecoratedStaged(book, staged, ok, detail);
+            if (done) done(taken);
+        });
 }
 
 void PictureBook::takePicture(Done done) {
@@ -47,33 +142,9 @@ void PictureBook::takePicture(Done done) {
         kLatestPicture, staged.picture,
         engine::Capture::Thumbnail{staged.thumbnail.string(), kThumbnailWidth, kThumbnailHeight},
         [done = std::move(done), staged](bool ok, const std::string& detail) {
-            if (!ok) {
-                engine::Gallery::discard(staged);
-                if (done) done({false, detail, {}});
-                return;
-            }
             engine::Gallery book = gallery();
-            // A picture reported written may still be cut short (a disk that filled up under the
-            // encoder): it is not kept, and the latest file stays the newest kept picture.
-            std::string damage;
-            if (!engine::Gallery::isWholePng(staged.picture, true, damage)) {
-                engine::Gallery::discard(staged);
-                if (done) done({false, "the picture written is damaged (" + damage + "); the disk may be full", {}});
-                return;
-            }
-            const engine::Gallery::Kept kept = book.keep(staged.picture, staged.thumbnail);
-            if (!kept.ok) {
-                engine::Gallery::discard(staged);
-                engine::logTagged(engine::LogLevel::Warning, "gallery", "the picture is not kept: %s",
-                                  kept.reason.c_str());
-                if (done) done({false, "the picture is written but not kept in the book: " + kept.reason, {}});
-                return;
-            }
-            for (const std::string& old : kept.dropped)
-                engine::logTagged(engine::LogLevel::Info, "gallery", "the book is full: %s made room", old.c_str());
-            engine::logTagged(engine::LogLevel::Info, "gallery", "the picture is kept in the book as %s",
-                              kept.name.c_str());
-            if (done) done({true, book.latestPath().string(), (book.folder() / kept.name).string()});
+            const Taken taken = keepStaged(book, staged, ok, detail);
+            if (done) done(taken);
         });
 }
 

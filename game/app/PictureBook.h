@@ -7,12 +7,15 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "engine/io/Gallery.h"
 
 namespace salon {
+
+class StickerSheet;
 
 class PictureBook {
 public:
@@ -39,6 +42,20 @@ public:
     static std::size_t recover();
     // Asks the engine for the screen (drawn on the next frame) and keeps it when it is written.
     static void takePicture(Done done);
+    // Keeps a copy of `original` (a picture of the book) with the sheet's stickers drawn onto it at
+    // the picture's own pixel size, as a new picture beside it, through the camera's writer; the
+    // original's file is only read. On any failure nothing kept before is touched and `detail`
+    // says why.
+    static constexpr const char* kDecoratedName = "decorated.png";
+    static void keepDecorated(const std::filesystem::path& original, const StickerSheet& sheet, Done done);
+    // The camera's and the stickers' last step, once the writer has reported on a staged picture:
+    // a picture reported written is checked whole and kept under its number; a failure or a
+    // damaged file throws the staged files away. Each outcome is logged.
+    static Taken keepStaged(engine::Gallery& book, const engine::Gallery::Staged& staged, bool written,
+                            const std::string& detail);
+    // keepStaged for a decorated copy, which also logs its outcome (kept as which name, or why not).
+    static Taken keepDecoratedStaged(engine::Gallery& book, const engine::Gallery::Staged& staged, bool written,
+                                     const std::string& detail);
 };
 
 } // namespace salon
