@@ -5,7 +5,8 @@
 // burst and her happy animation follow. When every category has been applied, the stage's
 // completion action runs. Written once; each stage configures it with its row (ItemGridRow.h).
 //
-//   // set-up (the stage's layer is both the host layer and the sound helper)
+//   // set-up (the stage's layer is both the host layer and the sound helper; the stages that dress
+//   // the chosen girl call it through StageLayer::buildItemGrid)
 //   m_grid.build({.layer = this, .sound = this, .layout = layout(), .girl = girl,
 //                 .girlTimeline = girlTimeline},
 //                {.slidingChanged = [this](bool sliding) { setBusy(sliding); },
