@@ -82,16 +82,17 @@ void Makeover::clearClothes() {
     m_look.accessories = {};
 }
 
-Makeover::AccessoryChange Makeover::tapAccessory(AccessoryKind kind, const std::string& picture) {
+Makeover::AccessoryChange Makeover::tapAccessory(MakeoverLook::Accessories& worn, AccessoryKind kind,
+                                                 const std::string& picture) {
     const int k = kindIndex(kind);
     if (k < 0 || picture.empty()) return AccessoryChange::Refused;
-    std::string& worn = m_look.accessories[static_cast<std::size_t>(k)];
-    if (worn == picture) {
-        worn.clear();
+    std::string& ofKind = worn[static_cast<std::size_t>(k)];
+    if (ofKind == picture) {
+        ofKind.clear();
         return AccessoryChange::TakenOff;
     }
-    const bool replacing = !worn.empty();
-    worn = picture;
+    const bool replacing = !ofKind.empty();
+    ofKind = picture;
     return replacing ? AccessoryChange::Replaced : AccessoryChange::Worn;
 }
 

@@ -39,7 +39,8 @@ struct MakeoverLook {
     std::array<std::string, kMakeUpCategories> makeUp;
     std::array<std::string, kClothesCategories> clothes;
     // By AccessoryKind; empty: none of that kind (also a look of a version without accessories).
-    std::array<std::string, kAccessoryKinds> accessories;
+    using Accessories = std::array<std::string, kAccessoryKinds>;
+    Accessories accessories;
 
     bool operator==(const MakeoverLook&) const = default;
 };
@@ -70,12 +71,16 @@ public:
     bool recordClothes(int category, const std::string& picture);
     // "Dress again": a fresh dress-up stage starts with none of the clothes and no accessory.
     void clearClothes();
+    // What she wears of the accessories now (the dress-up stage keeps them as they change).
+    void recordAccessories(const MakeoverLook::Accessories& worn) { m_look.accessories = worn; }
     // What a tap on an accessory did.
     enum class AccessoryChange { Refused, Worn, Replaced, TakenOff };
-    // A tap on the accessory `picture` of `kind`: she puts it on when she wears none of that kind,
-    // wears it instead of the one she wears, or takes it off when it is the one she wears. An
-    // empty picture or a kind out of range is refused and changes nothing.
-    AccessoryChange tapAccessory(AccessoryKind kind, const std::string& picture);
+    // The rule of one of each kind, on what she wears (`worn`): a tap on the accessory `picture` of
+    // `kind` puts it on when she wears none of that kind, wears it instead of the one she wears, or
+    // takes it off when it is the one she wears. An empty picture or a kind out of range is
+    // refused and changes nothing.
+    static AccessoryChange tapAccessory(MakeoverLook::Accessories& worn, AccessoryKind kind,
+                                        const std::string& picture);
 
     // --- what a stage shows ---
     // The picture of her hair for the girl whose files carry `fileNumber`: her colour (always of

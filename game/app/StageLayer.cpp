@@ -322,14 +322,17 @@ StageLayer::DressingSetUp StageLayer::setUpDressingStage(engine::PhysicsWorld* w
 }
 
 void StageLayer::buildItemGrid(ItemGrid& grid, engine::Node* root, const BreathingGirl& girl,
-                               std::function<void()> completed, KeepInMakeover keep) {
+                               std::function<void()> completed, KeepInMakeover keep, int choosingCategory,
+                               ItemGrid::Hooks::Chooser chooser) {
     grid.build({.layer = this, .sound = this, .layout = root, .girl = girl.node, .girlTimeline = girl.timeline},
                {.slidingChanged = [this](bool sliding) { setBusy(sliding); },
                 .completed = std::move(completed),
                 .landed =
                     [keep](int category, const std::string& picture) {
                         if (Makeover* makeover = Makeover::ofSelectedGirl()) (makeover->*keep)(category, picture);
-                    }});
+                    },
+                .choosingCategory = choosingCategory,
+                .chooser = std::move(chooser)});
 }
 
 } // namespace salon

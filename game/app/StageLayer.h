@@ -71,6 +71,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/DragTool.h"
+#include "game/app/ItemGrid.h"
 #include "game/app/StageFrame.h"
 #include "game/app/loadAd.h"
 
@@ -87,7 +88,6 @@ struct Acceleration;
 namespace salon {
 
 class exitMenu;
-class ItemGrid;
 class Makeover;
 
 // Makes the scene a button leads to; nullptr when none could be made.
@@ -242,10 +242,12 @@ protected:
     // The item grid of a stage that dresses the chosen girl (make-up, dress-up), built on the
     // layout `root` and `girl`: this layer hosts it and plays its sounds, the busy flag follows its
     // slide, every picture that lands on her is kept in her makeover by `keep`, and `completed`
-    // runs once the set is complete.
+    // runs once the set is complete. A stage with a category whose items it places itself names
+    // it and says what becomes of them (`chooser`, ItemGrid::Hooks); that category's landings go
+    // there instead of to `keep`.
     using KeepInMakeover = bool (Makeover::*)(int category, const std::string& picture);
     void buildItemGrid(ItemGrid& grid, engine::Node* root, const BreathingGirl& girl, std::function<void()> completed,
-                       KeepInMakeover keep);
+                       KeepInMakeover keep, int choosingCategory = -1, ItemGrid::Hooks::Chooser chooser = {});
     // Particle systems that wait, stopped, at `spot` (z-order of the finger particle) for the
     // bursts of the stage's steps; systems already added or none are left alone.
     void parkStopped(std::initializer_list<engine::ParticleSystem*> systems, engine::Vec2 spot = kSparkleSpot);

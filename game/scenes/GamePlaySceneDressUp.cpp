@@ -82,9 +82,54 @@ bool GamePlaySceneDressUp::init(engine::PhysicsWorld* world) {
     m_replayEnabled = false;
 
     buildItemGrid(
-        m_grid, set.root, set.girl, [this] { showEndPopup(); }, &Makeover::recordClothes);
+        m_grid, set.root, set.girl, [this] { showEndPopup(); }, &Makeover::recordClothes,
+        ItemGridRows::kAccessoryCategory, accessoryChooser());
     LoadButton();
     return true;
+}
+
+// --- accessories ---
+
+AccessoryKind GamePlaySceneDressUp::kindOfAccessory(int item) {
+    if (item >= 5 && item <= 7) return AccessoryKind::Head;
+    if ((item >= 8 && item <= 10) || item == 12) return AccessoryKind::Face;
+    return AccessoryKind::Hair;
+}
+
+engine::Sprite* GamePlaySceneDressUp::accessorySkin(AccessoryKind kind) const {
+    const char* path = Makeover::accessorySkinPath(kind);
+    return m_girl && path ? dynamic_cast<engine::Sprite*>(m_girl->getChildByPath(path)) : nullptr;
+}
+
+void GamePlaySceneDressUp::keepAccessories() {
+    if (Makeover* makeover = Makeover::ofSelectedGirl()) makeover->recordAccessories(m_accessories);
+}
+
+ItemGrid::Hooks::Chooser GamePlaySceneDressUp::accessoryChooser() {
+    constexpr int category = ItemGridRows::kAccessoryCategory;
+    return {
+        .target = [this](int item) { return accessorySkin(kindOfAccessory(item)); },
+        .takeOff =
+            [this](int item) {
+                const AccessoryKind kind = kindOfAccessory(item);
+                const std::string picture = m_grid.bigPicture(category, item);
+                if (m_accessories[static_cast<std::size_t>(kind)] != picture) return false;
+                Makeover::tapAccessory(m_accessories, kind, picture);
+                if (engine::Sprite* skin = accessorySkin(kind)) skin->setVisible(false);
+                keepAccessories();
+                return true;
+            },
+        .landed =
+            [this](const std::string& picture) {
+                // The grid has put the picture on the skin of its kind, over the one worn before.
+                for (int item = 1; item <= kAccessoryItems; ++item) {
+                    if (m_grid.bigPicture(category, item) != picture) continue;
+                    Makeover::tapAccessory(m_accessories, kindOfAccessory(item), picture);
+                    keepAccessories();
+                    return;
+                }
+            },
+    };
 }
 
 void GamePlaySceneDressUp::LoadButton() {

@@ -57,7 +57,8 @@ TEST_F(MakeoverRecord, eachStageKeepsItsResultAndANewChoiceEmptiesAll) {
     EXPECT_TRUE(record.recordMakeUp(0, "MakeUp/1/5.png")); // a second lipstick replaces the first
     EXPECT_TRUE(record.recordMakeUp(4, "MakeUp/5/2.png"));
     EXPECT_TRUE(record.recordClothes(5, "DressUp/6/1.png"));
-    EXPECT_EQ(record.tapAccessory(AccessoryKind::Head, "DressUp/7/1/crown.png"), Makeover::AccessoryChange::Worn);
+    record.recordAccessories({"", "DressUp/7/6.png", ""});
+    EXPECT_EQ(record.look().accessories[static_cast<std::size_t>(AccessoryKind::Head)], "DressUp/7/6.png");
 
     const MakeoverLook& look = record.look();
     EXPECT_TRUE(look.washed);
@@ -85,8 +86,7 @@ TEST_F(MakeoverRecord, eachStageKeepsItsResultAndANewChoiceEmptiesAll) {
 // One of each kind at once: taps in turn, what each did and what she wears after it.
 TEST_F(MakeoverRecord, oneAccessoryOfEachKindIsWornReplacedOrTakenOff) {
     using Change = Makeover::AccessoryChange;
-    Makeover& record = Makeover::current();
-    record.start(3);
+    MakeoverLook::Accessories worn;
     struct Tap {
         AccessoryKind kind;
         const char* picture;
@@ -112,8 +112,7 @@ TEST_F(MakeoverRecord, oneAccessoryOfEachKindIsWornReplacedOrTakenOff) {
     int step = 0;
     for (const Tap& t : taps) {
         SCOPED_TRACE("tap " + std::to_string(++step) + " " + t.picture);
-        EXPECT_EQ(record.tapAccessory(t.kind, t.picture), t.change);
-        const auto& worn = record.look().accessories;
+        EXPECT_EQ(Makeover::tapAccessory(worn, t.kind, t.picture), t.change);
         EXPECT_EQ(worn[0], t.hair);
         EXPECT_EQ(worn[1], t.head);
         EXPECT_EQ(worn[2], t.face);
@@ -227,7 +226,7 @@ TEST_F(MakeoverRecord, dressingPutsEveryRecordedPictureOnItsSkinAndLeavesTheRest
     engine::Sprite* hairThing = addSkin(Makeover::accessorySkinPath(AccessoryKind::Hair));
     engine::Sprite* headThing = addSkin(Makeover::accessorySkinPath(AccessoryKind::Head));
     engine::Sprite* faceThing = addSkin(Makeover::accessorySkinPath(AccessoryKind::Face));
-    faceThing->setTexture("DressUp/7/1/glasses.png"); // worn before, taken off since
+    faceThing->setTexture("DressUp/7/9.png"); // worn before, taken off since
     faceThing->setVisible(true);
     // A layout without a skin of some category ("skinShade", "eyeLashes") is dressed all the same.
 
@@ -239,8 +238,8 @@ TEST_F(MakeoverRecord, dressingPutsEveryRecordedPictureOnItsSkinAndLeavesTheRest
     look.makeUp[2] = "MakeUp/3/6.png";
     look.makeUp[1] = "MakeUp/2/4.png";
     look.clothes[2] = "DressUp/3/4.png";
-    look.accessories[static_cast<std::size_t>(AccessoryKind::Hair)] = "DressUp/7/1/bow.png";
-    look.accessories[static_cast<std::size_t>(AccessoryKind::Head)] = "DressUp/7/1/crown.png";
+    look.accessories[static_cast<std::size_t>(AccessoryKind::Hair)] = "DressUp/7/1.png";
+    look.accessories[static_cast<std::size_t>(AccessoryKind::Head)] = "DressUp/7/6.png";
 
     Makeover::dressHair(girl, look, 1);
     Makeover::dressMakeUp(girl, look);
@@ -260,9 +259,9 @@ TEST_F(MakeoverRecord, dressingPutsEveryRecordedPictureOnItsSkinAndLeavesTheRest
     EXPECT_EQ(shoe->pictureName(), "");
     EXPECT_FALSE(shoe->isVisible());
     // Accessories: what she wears shows; a kind she wears none of is hidden, even one shown before.
-    EXPECT_EQ(hairThing->pictureName(), "DressUp/7/1/bow.png");
+    EXPECT_EQ(hairThing->pictureName(), "DressUp/7/1.png");
     EXPECT_TRUE(hairThing->isVisible());
-    EXPECT_EQ(headThing->pictureName(), "DressUp/7/1/crown.png");
+    EXPECT_EQ(headThing->pictureName(), "DressUp/7/6.png");
     EXPECT_TRUE(headThing->isVisible());
     EXPECT_FALSE(faceThing->isVisible());
     // The tree goes with its root; the pool lets go of the autoreleased nodes, as a frame would.

@@ -88,7 +88,9 @@ protected:
         m_grid->build({.layer = m_host, .sound = m_host, .layout = root, .girl = m_girl, .girlTimeline = nullptr},
                       {.slidingChanged = [this](bool sliding) { m_slidingCalls.push_back(sliding); },
                        .completed = [this] { ++m_completions; },
-                       .landed = {}});
+                       .landed = {},
+                       .choosingCategory = -1,
+                       .chooser = {}});
         m_grid->addParticles();
         // The stages hand the grid the touch after their own tests; here it has the touch to itself.
         engine::TouchListener* listener = engine::TouchListener::create();
