@@ -230,7 +230,11 @@ TEST_F(ItemGridTest, aRowTheGridHasNoRoomForBuildsNothingAndAnswersSafely) {
     tooWide.categoryCount = ItemGridRow::kMaxCategories + 1;
     ItemGridRow noPages = Rows::makeUp;
     noPages.pageCount = 0;
-    for (const ItemGridRow& row : {tooWide, noPages}) {
+    ItemGridRow tooManyPages = Rows::dressUp;
+    tooManyPages.categoryPages[Rows::kAccessoryCategory] = ItemGridRow::kMaxPages + 1;
+    ItemGridRow completedByTooMany = Rows::dressUp;
+    completedByTooMany.completionCategories = completedByTooMany.categoryCount + 1;
+    for (const ItemGridRow& row : {tooWide, noPages, tooManyPages, completedByTooMany}) {
         buildTree(row, Rows::makeUpFolders);
         EXPECT_EQ(m_grid->grid(), nullptr);
         EXPECT_TRUE(m_grid->onTouchBegan({100, 100}, {100, 100}));
