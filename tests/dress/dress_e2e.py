@@ -129,23 +129,28 @@ def wear_script(items, page):
     return "\n".join(lines) + "\n"
 
 
+def find_node(node, name):
+    """The first node of that name depth-first below `node` (itself included), or None."""
+    if node["name"] == name:
+        return node
+    for child in node.get("children", []):
+        found = find_node(child, name)
+        if found:
+            return found
+    return None
+
+
+def dumped_girl(dump_path, girl_node):
+    with open(dump_path, encoding="utf-8") as f:
+        girl = find_node(json.load(f), girl_node)
+    check(girl is not None, "no %s in the dump" % girl_node)
+    return girl
+
+
 def worn_accessories(dump_path, girl_node):
     """The picture of each accessory layer of the girl when it shows, else None."""
-    with open(dump_path, encoding="utf-8") as f:
-        tree = json.load(f)
-
-    def find(node, name):
-        if node["name"] == name:
-            return node
-        for child in node.get("children", []):
-            found = find(child, name)
-            if found:
-                return found
-        return None
-
-    girl = find(tree, girl_node)
-    check(girl is not None, "no %s in the dump" % girl_node)
-    layers = [find(girl, skin) for skin in ACCESSORY_SKINS]
+    girl = dumped_girl(dump_path, girl_node)
+    layers = [find_node(girl, skin) for skin in ACCESSORY_SKINS]
     check(all(layers), "she has no layer of every accessory kind")
     return [n["picture"] if n["visible"] else None for n in layers]
 
@@ -164,21 +169,8 @@ def lens_points(picture):
 
 def worn_pictures(dump_path, girl_node):
     """The pictures of the six target skins of the girl, from a node dump."""
-    with open(dump_path, encoding="utf-8") as f:
-        tree = json.load(f)
-
-    def find(node, name):
-        if node["name"] == name:
-            return node
-        for child in node.get("children", []):
-            found = find(child, name)
-            if found:
-                return found
-        return None
-
-    girl = find(tree, girl_node)
-    check(girl is not None, "no %s in the dump" % girl_node)
-    return [(find(girl, skin) or {}).get("picture") for skin in SKINS]
+    girl = dumped_girl(dump_path, girl_node)
+    return [(find_node(girl, skin) or {}).get("picture") for skin in SKINS]
 
 
 def check_outfit(dump_path, girl, items):
