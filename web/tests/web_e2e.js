@@ -376,8 +376,9 @@ const CASES = {
     await tapNode(page, "Play");
     await salon.waitForScene(page, "GamePlaySceneLevelSelection");
     await page.waitForTimeout(1000);
-    // A mouse on a computer comes in the canvas's pixels.
-    const girl = await salon.nodeAt(page, "g1");
+    // A mouse on a computer comes in the canvas's pixels (the third girl: with those pixels
+    // taken for points the click misses her card).
+    const girl = await salon.nodeAt(page, "g3");
     const box = await salon.canvasBox(page);
     const p = salon.screenPoint(box, girl.x, girl.y);
     await page.mouse.click(p.x, p.y);
