@@ -46,8 +46,8 @@ bool PixelRatio::frameDrawn(double gapMs) {
     const double now = ratio();
     if (slow <= kSlowAllowed || now <= kFewest) return false;
     // Mostly slow: a step sized by how slow; a slow tail only: the smallest step.
-    const double step =
-        median > kSlowMs ? std::clamp(std::sqrt(kAimMs / median), kLargestStep, kSmallestStep) : kSmallestStep;
+    const double step = median > kSlowMs ? std::clamp(std::sqrt(kAimMs / median), kLargestStep, kSmallestStep)
+                                         : kSmallestStep;
     m_stepped = std::max(kFewest, now * step);
     m_lastStepMedian = median;
     m_lastStepSlow = static_cast<int>(slow);

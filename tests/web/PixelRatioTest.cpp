@@ -56,12 +56,12 @@ TEST(PixelRatio, WhereFrameTimesLeaveIt) {
         {"late frames spread over two judged runs are judged apart", 3, true,
          [&] {
              std::vector<double> gaps = repeat(33.3, 2 * judged);
-             for (int i = 0; i < 2 * PixelRatio::kSlowAllowed; ++i) gaps[static_cast<std::size_t>(judged - PixelRatio::kSlowAllowed + i)] = 50;
+             for (int i = 0; i < 2 * PixelRatio::kSlowAllowed; ++i)
+                 gaps[static_cast<std::size_t>(judged - PixelRatio::kSlowAllowed + i)] = 50;
              return gaps;
          }(),
          3},
-        {"gaps of a hidden page are not the drawing's", 3, true, repeat(PixelRatio::kNotADrawingGapMs, 5 * judged),
-         3},
+        {"gaps of a hidden page are not the drawing's", 3, true, repeat(PixelRatio::kNotADrawingGapMs, 5 * judged), 3},
     };
     for (const Played& run : runs) {
         PixelRatio pixels;
