@@ -247,8 +247,8 @@ bool PageRun::readOptions() {
         const std::string word = queryWord("pixels");
         char* end = nullptr;
         const double limit = word == "device" ? 0 : std::strtod(word.c_str(), &end);
-        if (word != "device" && (word.empty() || *end != '\0' || !(limit >= 0.5 && limit <= 8))) {
-            say("the address's pixels are \"device\" or a number of pixels a point from 0.5 to 8: " + word);
+        if (word != "device" && (word.empty() || *end != '\0' || !(limit >= 1 && limit <= 8))) {
+            say("the address's pixels are \"device\" or a number of pixels a point from 1 to 8: " + word);
             return false;
         }
         m_pixelLimit = limit;

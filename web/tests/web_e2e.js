@@ -384,6 +384,20 @@ const CASES = {
     await page.mouse.click(p.x, p.y);
     await salon.waitForScene(page, "GamePlaySceneHairSpa");
     await page.close();
+    // The address's word: a number of pixels a point within reason holds the page there; anything
+    // else ends the run with the exit code of bad input, saying why.
+    for (const [word, ratio] of [["1.25", 1.25], ["8", 3], ["1", 1], ["0.5", null], ["0", null], ["9", null], ["1.5x", null], ["", null], ["dev", null]]) {
+      const { page: other, console: said } = await openPage(context, ctx.address + "?data=pixels-word&pixels=" + encodeURIComponent(word));
+      if (ratio === null) {
+        const code = await said.waitForExit(30000);
+        check(code === 2 && said.has(/pixels are "device" or a number/), "pixels=" + word + " is refused: exit " + code + " " + said.lines.slice(-3).join(" | "));
+      } else {
+        await salon.waitForScene(other, "MainMenu");
+        const drawn = await salon.probe(other, "");
+        check(drawn.pixelRatio === ratio, "pixels=" + word + " draws at " + ratio + " pixels a point: " + JSON.stringify(drawn));
+      }
+      await other.close();
+    }
   },
 
   async "book-reload"(ctx) {
