@@ -14,10 +14,13 @@
 //   desktop                 `salon --headless --frames 1`, the whole process (median of 5)
 //
 //   web_bench.js --site DIR --salon BIN [--json FILE] [--play-only] [--unpinned | --cores LIST]
+//                [--pixels WORD]
 //
 // --play-only: only the playthrough (with the sizes); --unpinned: the playthrough's browser on
 // every core (to tell the two cores' share of its frame gaps from the page's own); --cores: the
-// two cores to pin it to (default 0,1; taskset's list).
+// two cores to pin it to (default 0,1; taskset's list); --pixels: the page's address word of
+// that name for the playthrough ("device": the device's pixels a point throughout, a number: at
+// most that many; without it the page lowers them itself when its frames come too slowly).
 //
 // What the page does is watched from outside it, by a script the browser runs before the page's
 // own: it marks the animation frames in which a WebGL or 2D canvas drawing call ran, so the page
@@ -156,6 +159,9 @@ async function firstVisit(browser, address, conditions) {
     let before = 0;
     for (const f of finished) if (clock && clock.wallMs + (f.at - clock.monotonic) * 1000 <= firstFrameWallMs) before += f.bytes;
     if (log.errors.length) throw new Error("the page failed: " + log.errors.join(" | "));
+    const drawnAt = await salon.probe(page, "");
+    // When the page lowered its pixels a point, and to how many (its console says so).
+    const steps = log.lines.map((line) => / ([0-9.]+) pixels a point from now on/.exec(line)).filter(Boolean).map((m) => Number(m[1]));
     await page.close();
     return { firstFrameMs: seen.ms, scene: seen.scene, bytesBeforeFirstFrame: before, requestsFinished: finished.length };
   } finally {
@@ -225,12 +231,12 @@ async function replay(page, scripts) {
   }
 }
 
-async function playthrough(browser, address) {
+async function playthrough(browser, address, pixels) {
   const context = await freshPhone(browser);
   try {
     const page = await context.newPage();
     const log = new salon.Console(page);
-    await page.goto(address + "?data=bench-play");
+    await page.goto(address + "?data=bench-play" + (pixels ? "&pixels=" + encodeURIComponent(pixels) : ""));
     await salon.waitForScene(page, "MainMenu", 60000);
     // Every pack has arrived before the frames count, so no frame waits on the network.
     await page.evaluate(() => {
@@ -252,6 +258,9 @@ async function playthrough(browser, address) {
       return { frames: salonBench.frames, work: salonBench.work, ticks: salonBench.ticks, longGaps: salonBench.longGaps, heapPeak: salonBench.heapPeak, jsHeapPeak: salonBench.jsHeapPeak };
     });
     if (log.errors.length) throw new Error("the page failed: " + log.errors.join(" | "));
+    const drawnAt = await salon.probe(page, "");
+    // When the page lowered its pixels a point, and to how many (its console says so).
+    const steps = log.lines.map((line) => / ([0-9.]+) pixels a point from now on/.exec(line)).filter(Boolean).map((m) => Number(m[1]));
     await page.close();
     const gaps = [];
     for (let i = 1; i < seen.frames.length; ++i) gaps.push(seen.frames[i] - seen.frames[i - 1]);
@@ -277,6 +286,10 @@ async function playthrough(browser, address) {
       gapsWithin34: gaps.filter((g) => g <= 34).length / gaps.length,
       heapPeakBytes: seen.heapPeak,
       jsHeapPeakBytes: seen.jsHeapPeak,
+      pixelRatioAtEnd: drawnAt ? drawnAt.pixelRatio : null,
+      devicePixelRatio: drawnAt ? drawnAt.devicePixelRatio : null,
+      pixelSteps: steps,
+      pixelsWord: pixels || null,
     };
   } finally {
     await context.close().catch(() => {});
@@ -387,6 +400,9 @@ function rows(r) {
   if (!p.error) {
     out.push([`play on ${cores}: the stage scripts by finger, in real time`, p.stopped ? "stopped at " + p.stopped : "played through", "", "",
       p.stopped ? "INCOMPLETE" : ""]);
+    if (p.pixelRatioAtEnd !== null && p.pixelRatioAtEnd !== undefined)
+      out.push([`play on ${cores}: pixels a point drawn at the end (the device's ${p.devicePixelRatio})` + (p.pixelsWord ? `, address: pixels=${p.pixelsWord}` : ""),
+        p.pixelRatioAtEnd.toFixed(2) + (p.pixelSteps.length ? " (stepped down to " + p.pixelSteps.map((r) => r.toFixed(2)).join(", ") + ")" : ""), "", "", ""]);
     out.push([`play on ${cores}: ${p.frames} frames drawn in ${p.animationFrames} animation frames, ${p.seconds.toFixed(0)} s`,
       (p.frames / p.seconds).toFixed(1) + " fps", "", "30 fps", ""]);
     out.push([`play on ${cores}: gap between drawn frames, median / p95 / p99`,
@@ -450,7 +466,7 @@ async function main() {
     if (results.pinnedTo) results.coresBusyBefore = await busyShare(results.pinnedTo);
     const pinned = await launch(results.pinnedTo ? pinnedChromium(scratch, results.pinnedTo) : null);
     try {
-      results.play = await attempt(() => playthrough(pinned, address));
+      results.play = await attempt(() => playthrough(pinned, address, args.pixels));
     } finally {
       await pinned.close();
     }

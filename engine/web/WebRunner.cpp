@@ -190,6 +190,9 @@ private:
     bool m_inBackground = false;
     std::optional<std::uint64_t> m_seed;
     std::string m_storageName = "main";
+    // The address's pixels a point: a limit (0: none), and whether frame times may lower them.
+    double m_pixelLimit = 0;
+    bool m_fixedPixels = false;
     double m_lastNow = 0;
     double m_lastPersist = 0;
     std::string m_toldLanguage = "?";
@@ -238,6 +241,18 @@ bool PageRun::readOptions() {
         }
         m_script = std::move(std::get<Script>(parsed));
         m_script->fileName = queryWord("script");
+    }
+    if (hasQueryWord("pixels")) {
+        // "device": always the device's ratio; a number: at most that many pixels a point.
+        const std::string word = queryWord("pixels");
+        char* end = nullptr;
+        const double limit = word == "device" ? 0 : std::strtod(word.c_str(), &end);
+        if (word != "device" && (word.empty() || *end != '\0' || !(limit >= 1 && limit <= 8))) {
+            say("the address's pixels are \"device\" or a number of pixels a point from 1 to 8: " + word);
+            return false;
+        }
+        m_pixelLimit = limit;
+        m_fixedPixels = true;
     }
     return true;
 }
@@ -298,6 +313,10 @@ bool PageRun::start() {
         end(kExitCannotStart);
         return false;
     }
+    // A browser too slow for the device's pixels draws fewer; a script's frames are drawn at the
+    // device's (its screenshots have the same size on any machine), as is an address that asks.
+    m_session.limitPixels(m_pixelLimit);
+    m_session.setAdaptivePixels(!m_script && !m_fixedPixels);
     // A script's frames wait for the pictures they draw, as a headless run's do: to the game
     // every picture is decoded, so fades last as long as there and the trace is the same.
     if (m_script) TextureCache::setDecodedProbe({});
@@ -484,6 +503,10 @@ EMSCRIPTEN_KEEPALIVE const char* salon_probe(const char* reference) {
     TraceJson::Json out = TraceJson::Json::object();
     out["scene"] = scene ? scene->layerClassName() : "";
     out["transition"] = Director::instance().isTransitionRunning();
+    if (auto& run = engine::web::theRun()) {
+        out["pixelRatio"] = run->session().drawnPixelRatio();
+        out["devicePixelRatio"] = run->session().devicePixelRatio();
+    }
     std::string reason;
     if (scene && reference && *reference) {
         if (auto parsed = automation::NodeReference::parse(reference, reason)) {
@@ -499,6 +522,11 @@ EMSCRIPTEN_KEEPALIVE const char* salon_probe(const char* reference) {
 // The page's sound started (its first tap): the music goes on from where it would be by now.
 EMSCRIPTEN_KEEPALIVE void salon_sound_started() {
     if (auto* sound = dynamic_cast<engine::SdlAudioEngine*>(&engine::AudioEngine::instance())) sound->catchUpMusic();
+}
+// At most this many pixels a point from the next frame on (0: no limit of its own), as a slower
+// browser's drawing would choose: the browser cases change it in the middle of a run.
+EMSCRIPTEN_KEEPALIVE void salon_page_limit_pixels(double ratio) {
+    if (auto& run = engine::web::theRun()) run->session().limitPixels(ratio);
 }
 EMSCRIPTEN_KEEPALIVE void salon_page_back() {
     if (auto& run = engine::web::theRun(); run && !run->scripted()) run->backKey();

@@ -4,9 +4,11 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/base/Log.h"
 #include "engine/base/Trace.h"
@@ -43,12 +45,18 @@ bool WebSession::open(const std::string& title, std::string& error) {
     }
     m_sdlStarted = true;
     IMG_Init(IMG_INIT_PNG);
+    // The canvas needs no depth or stencil buffer (the game draws in painter's order): each would
+    // be as many pixels again for the browser to clear every frame.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
     PageBox box = pageBox();
-    m_width = std::max(1, box.width);
-    m_height = std::max(1, box.height);
-    m_pixelRatio = box.pixelRatio;
-    m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, m_width, m_height,
-                                SDL_WINDOW_ALLOW_HIGHDPI);
+    m_pixels.setDevice(box.pixelRatio);
+    // The window is the canvas's pixels; its CSS size is set beside them (fitToPage), so the
+    // pixels a point are the session's choice and not only the device's.
+    m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, std::max(1, box.width),
+                                std::max(1, box.height), 0);
     if (!m_window) {
         error = std::string("cannot use the page's canvas: ") + SDL_GetError();
         close();
@@ -81,12 +89,19 @@ void WebSession::fitToPage() {
     if (!m_window) return;
     PageBox box = pageBox();
     if (box.width <= 0 || box.height <= 0) return;
-    if (box.width != m_width || box.height != m_height || box.pixelRatio != m_pixelRatio) {
+    m_pixels.setDevice(box.pixelRatio);
+    const double ratio = m_pixels.ratio();
+    if (box.width != m_width || box.height != m_height || ratio != m_drawnRatio) {
         m_width = box.width;
         m_height = box.height;
-        m_pixelRatio = box.pixelRatio;
-        // With high-DPI on, SDL gives the canvas width x ratio pixels and keeps its CSS size.
-        SDL_SetWindowSize(m_window, m_width, m_height);
+        m_drawnRatio = ratio;
+        m_pixelWidth = std::max(1, static_cast<int>(std::lround(m_width * ratio)));
+        m_pixelHeight = std::max(1, static_cast<int>(std::lround(m_height * ratio)));
+        // A new pixel size reaches the renderer as a size change (its viewport follows), and the
+        // CSS size keeps the picture where the page's box is: a finger's place on it, a fraction
+        // of the CSS size, stays where the picture is under it.
+        SDL_SetWindowSize(m_window, m_pixelWidth, m_pixelHeight);
+        emscripten_set_element_css_size("#canvas", m_width, m_height);
     }
     if (View* view = Director::instance().view())
         view->setFrameSize({static_cast<float>(m_width), static_cast<float>(m_height)});
@@ -94,6 +109,11 @@ void WebSession::fitToPage() {
 
 void WebSession::pumpEvents() {
     Director& director = Director::instance();
+    // A mouse's place comes in the canvas's pixels.
+    auto mousePoint = [&](int x, int y) {
+        return std::pair{static_cast<float>(x) / static_cast<float>(m_pixelWidth),
+                         static_cast<float>(y) / static_cast<float>(m_pixelHeight)};
+    };
     auto designPoint = [&](float x, float y) {
         // Fingers come as fractions of the canvas.
         Vec2 point{x * static_cast<float>(m_width), y * static_cast<float>(m_height)};
@@ -129,26 +149,21 @@ void WebSession::pumpEvents() {
             if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID &&
                 m_finger == kNoFinger) {
                 m_finger = kMouseFinger;
-                director.eventDispatcher().dispatchTouch(
-                    TouchPhase::Began, 0,
-                    designPoint(static_cast<float>(event.button.x) / static_cast<float>(m_width),
-                                static_cast<float>(event.button.y) / static_cast<float>(m_height)));
+                auto [x, y] = mousePoint(event.button.x, event.button.y);
+                director.eventDispatcher().dispatchTouch(TouchPhase::Began, 0, designPoint(x, y));
             }
             break;
         case SDL_MOUSEMOTION:
-            if (m_finger == kMouseFinger && event.motion.which != SDL_TOUCH_MOUSEID)
-                director.eventDispatcher().dispatchTouch(
-                    TouchPhase::Moved, 0,
-                    designPoint(static_cast<float>(event.motion.x) / static_cast<float>(m_width),
-                                static_cast<float>(event.motion.y) / static_cast<float>(m_height)));
+            if (m_finger == kMouseFinger && event.motion.which != SDL_TOUCH_MOUSEID) {
+                auto [x, y] = mousePoint(event.motion.x, event.motion.y);
+                director.eventDispatcher().dispatchTouch(TouchPhase::Moved, 0, designPoint(x, y));
+            }
             break;
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT && m_finger == kMouseFinger) {
                 m_finger = kNoFinger;
-                director.eventDispatcher().dispatchTouch(
-                    TouchPhase::Ended, 0,
-                    designPoint(static_cast<float>(event.button.x) / static_cast<float>(m_width),
-                                static_cast<float>(event.button.y) / static_cast<float>(m_height)));
+                auto [x, y] = mousePoint(event.button.x, event.button.y);
+                director.eventDispatcher().dispatchTouch(TouchPhase::Ended, 0, designPoint(x, y));
             }
             break;
         case SDL_KEYDOWN:
@@ -187,6 +202,12 @@ void WebSession::runFrame(double dt, bool draw) {
         m_timing.drawMs = drawn - updated;
         m_renderer->present();
         m_timing.presentMs = emscripten_get_now() - drawn;
+        if (m_timing.sincePreviousMs > 0 && m_pixels.frameDrawn(m_timing.sincePreviousMs))
+            logTagged(LogLevel::Info, "page",
+                      "the browser draws too slowly (%d of %d frames late, half of them within %.1f ms): %.2f "
+                      "pixels a point from now on",
+                      m_pixels.lastStepSlowFrames(), PixelRatio::kJudgedFrames, m_pixels.lastStepMedianMs(),
+                      m_pixels.ratio());
     } else {
         // A script's frame that nobody sees: its pictures are still decoded when it names them.
         m_renderer->prepareTextures(director.renderList());
@@ -200,8 +221,11 @@ void WebSession::serveCaptures() {
     if (requests.empty()) return;
     Director& director = Director::instance();
     const Size design = director.designSize();
-    // The picture has the canvas's pixel size (never smaller than the design area).
-    const Size size = Capture::pictureSize(m_renderer->outputSize(), design);
+    // The picture has the device's pixel size (never smaller than the design area), drawn off the
+    // screen: a canvas drawn at fewer pixels a point still gives a sharp picture.
+    const Size device{static_cast<float>(std::lround(m_width * m_pixels.device())),
+                      static_cast<float>(std::lround(m_height * m_pixels.device()))};
+    const Size size = Capture::pictureSize(device, design);
     const CaptureWriter::WriteFile write = [](const Image& image, const std::filesystem::path& path,
                                               std::string& reason) { return writePngFile(image, path, reason); };
     for (Capture::Request& request : requests) {

@@ -14,6 +14,7 @@
 #include "engine/automation/FrameTimesWriter.h"
 #include "engine/render/Capture.h"
 #include "engine/render/sdl/SdlRenderer.h"
+#include "engine/web/PixelRatio.h"
 
 struct SDL_Window;
 
@@ -36,8 +37,15 @@ public:
     void close();
     SdlRenderer* renderer() const { return m_renderer.get(); }
 
-    // Fits the canvas to the page when the page's size or pixel ratio changed.
+    // Fits the canvas to the page when the page's size or the pixels a point it is drawn at changed.
     void fitToPage();
+    // Whether a slow browser's drawing steps the pixels a point down (else the device's ratio).
+    void setAdaptivePixels(bool adaptive) { m_pixels.setAdaptive(adaptive); }
+    // An upper bound on the pixels a point (0: none); the canvas takes it at the next frame.
+    void limitPixels(double ratio) { m_pixels.setLimit(ratio); }
+    // The pixels a point the canvas is drawn at now, and the device's.
+    double drawnPixelRatio() const { return m_drawnRatio; }
+    double devicePixelRatio() const { return m_pixels.device(); }
     // Takes the page's input, runs the director for dt, draws when asked, presents, serves
     // captures. A script's frames between two animation frames are not drawn (only the last is).
     void runFrame(double dt, bool draw);
@@ -77,8 +85,10 @@ private:
     std::function<bool()> m_inputGate;
     // The finger that is the touch (the first down); others are ignored until it lifts.
     long long m_finger = kNoFinger;
-    int m_width = 0, m_height = 0; // the canvas in CSS points
-    double m_pixelRatio = 0;
+    int m_width = 0, m_height = 0;           // the canvas in CSS points
+    int m_pixelWidth = 0, m_pixelHeight = 0; // and in the pixels it is drawn at
+    double m_drawnRatio = 0;
+    PixelRatio m_pixels;
     double m_lastFrameBegan = 0;
     automation::FrameTiming m_timing;
     std::vector<Persisting> m_persisting;

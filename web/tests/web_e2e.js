@@ -194,6 +194,50 @@ function missingSpaSounds(console) {
   return SPA_DONE.filter((file) => !played.includes(file));
 }
 
+
+// The page's canvas as it shows on the screen, shrunk in the page to a small grid of colours
+// (so that two pictures of the same frame compare whatever pixels a point each was drawn at).
+async function canvasGrid(page) {
+  const png = await page.locator("#canvas").screenshot();
+  return page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = "data:image/png;base64," + data;
+    await image.decode();
+    const small = document.createElement("canvas");
+    small.width = 40;
+    small.height = 60;
+    const c = small.getContext("2d");
+    c.imageSmoothingQuality = "high";
+    c.drawImage(image, 0, 0, small.width, small.height);
+    return Array.from(c.getImageData(0, 0, small.width, small.height).data);
+  }, png.toString("base64"));
+}
+
+// How far apart two grids are: the mean difference of a colour channel (0 to 255).
+function gridDistance(a, b) {
+  let sum = 0;
+  let count = 0;
+  for (let i = 0; i < a.length; ++i) {
+    if (i % 4 === 3) continue;
+    sum += Math.abs(a[i] - b[i]);
+    count += 1;
+  }
+  return sum / count;
+}
+
+async function canvasPixels(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById("canvas");
+    const r = canvas.getBoundingClientRect();
+    return { w: canvas.width, h: canvas.height, cssW: r.width, cssH: r.height };
+  });
+}
+
+// The width and height a PNG file's header gives.
+function pngSize(bytes) {
+  return { w: bytes.readUInt32BE(16), h: bytes.readUInt32BE(20) };
+}
+
 // --- the cases ---------------------------------------------------------------------------------
 
 const CASES = {
@@ -303,12 +347,85 @@ const CASES = {
     await page.close();
   },
 
+  // A browser too slow for the device's pixels draws fewer a point in the middle of a run: the
+  // picture still fills the same box, and a finger's tap and a mouse's click land on what is
+  // under them.
+  async "pixels-change"(ctx) {
+    const context = await newPhone(ctx);
+    const { page } = await openPage(context, ctx.address + "?data=pixels&pixels=device");
+    await salon.waitForScene(page, "MainMenu");
+    await page.waitForTimeout(2500);
+    const before = await canvasPixels(page);
+    check(before.w === 1170 && before.h === 1755, "the title is drawn at the device's 3 pixels a point: " + JSON.stringify(before));
+    const sharp = await canvasGrid(page);
+    await page.waitForTimeout(300);
+    const sharpAgain = await canvasGrid(page);
+    await page.evaluate(() => Module._salon_page_limit_pixels(1.5));
+    await page.waitForFunction(() => document.getElementById("canvas").width !== 1170, null, { timeout: 10000 });
+    await page.waitForTimeout(500);
+    const after = await canvasPixels(page);
+    check(after.w === 585 && Math.abs(after.h - 877.5) === 0.5, "1.5 pixels a point: a canvas of 585 x 877.5 pixels (rounded): " + JSON.stringify(after));
+    check(after.cssW === before.cssW && after.cssH === before.cssH, "the canvas keeps its place on the page: " + JSON.stringify([before, after]));
+    const reported = await salon.probe(page, "");
+    check(reported.pixelRatio === 1.5 && reported.devicePixelRatio === 3, "the page reports its pixels a point: " + JSON.stringify(reported));
+    const soft = await canvasGrid(page);
+    // The title moves a little by itself (its idle animations); a picture drawn in the wrong
+    // place or at the wrong scale differs far more.
+    const still = gridDistance(sharp, sharpAgain);
+    const moved = gridDistance(sharp, soft);
+    check(moved < Math.max(8, 3 * still), "the picture at 1.5 pixels a point is the same picture: " + moved.toFixed(2) + " against " + still.toFixed(2));
+    await shot(ctx, page, "phone-title-fewer-pixels");
+    await tapNode(page, "Play");
+    await salon.waitForScene(page, "GamePlaySceneLevelSelection");
+    await page.waitForTimeout(1000);
+    // A mouse on a computer comes in the canvas's pixels (the third girl: with those pixels
+    // taken for points the click misses her card).
+    const girl = await salon.nodeAt(page, "g3");
+    const box = await salon.canvasBox(page);
+    const p = salon.screenPoint(box, girl.x, girl.y);
+    await page.mouse.click(p.x, p.y);
+    await salon.waitForScene(page, "GamePlaySceneHairSpa");
+    await page.close();
+    // The address's word: a number of pixels a point within reason holds the page there; anything
+    // else ends the run with the exit code of bad input, saying why.
+    for (const [word, ratio] of [["1.25", 1.25], ["8", 3], ["1", 1], ["0.5", null], ["0", null], ["9", null], ["1.5x", null], ["", null], ["dev", null]]) {
+      const { page: other, console: said } = await openPage(context, ctx.address + "?data=pixels-word&pixels=" + encodeURIComponent(word));
+      if (ratio === null) {
+        const code = await said.waitForExit(30000);
+        check(code === 2 && said.has(/pixels are "device" or a number/), "pixels=" + word + " is refused: exit " + code + " " + said.lines.slice(-3).join(" | "));
+      } else {
+        await salon.waitForScene(other, "MainMenu");
+        const drawn = await salon.probe(other, "");
+        check(drawn.pixelRatio === ratio, "pixels=" + word + " draws at " + ratio + " pixels a point: " + JSON.stringify(drawn));
+      }
+      await other.close();
+    }
+  },
+
   async "book-reload"(ctx) {
     const context = await newPhone(ctx);
     const text = salonScript("/out");
-    const run = await salon.playScript(context, ctx.address, writeScript(ctx, "book", text), { data: "book" });
+    // Drawn at 1.5 pixels a point, as a slow browser would: the camera's picture still has the
+    // device's 3.
+    const run = await salon.playScript(context, ctx.address, writeScript(ctx, "book", text), { data: "book", extra: "&pixels=1.5" });
     check(run.log.exit === 0, "the picture run exited " + run.log.exit);
     check(traceHas(run.log, "capture", '"ok":true'), "the camera's picture was taken");
+    const pictures = await run.page.evaluate(() => {
+      const found = [];
+      const walk = (dir) => {
+        for (const name of Module.FS.readdir(dir)) {
+          if (name === "." || name === "..") continue;
+          const full = dir + "/" + name;
+          if (Module.FS.isDir(Module.FS.stat(full).mode)) walk(full);
+          else if (/^picture-\d+\.png$/.test(name) && !full.includes("/thumbs/")) found.push(Array.from(Module.FS.readFile(full).subarray(0, 32)));
+        }
+      };
+      walk("/data/book");
+      return found;
+    });
+    check(pictures.length === 1, "one picture in the book: " + pictures.length);
+    const taken = pngSize(Buffer.from(pictures[0]));
+    check(taken.w === 1170 && taken.h === 1755, "the picture has the device's pixels, 1170 x 1755: " + JSON.stringify(taken));
     await run.page.close();
     // A new page on the same storage: the book holds the picture.
     const look = "wait 2.5\ntap @book\nwait 2\nexpect scene PictureBookScene\nexpect node cell0 visible\n" +
@@ -403,7 +520,7 @@ const CASES = {
   async tablet(ctx) {
     const context = await ctx.browser.newContext(salon.TABLET_LANDSCAPE);
     ctx.contexts.push(context);
-    const { page } = await openPage(context, ctx.address + "?data=tablet");
+    const { page, console } = await openPage(context, ctx.address + "?data=tablet");
     await salon.waitForScene(page, "MainMenu");
     await page.waitForTimeout(2500);
     const box = await salon.canvasBox(page);
@@ -412,7 +529,14 @@ const CASES = {
     check(Math.abs(box.height - view.height) <= 1, "the picture fills the tablet's height: " + JSON.stringify(box));
     check(Math.abs(box.width / box.height - 2 / 3) < 0.01, "the picture keeps 2 : 3: " + JSON.stringify(box));
     check(Math.abs(box.x + box.width / 2 - view.width / 2) <= 1, "the picture is centred: " + JSON.stringify(box));
-    check(size.w === Math.round(box.width * 2) && size.h === Math.round(box.height * 2), "drawn at 2 pixels a point: " + JSON.stringify(size));
+    // The tablet's 2 pixels a point, unless its browser drew too slowly for them (a loaded
+    // machine's software GPU) and the page said it steps down.
+    const drawn = await salon.probe(page, "");
+    const stepped = console.lines.filter((line) => line.includes("pixels a point from now on"));
+    check(drawn.devicePixelRatio === 2 && (drawn.pixelRatio === 2 || (stepped.length > 0 && drawn.pixelRatio < 2)),
+      "drawn at 2 pixels a point: " + JSON.stringify(drawn) + " " + stepped.join(" | "));
+    check(size.w === Math.round(box.width * drawn.pixelRatio) && size.h === Math.round(box.height * drawn.pixelRatio),
+      "the canvas has the pixels a point the page reports: " + JSON.stringify([size, drawn]));
     await shot(ctx, page, "tablet-landscape-title");
     await page.close();
   },

@@ -1,0 +1,58 @@
+// The page's pixel ratio, stepped down by frame times.
+#include "engine/web/PixelRatio.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine::web {
+
+void PixelRatio::setDevice(double ratio) { m_device = ratio > 0 && std::isfinite(ratio) ? ratio : 1.0; }
+
+void PixelRatio::setLimit(double ratio) {
+    m_limit = ratio > 0 && std::isfinite(ratio) ? ratio : 0;
+    // The frames judged so far were drawn at another size.
+    m_gaps.clear();
+    m_skipNext = true;
+}
+
+void PixelRatio::setAdaptive(bool adaptive) {
+    m_adaptive = adaptive;
+    m_gaps.clear();
+}
+
+double PixelRatio::ratio() const {
+    double ratio = m_device;
+    if (m_limit > 0) ratio = std::min(ratio, m_limit);
+    if (m_stepped > 0) ratio = std::min(ratio, m_stepped);
+    // A device below one pixel a point keeps its own; a limit never goes under the fewest.
+    return std::max(ratio, std::min(m_device, kFewest));
+}
+
+bool PixelRatio::frameDrawn(double gapMs) {
+    if (!m_adaptive) return false;
+    // The first frame after a change of size carries the change's own cost.
+    if (m_skipNext) {
+        m_skipNext = false;
+        return false;
+    }
+    if (!(gapMs > 0) || gapMs >= kNotADrawingGapMs) return false;
+    m_gaps.push_back(gapMs);
+    if (static_cast<int>(m_gaps.size()) < kJudgedFrames) return false;
+    std::vector<double> gaps = std::move(m_gaps);
+    m_gaps.clear();
+    std::sort(gaps.begin(), gaps.end());
+    const double median = gaps[gaps.size() / 2];
+    const auto slow = std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap > kSlowMs; });
+    const double now = ratio();
+    if (slow <= kSlowAllowed || now <= kFewest) return false;
+    // Mostly slow: a step sized by how slow; a slow tail only: the smallest step.
+    const double step = median > kSlowMs ? std::clamp(std::sqrt(kAimMs / median), kLargestStep, kSmallestStep)
+                                         : kSmallestStep;
+    m_stepped = std::max(kFewest, now * step);
+    m_lastStepMedian = median;
+    m_lastStepSlow = static_cast<int>(slow);
+    m_skipNext = true;
+    return ratio() < now;
+}
+
+} // namespace engine::web

@@ -1,0 +1,63 @@
+// How many canvas pixels a CSS point the page draws. The device's pixel ratio when the browser
+// keeps up; a device whose browser cannot draw that many pixels in time (a slow phone, a software
+// GPU) is stepped down, frame times telling, towards one pixel a point. It only ever steps down, so
+// the picture never flaps between two sharpnesses. Pure arithmetic: the page's session feeds it the
+// gaps between drawn frames and applies the ratio it gives.
+#pragma once
+
+#include <vector>
+
+namespace engine::web {
+
+class PixelRatio {
+public:
+    // Drawn frames judged together before a step.
+    static constexpr int kJudgedFrames = 30;
+    // A gap between drawn frames over this is slow (the game draws every 33.3 ms; a frame that
+    // missed the display's next refresh comes 50 ms after the one before).
+    static constexpr double kSlowMs = 40.0;
+    // More slow gaps than this among those judged is a step down, even when most are on time
+    // (the frames of a busy scene): 95 % of them must be.
+    static constexpr int kSlowAllowed = 3;
+    // What a step aims at when most gaps are slow: drawing time grows with the pixels, so the
+    // ratio with the square root of the median gap.
+    static constexpr double kAimMs = 30.0;
+    // A step takes at least this much off and at most this much.
+    static constexpr double kSmallestStep = 0.8;
+    static constexpr double kLargestStep = 0.5;
+    // Never fewer pixels than one a point (less is blurred on any screen).
+    static constexpr double kFewest = 1.0;
+    // A gap this long is the page hidden or the browser busy elsewhere, not its drawing.
+    static constexpr double kNotADrawingGapMs = 500.0;
+
+    // The device's ratio (it changes with the browser's zoom or another screen).
+    void setDevice(double ratio);
+    double device() const { return m_device; }
+    // An upper bound of its own (a test, a player's choice); 0 for none.
+    void setLimit(double ratio);
+    // Whether frame times may step it down.
+    void setAdaptive(bool adaptive);
+    bool adaptive() const { return m_adaptive; }
+
+    // The ratio to draw at now.
+    double ratio() const;
+
+    // A frame was drawn `gapMs` after the one before. True when the ratio stepped down (too many
+    // of the last frames judged came late).
+    bool frameDrawn(double gapMs);
+    // The median of the gaps that led to the last step and how many of them were slow (0 before any).
+    double lastStepMedianMs() const { return m_lastStepMedian; }
+    int lastStepSlowFrames() const { return m_lastStepSlow; }
+
+private:
+    double m_device = 1;
+    double m_limit = 0;
+    double m_stepped = 0; // 0: not stepped down yet
+    bool m_adaptive = false;
+    bool m_skipNext = false;
+    double m_lastStepMedian = 0;
+    int m_lastStepSlow = 0;
+    std::vector<double> m_gaps;
+};
+
+} // namespace engine::web

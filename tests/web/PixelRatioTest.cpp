@@ -1,0 +1,129 @@
+// The page's pixel ratio: the device's while the browser keeps up, stepped down (only down, never
+// under one pixel a point) when the median gap between drawn frames is too slow.
+#include "engine/web/PixelRatio.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace engine::web {
+namespace {
+
+// Frames drawn one after another with these gaps; the ratio after each.
+std::vector<double> play(PixelRatio& pixels, const std::vector<double>& gaps) {
+    std::vector<double> ratios;
+    for (double gap : gaps) {
+        pixels.frameDrawn(gap);
+        ratios.push_back(pixels.ratio());
+    }
+    return ratios;
+}
+
+std::vector<double> repeat(double gap, int count) { return std::vector<double>(static_cast<std::size_t>(count), gap); }
+
+struct Played {
+    std::string what;
+    double device;
+    bool adaptive;
+    std::vector<double> gaps;
+    double expected;
+};
+
+TEST(PixelRatio, WhereFrameTimesLeaveIt) {
+    const int judged = PixelRatio::kJudgedFrames;
+    auto mixed = [&](double slow, int slowCount, double fast) {
+        std::vector<double> gaps = repeat(fast, judged - slowCount);
+        for (int i = 0; i < slowCount; ++i) gaps.insert(gaps.begin() + 2 * i, slow);
+        return gaps;
+    };
+    const std::vector<Played> runs = {
+        {"a browser that keeps up stays at the device's ratio", 3, true, repeat(33.3, 10 * judged), 3},
+        {"not adaptive: slow frames change nothing", 3, false, repeat(100, 10 * judged), 3},
+        {"a median exactly at the slow mark is not slow", 3, true, repeat(PixelRatio::kSlowMs, 5 * judged), 3},
+        {"fewer slow frames than judged: no step yet", 3, true, repeat(66.7, judged - 1), 3},
+        // 3 x sqrt(30 / 66.7) = 2.01
+        {"one judged run at 66.7 ms steps 3 to about 2", 3, true, repeat(66.7, judged), 3 * 0.6707},
+        {"a little slow: the smallest step", 2, true, repeat(41, judged), 2 * PixelRatio::kSmallestStep},
+        {"far too slow: the largest step", 3, true, repeat(400, judged), 3 * PixelRatio::kLargestStep},
+        {"always slow: down to one pixel a point and no further", 3, true, repeat(100, 20 * judged), 1},
+        {"a device under one pixel a point keeps its own", 0.75, true, repeat(100, 10 * judged), 0.75},
+        {"as many late frames as allowed among those judged: no step", 3, true,
+         mixed(50, PixelRatio::kSlowAllowed, 33.3), 3},
+        {"one late frame more: the smallest step, though most are on time", 3, true,
+         mixed(50, PixelRatio::kSlowAllowed + 1, 33.3), 3 * PixelRatio::kSmallestStep},
+        {"late frames spread over two judged runs are judged apart", 3, true,
+         [&] {
+             std::vector<double> gaps = repeat(33.3, 2 * judged);
+             for (int i = 0; i < 2 * PixelRatio::kSlowAllowed; ++i)
+                 gaps[static_cast<std::size_t>(judged - PixelRatio::kSlowAllowed + i)] = 50;
+             return gaps;
+         }(),
+         3},
+        {"gaps of a hidden page are not the drawing's", 3, true, repeat(PixelRatio::kNotADrawingGapMs, 5 * judged), 3},
+    };
+    for (const Played& run : runs) {
+        PixelRatio pixels;
+        pixels.setDevice(run.device);
+        pixels.setAdaptive(run.adaptive);
+        play(pixels, run.gaps);
+        EXPECT_NEAR(pixels.ratio(), run.expected, 0.001) << run.what;
+    }
+}
+
+TEST(PixelRatio, StepsOnlyDownAndWaitsAfterEachStep) {
+    const int judged = PixelRatio::kJudgedFrames;
+    PixelRatio pixels;
+    pixels.setDevice(3);
+    pixels.setAdaptive(true);
+    std::vector<double> ratios = play(pixels, repeat(66.7, judged));
+    const double first = ratios.back();
+    ASSERT_LT(first, 3);
+    EXPECT_NEAR(pixels.lastStepMedianMs(), 66.7, 1e-9);
+    EXPECT_EQ(pixels.lastStepSlowFrames(), judged);
+    // The frame after a step carries the resize: it is not judged, so one judged run later the
+    // ratio has not moved yet, and one frame more it has.
+    ratios = play(pixels, repeat(66.7, judged));
+    EXPECT_DOUBLE_EQ(ratios.back(), first);
+    play(pixels, {66.7});
+    EXPECT_LT(pixels.ratio(), first);
+    // Fast frames from now on never bring the pixels back (no flapping).
+    const double reached = pixels.ratio();
+    ratios = play(pixels, repeat(16.7, 10 * judged));
+    for (double ratio : ratios) EXPECT_DOUBLE_EQ(ratio, reached);
+}
+
+TEST(PixelRatio, ALimitBoundsTheRatio) {
+    struct Case {
+        double device, limit, expected;
+    };
+    const std::vector<Case> cases = {
+        {3, 1.5, 1.5}, {3, 0, 3}, {2, 4, 2}, {3, 0.25, 1}, {0.5, 2, 0.5}, {3, -1, 3},
+    };
+    for (const Case& c : cases) {
+        PixelRatio pixels;
+        pixels.setDevice(c.device);
+        pixels.setLimit(c.limit);
+        EXPECT_DOUBLE_EQ(pixels.ratio(), c.expected) << "device " << c.device << ", limit " << c.limit;
+    }
+    // A limit set mid-run drops the frames judged at the old size.
+    PixelRatio pixels;
+    pixels.setDevice(3);
+    pixels.setAdaptive(true);
+    play(pixels, repeat(66.7, PixelRatio::kJudgedFrames - 1));
+    pixels.setLimit(2.5);
+    play(pixels, {66.7, 66.7});
+    EXPECT_DOUBLE_EQ(pixels.ratio(), 2.5);
+}
+
+TEST(PixelRatio, ADeviceRatioThatIsNoNumberIsOne) {
+    for (double odd : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        PixelRatio pixels;
+        pixels.setDevice(odd);
+        EXPECT_DOUBLE_EQ(pixels.ratio(), 1.0) << odd;
+    }
+}
+
+} // namespace
+} // namespace engine::web
