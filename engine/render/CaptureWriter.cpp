@@ -1,6 +1,7 @@
 // The capture job and its two runners.
 #include "engine/render/CaptureWriter.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -119,11 +120,12 @@ CaptureWriter::~CaptureWriter() {
 
 CaptureWriter::Runner CaptureWriter::runner() const { return m_state->runner; }
 
-void CaptureWriter::submit(Capture::Request request, Image pixels, PixelOrder order) {
+void CaptureWriter::submit(Capture::Request request, Image pixels, PixelOrder order, RowOrder rows) {
     auto job = std::make_unique<CaptureJob>();
     job->request = std::move(request);
     job->pixels = std::move(pixels);
     job->order = order;
+    job->rows = rows;
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->queued.push_back(std::move(job));
@@ -161,6 +163,14 @@ void CaptureWriter::run(CaptureJob& job, const WriteFile& write) {
     Image& image = job.pixels;
     std::uint8_t* p = image.rgba.data();
     const std::size_t size = image.rgba.size() / 4 * 4;
+    if (job.rows == RowOrder::BottomUp && image.width > 0 &&
+        image.rgba.size() >= static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+        const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+        for (int top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(p + static_cast<std::size_t>(top) * row, p + static_cast<std::size_t>(top + 1) * row,
+                             p + static_cast<std::size_t>(bottom) * row);
+    }
+    job.rows = RowOrder::TopDown;
     // The screen has no transparency: a picture of it is opaque whatever the frame's alpha was.
     if (job.order == PixelOrder::Bgra) {
         for (std::size_t i = 0; i < size; i += 4) {

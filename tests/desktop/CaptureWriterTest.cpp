@@ -247,6 +247,59 @@ TEST(CaptureJobRun, writesAnOpaqueRgbaPictureAndItsSmallCopy) {
     }
 }
 
+// A GL frame read back as GL holds it (bottom row first) is written the right way up, its small
+// copy made from the turned picture; pixels taken top-down keep their rows.
+TEST(CaptureJobRun, writesRowsTakenBottomUpTheRightWayUp) {
+    struct Case {
+        const char* what;
+        RowOrder rows;
+        int width;
+        std::vector<std::uint8_t> taken; // BGRA
+        std::vector<std::uint8_t> written;
+    };
+    const Case cases[] = {
+        {"one row", RowOrder::BottomUp, 2, {1, 2, 3, 0, 4, 5, 6, 0}, {3, 2, 1, 255, 6, 5, 4, 255}},
+        {"two rows", RowOrder::BottomUp, 1, {1, 2, 3, 0, 4, 5, 6, 0}, {6, 5, 4, 255, 3, 2, 1, 255}},
+        {"three rows, the middle one stays",
+         RowOrder::BottomUp,
+         1,
+         {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0},
+         {9, 8, 7, 255, 6, 5, 4, 255, 3, 2, 1, 255}},
+        {"two rows of two",
+         RowOrder::BottomUp,
+         2,
+         {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0},
+         {9, 8, 7, 255, 12, 11, 10, 255, 3, 2, 1, 255, 6, 5, 4, 255}},
+        {"three rows taken top-down",
+         RowOrder::TopDown,
+         1,
+         {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0},
+         {3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Image> written;
+        CaptureJob job;
+        job.request = requestFor("photo.png");
+        job.request.thumbnailPath = "/pictures/thumbs/photo.png";
+        job.request.thumbnailWidth = c.width;
+        job.request.thumbnailHeight = static_cast<int>(c.taken.size() / 4) / c.width;
+        job.pixels = pixels(c.taken, c.width);
+        job.pixels.height = static_cast<int>(c.taken.size() / 4) / c.width;
+        job.order = PixelOrder::Bgra;
+        job.rows = c.rows;
+        CaptureWriter::run(job, [&](const Image& image, const fs::path&, std::string&) {
+            written.push_back(image);
+            return true;
+        });
+        EXPECT_TRUE(job.ok);
+        ASSERT_EQ(written.size(), 2u);
+        EXPECT_EQ(written[0].rgba, c.written);
+        // The small copy, at the picture's own size, has its rows the same way.
+        EXPECT_EQ(written[1].rgba, c.written);
+    }
+}
+
 TEST(CaptureJobRun, aPictureThatCannotBeWrittenFailsWithTheReasonAndMakesNoSmallCopy) {
     int writes = 0;
     CaptureJob job;

@@ -14,6 +14,7 @@
 #include "engine/render/QuadCrop.h"
 #include "engine/render/RenderList.h"
 #include "engine/render/Texture.h"
+#include "engine/render/sdl/GlReadBack.h"
 #include "engine/render/sdl/PictureLoader.h"
 #include "engine/render/sdl/SoftwareRaster.h"
 
@@ -132,16 +133,27 @@ bool SdlRenderer::isDecoded(const Texture& texture) {
 SdlRenderer::~SdlRenderer() {
     TextureCache::instance().setOnCreated({});
     TextureCache::setDecodedProbe({});
-    m_token.reset(); // textures still holding handles of ours stop calling SDL
+    m_token.reset();    // textures still holding handles of ours stop calling SDL
+    m_readBack.reset(); // its buffers go while the renderer's context is still there
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
     if (m_surface) SDL_FreeSurface(m_surface);
 }
 
 std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, std::string& error) {
+    // A frame buffer with an alpha channel, although the frame is always opaque: GL drivers that
+    // draw on the processor read such a frame back (the camera) by plain copies, and one without
+    // alpha through a conversion of every pixel, three to four times slower.
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer) {
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    }
     if (renderer) {
         warmUp(renderer);
-        return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, nullptr, false));
+        std::unique_ptr<SdlRenderer> made(new SdlRenderer(renderer, nullptr, false));
+        made->m_readBack = GlReadBack::create(renderer);
+        return made;
     }
     // No GPU: pixman draws into a surface of the window's size, shown through the window's own
     // surface at each present.
@@ -449,6 +461,20 @@ Size SdlRenderer::outputSize() const {
 std::optional<Image> SdlRenderer::readFrame() { return readOutput(SDL_PIXELFORMAT_RGBA32); }
 
 std::optional<Image> SdlRenderer::readFrameBgra() { return readOutput(SDL_PIXELFORMAT_BGRA32); }
+
+bool SdlRenderer::startFrameRead() {
+    if (!m_readBack) return false;
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(m_renderer, &width, &height) != 0) return false;
+    return m_readBack->start(width, height);
+}
+
+std::size_t SdlRenderer::framesReading() const { return m_readBack ? m_readBack->pending() : 0; }
+
+std::optional<Image> SdlRenderer::finishFrameRead() {
+    if (!m_readBack) return std::nullopt;
+    return m_readBack->finishOldest();
+}
 
 std::optional<Image> SdlRenderer::drawToImage(const RenderList& list, Size designSize, int width, int height) {
     return drawToPixels(list, designSize, width, height, SDL_PIXELFORMAT_RGBA32);

@@ -25,6 +25,7 @@ struct SDL_Window;
 
 namespace engine {
 
+class GlReadBack;
 class SoftwareRaster;
 class Texture;
 struct DecodedPicture;
@@ -65,6 +66,15 @@ public:
     // of any pixel on the calling thread (the camera converts them on its worker).
     std::optional<Image> readFrameBgra();
     std::optional<Image> drawToImageBgra(const RenderList& list, Size designSize, int width, int height);
+    // A window with SDL's GL renderer: starts reading the frame just drawn (not presented yet)
+    // back into a buffer of the driver's, without waiting for the drawing; false where this
+    // renderer cannot (readFrameBgra then). Each read started is collected by finishFrameRead,
+    // best a frame later, when the driver is long done with it.
+    bool startFrameRead();
+    std::size_t framesReading() const;
+    // The oldest read started: BGRA, the rows bottom-up (as GL holds them); nullopt when the
+    // driver lost it.
+    std::optional<Image> finishFrameRead();
 
     SDL_Renderer* sdlRenderer() const { return m_renderer; }
     // How many SDL_RenderGeometry calls (pixman: composited quads) the last drawn list took.
@@ -117,6 +127,7 @@ private:
     std::uint32_t m_format = 0; // the SDL pixel format pictures are decoded into
     bool m_software = false;    // off-screen: drawn by m_raster, not by SDL
     std::unique_ptr<SoftwareRaster> m_raster;
+    std::unique_ptr<GlReadBack> m_readBack; // a window with SDL's GL renderer
     // Pictures decoding ahead, oldest first, until uploadAhead() has made them textures.
     struct Ahead {
         std::weak_ptr<char> alive; // the handle's: expired once the texture is gone
