@@ -7,9 +7,11 @@
 //     handed to the writer, less the present of a frame without the camera (each frame's drawing
 //     finished before, untimed: a driver drawing on the processor would otherwise charge it to
 //     whichever call waits first); beside it SDL's own read-back waited for in the frame, the
-//     same way (the camera's way before); headless: drawing the picture anew (pixman) and
-//     handing it over;
-//   - the job (on the worker): converting, encoding and writing the picture and its small copy;
+//     same way (the camera's way before); off-screen: placing the quads of the picture (pixman
+//     draws it on the worker) and handing it over; beside it drawing it anew here, the camera's
+//     way before;
+//   - the job (on the worker): drawing (off-screen), converting, encoding and writing the picture
+//     and its small copy;
 //   - the whole of it on the main thread, as the frame did it before: drawn, read back as RGBA,
 //     made opaque, encoded and written, shrunk, encoded and written.
 //
@@ -72,6 +74,7 @@ struct Figures {
     // Window: the camera's frame and the collection beyond a frame without it; the same for
     // SDL's read-back waited for in the frame; whether the driver's buffer read was used.
     double cameraFrameOverMs = 0, syncReadOverMs = 0;
+    double drawnOnMainMs = 0; // off-screen: drawn anew on the main thread (the camera's way before)
     bool asyncRead = false;
 };
 
@@ -106,7 +109,7 @@ Figures measure(SdlRenderer& renderer, const RenderList& list, int width, int he
     const CaptureWriter::WriteFile write = [](const Image& image, const fs::path& path, std::string& reason) {
         return writePngFile(image, path, reason);
     };
-    std::vector<double> takeWindow, takeHeadless, job, allOnMain, cameraFrameOver, syncOver;
+    std::vector<double> takeWindow, takeHeadless, job, allOnMain, cameraFrameOver, syncOver, drawnOnMain;
     bool asyncUsed = false;
     // The pictures decoded and made textures first, as a scene's are long before its camera.
     renderer.drawFrame(list, kDesign);
@@ -153,9 +156,14 @@ Figures measure(SdlRenderer& renderer, const RenderList& list, int width, int he
             cameraFrameOver.push_back(takeWindow.back() - plainMs);
             asyncUsed = async;
         } else {
+            // Drawn anew by pixman on the main thread, as the camera did it before.
+            const auto drawStart = Clock::now();
+            renderer.drawToImageBgra(list, kDesign, width, height);
+            drawnOnMain.push_back(msSince(drawStart));
+            // The quads placed here, drawn on the writer's worker.
             const auto start = Clock::now();
-            auto pixels = renderer.drawToImageBgra(list, kDesign, width, height);
-            if (pixels) writer.submit(requestIn(folder, i), std::move(*pixels), PixelOrder::Bgra);
+            auto draw = renderer.softwareDrawing(list, kDesign, width, height);
+            if (draw) writer.submitDrawing(requestIn(folder, i), std::move(draw), PixelOrder::Bgra);
             takeHeadless.push_back(msSince(start));
         }
         writer.finishAll();
@@ -163,10 +171,14 @@ Figures measure(SdlRenderer& renderer, const RenderList& list, int width, int he
         // The job alone, here, on pixels taken the same way.
         CaptureJob alone;
         alone.request = requestIn(folder, 100 + i);
-        auto pixels = window ? renderer.readFrameBgra() : renderer.drawToImageBgra(list, kDesign, width, height);
-        if (!pixels) continue;
-        alone.pixels = std::move(*pixels);
         alone.order = PixelOrder::Bgra;
+        if (window) {
+            auto pixels = renderer.readFrameBgra();
+            if (!pixels) continue;
+            alone.pixels = std::move(*pixels);
+        } else {
+            alone.draw = renderer.softwareDrawing(list, kDesign, width, height);
+        }
         const auto jobStart = Clock::now();
         CaptureWriter::run(alone, write);
         job.push_back(msSince(jobStart));
@@ -186,6 +198,7 @@ Figures measure(SdlRenderer& renderer, const RenderList& list, int width, int he
     figures.takeWindowMs = median(takeWindow);
     figures.cameraFrameOverMs = median(cameraFrameOver);
     figures.syncReadOverMs = median(syncOver);
+    figures.drawnOnMainMs = median(drawnOnMain);
     figures.asyncRead = asyncUsed;
     figures.takeHeadlessMs = median(takeHeadless);
     figures.jobMs = median(job);
@@ -268,7 +281,9 @@ int main(int argc, char** argv) {
     if (window)
         std::printf("%-11s %14s %14s %14s %16s %10s %16s\n", "size", "main: camera", "main: dearest", "read+present",
                     "before: SDL read", "job", "before: all main");
-    else std::printf("%-11s %14s %14s %10s %16s\n", "size", "main: draw", "main: dearest", "job", "before: all main");
+    else
+        std::printf("%-11s %14s %14s %16s %10s %16s\n", "size", "main: place", "main: dearest", "before: draw", "job",
+                    "before: all main");
     std::string out = "[";
     for (const Figures& f : all) {
         const double main = window ? f.cameraFrameOverMs : f.takeHeadlessMs;
@@ -277,17 +292,17 @@ int main(int argc, char** argv) {
                         f.largestMainMs, f.takeWindowMs, f.syncReadOverMs, f.jobMs, f.allOnMainMs,
                         f.asyncRead ? "" : "  (no driver buffer: SDL's read-back)");
         else
-            std::printf("%4dx%-6d %14.2f %14.2f %10.2f %16.2f\n", f.width, f.height, main, f.largestMainMs, f.jobMs,
-                        f.allOnMainMs);
-        char entry[480];
+            std::printf("%4dx%-6d %14.2f %14.2f %16.2f %10.2f %16.2f\n", f.width, f.height, main, f.largestMainMs,
+                        f.drawnOnMainMs, f.jobMs, f.allOnMainMs);
+        char entry[560];
         std::snprintf(
             entry, sizeof entry,
             "%s{\"size\": \"%dx%d\", \"window\": %s, \"main_thread_ms\": %.3f, \"main_thread_dearest_ms\": "
             "%.3f, \"take_ms\": %.3f, \"sdl_read_back_over_plain_frame_ms\": %.3f, \"driver_buffer_read\": %s, "
-            "\"job_ms\": %.3f, \"all_on_main_thread_before_ms\": %.3f}",
+            "\"drawn_on_main_thread_before_ms\": %.3f, \"job_ms\": %.3f, \"all_on_main_thread_before_ms\": %.3f}",
             out.size() > 1 ? ", " : "", f.width, f.height, window ? "true" : "false", main, f.largestMainMs,
-            window ? f.takeWindowMs : f.takeHeadlessMs, f.syncReadOverMs, f.asyncRead ? "true" : "false", f.jobMs,
-            f.allOnMainMs);
+            window ? f.takeWindowMs : f.takeHeadlessMs, f.syncReadOverMs, f.asyncRead ? "true" : "false",
+            f.drawnOnMainMs, f.jobMs, f.allOnMainMs);
         out += entry;
     }
     out += "]\n";

@@ -338,6 +338,12 @@ void DesktopSession::serveCaptures() {
         std::vector<Capture::Request> requests;
         requests.swap(m_capturesToDraw);
         for (Capture::Request& request : requests) {
+            // Drawn by pixman: the quads are placed here and drawn on the writer's worker.
+            if (auto draw = m_renderer->softwareDrawing(director.renderList(), design, static_cast<int>(size.width),
+                                                        static_cast<int>(size.height))) {
+                m_captures->submitDrawing(std::move(request), std::move(draw), PixelOrder::Bgra);
+                continue;
+            }
             auto image = m_renderer->drawToImageBgra(director.renderList(), design, static_cast<int>(size.width),
                                                      static_cast<int>(size.height));
             if (!image) {

@@ -55,6 +55,18 @@ struct CaptureWriter::State {
         if (threadEnd) threadEnd();
     }
 
+    // Main thread: the job queued (the worker started with the first).
+    void queue(std::unique_ptr<CaptureJob> job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            queued.push_back(std::move(job));
+#ifndef __EMSCRIPTEN__
+            if (runner == Runner::Worker && !worker.joinable()) worker = std::thread([this] { work(); });
+#endif
+        }
+        wake.notify_one();
+    }
+
     // Main thread, the inline runner: the oldest queued job, run here.
     bool runOneInline() {
         std::unique_ptr<CaptureJob> job;
@@ -126,17 +138,15 @@ void CaptureWriter::submit(Capture::Request request, Image pixels, PixelOrder or
     job->pixels = std::move(pixels);
     job->order = order;
     job->rows = rows;
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        m_state->queued.push_back(std::move(job));
-#ifndef __EMSCRIPTEN__
-        if (m_state->runner == Runner::Worker && !m_state->worker.joinable()) {
-            State* state = m_state.get();
-            m_state->worker = std::thread([state] { state->work(); });
-        }
-#endif
-    }
-    m_state->wake.notify_one();
+    m_state->queue(std::move(job));
+}
+
+void CaptureWriter::submitDrawing(Capture::Request request, std::function<bool(Image&)> draw, PixelOrder order) {
+    auto job = std::make_unique<CaptureJob>();
+    job->request = std::move(request);
+    job->draw = std::move(draw);
+    job->order = order;
+    m_state->queue(std::move(job));
 }
 
 void CaptureWriter::poll() {
@@ -160,6 +170,15 @@ std::size_t CaptureWriter::unfinished() const {
 }
 
 void CaptureWriter::run(CaptureJob& job, const WriteFile& write) {
+    if (job.draw) {
+        const bool drawn = job.draw(job.pixels);
+        job.draw = nullptr; // what it holds (the scene's pictures) goes now
+        if (!drawn) {
+            job.ok = false;
+            job.detail = "cannot draw the picture";
+            return;
+        }
+    }
     Image& image = job.pixels;
     std::uint8_t* p = image.rgba.data();
     const std::size_t size = image.rgba.size() / 4 * 4;

@@ -300,6 +300,62 @@ TEST(CaptureJobRun, writesRowsTakenBottomUpTheRightWayUp) {
     }
 }
 
+// A job that draws its pixels itself (pixman on the worker): what it draws is written; a drawing
+// that fails fails the job and writes nothing.
+TEST(CaptureJobRun, aJobThatDrawsItsPixelsWritesWhatItDrewOrFails) {
+    struct Case {
+        const char* what;
+        bool draws;
+        bool ok;
+        int writes;
+    };
+    const Case cases[] = {{"drawn", true, true, 1}, {"cannot draw", false, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Image> written;
+        CaptureJob job;
+        job.request = requestFor("photo.png");
+        job.order = PixelOrder::Bgra;
+        job.draw = [&c](Image& image) {
+            image = pixels({30, 20, 10, 0, 60, 50, 40, 7}, 2);
+            return c.draws;
+        };
+        CaptureWriter::run(job, [&](const Image& image, const fs::path&, std::string&) {
+            written.push_back(image);
+            return true;
+        });
+        EXPECT_EQ(job.ok, c.ok);
+        EXPECT_FALSE(job.draw); // what the drawing held is let go once it ran
+        ASSERT_EQ(static_cast<int>(written.size()), c.writes);
+        if (c.ok) EXPECT_EQ(written[0].rgba, (std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 255}));
+        else EXPECT_EQ(job.detail, "cannot draw the picture");
+    }
+}
+
+// submitDrawing: the drawing runs on the runner, not in the call, and the outcome comes back.
+TEST(CaptureWriterWorker, aDrawingJobIsDrawnOnTheWorker) {
+    std::thread::id drewOn;
+    std::vector<std::string> heard;
+    {
+        CaptureWriter writer([](const Image&, const fs::path&, std::string&) { return true; },
+                             CaptureWriter::Runner::Worker);
+        writer.submitDrawing(
+            requestFor("drawn.png", &heard),
+            [&drewOn](Image& image) {
+                drewOn = std::this_thread::get_id();
+                image = pixels({1, 2, 3, 4}, 1);
+                return true;
+            },
+            PixelOrder::Bgra);
+        writer.finishAll();
+    }
+    nextFrame();
+    EXPECT_NE(drewOn, std::thread::id());
+    EXPECT_NE(drewOn, std::this_thread::get_id());
+    EXPECT_EQ(heard, (std::vector<std::string>{"drawn.png"}));
+    Director::instance().reset();
+}
+
 TEST(CaptureJobRun, aPictureThatCannotBeWrittenFailsWithTheReasonAndMakesNoSmallCopy) {
     int writes = 0;
     CaptureJob job;

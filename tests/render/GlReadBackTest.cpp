@@ -79,8 +79,9 @@ RenderList bands(Size design, const Texture* half) {
                  {220, 30, 30, 255});
     list.addRect(nullptr, Transform::identity(), {0, 0, design.width, design.height / 2}, {0, 0, 1, 1},
                  {30, 30, 220, 255});
-    list.addRect(half, Transform::identity(), {design.width / 4, design.height / 4, design.width / 2, design.height / 2},
-                 {0, 0, 1, 1}, {255, 255, 255, 255});
+    list.addRect(half, Transform::identity(),
+                 {design.width / 4, design.height / 4, design.width / 2, design.height / 2}, {0, 0, 1, 1},
+                 {255, 255, 255, 255});
     return list;
 }
 

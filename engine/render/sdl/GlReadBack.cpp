@@ -19,15 +19,16 @@ struct GlReadBack::Functions {
     void(APIENTRY* pixelStorei)(GLenum, GLint) = nullptr;
     GLenum(APIENTRY* getError)() = nullptr;
 
-    template <typename F> static bool find(F& function, const char* name) {
+    template <typename F>
+    static bool find(F& function, const char* name) {
         function = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
         return function != nullptr;
     }
     bool findAll() {
         return find(genBuffers, "glGenBuffers") && find(deleteBuffers, "glDeleteBuffers") &&
-               find(bindBuffer, "glBindBuffer") && find(bufferData, "glBufferData") &&
-               find(mapBuffer, "glMapBuffer") && find(unmapBuffer, "glUnmapBuffer") &&
-               find(readPixels, "glReadPixels") && find(pixelStorei, "glPixelStorei") && find(getError, "glGetError");
+               find(bindBuffer, "glBindBuffer") && find(bufferData, "glBufferData") && find(mapBuffer, "glMapBuffer") &&
+               find(unmapBuffer, "glUnmapBuffer") && find(readPixels, "glReadPixels") &&
+               find(pixelStorei, "glPixelStorei") && find(getError, "glGetError");
     }
     void clearErrors() const {
         for (int i = 0; i < 16 && getError() != GL_NO_ERROR; ++i) {}
