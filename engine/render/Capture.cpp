@@ -46,10 +46,11 @@ void Capture::saveScreen(const std::string& fileName, std::optional<Thumbnail> t
 }
 
 void Capture::saveScreenTo(const std::string& fileName, const std::filesystem::path& path,
-                           std::optional<Thumbnail> thumbnail, Done done) {
+                           std::optional<Thumbnail> thumbnail, Done done, std::function<void()> afterWrite) {
     Request request;
     request.fileName = fileName;
     request.done = std::move(done);
+    request.afterWrite = std::move(afterWrite);
     if (fileName.empty() || path.empty()) {
         finish(request, false, "no file name given");
         return;
@@ -86,8 +87,14 @@ std::vector<Capture::Request> Capture::takePending() {
 void Capture::finish(Request& request, bool ok, const std::string& detail) {
     Trace::emit("capture", {{"file", request.fileName}, {"ok", ok}});
     if (!ok) logTagged(LogLevel::Warning, "capture", "%s: %s", request.fileName.c_str(), detail.c_str());
-    if (!request.done) return;
-    MainThreadQueue::instance().post([done = std::move(request.done), ok, detail]() { done(ok, detail); });
+    if (!request.done) {
+        LogHold::writeHeld(request.heldLog);
+        return;
+    }
+    MainThreadQueue::instance().post([done = std::move(request.done), held = std::move(request.heldLog), ok, detail]() {
+        LogHold::writeHeld(held);
+        done(ok, detail);
+    });
 }
 
 } // namespace engine

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/base/Geometry.h"
+#include "engine/base/Log.h"
 
 namespace engine {
 
@@ -35,8 +36,13 @@ public:
     static void saveScreen(const std::string& fileName, std::optional<Thumbnail> thumbnail, Done done);
     // The same, written to `path` (and the small copy to its own full path) while the trace and
     // the log name the picture `fileName`: for a picture staged under a name of its own.
+    // `afterWrite` runs where the picture is written (the writer's worker, where there is one),
+    // once the picture and its small copy are on the disk and before `done` is posted: the
+    // caller's own slow file work (keeping it somewhere), which then never holds up a frame. It
+    // must not touch the scene; what it logs is held and written before `done` runs. It does not
+    // run when the picture is not written.
     static void saveScreenTo(const std::string& fileName, const std::filesystem::path& path,
-                             std::optional<Thumbnail> thumbnail, Done done);
+                             std::optional<Thumbnail> thumbnail, Done done, std::function<void()> afterWrite = {});
 
     // The pixel size of a picture of an output of `output` pixels: the output's own size, or,
     // when it is smaller than the design area either way, that size scaled up (shape kept) until
@@ -52,6 +58,8 @@ public:
         int thumbnailWidth = 0;
         int thumbnailHeight = 0;
         Done done;
+        std::function<void()> afterWrite;   // see saveScreenTo
+        std::vector<LogHold::Line> heldLog; // what afterWrite logged, written before `done` runs
     };
     // While no backend is attached, requests fail at once ("nothing draws the frames").
     static void attachBackend();

@@ -211,6 +211,12 @@ void CaptureWriter::run(CaptureJob& job, const WriteFile& write) {
         if (!write(small, job.request.thumbnailPath, reason))
             job.warning = "no small copy of " + job.request.fileName + ": " + reason;
     }
+    if (job.request.afterWrite) {
+        LogHold hold; // the trace is the main thread's: the lines wait for the outcome
+        job.request.afterWrite();
+        job.request.afterWrite = nullptr;
+        job.request.heldLog = hold.take();
+    }
     job.ok = true;
     job.detail = job.request.path.string();
 }

@@ -1,6 +1,8 @@
 // Taking and keeping the dress-up camera's pictures.
 #include "game/app/PictureBook.h"
 
+#include <memory>
+
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Capture.h"
@@ -43,25 +45,40 @@ void PictureBook::takePicture(Done done) {
     // The picture and its small copy go to names of this capture alone; only the file this run
     // wrote is kept, whatever another copy of the game writes meanwhile.
     const engine::Gallery::Staged staged = book.stage();
+    // Keeping it (checked whole, linked under its number, made durable) is file work that waits
+    // for the disk: it runs where the picture is written, off the frame, and the outcome waits
+    // for the call-back. A backend that does not run it leaves it to the call-back.
+    struct Keeping {
+        bool ran = false;
+        bool whole = false;
+        std::string damage; // why the picture written is not whole
+        engine::Gallery::Kept kept;
+    };
+    auto keeping = std::make_shared<Keeping>();
+    auto keep = [book, staged, keeping]() mutable {
+        keeping->ran = true;
+        // A picture reported written may still be cut short (a disk that filled up under the
+        // encoder): it is not kept, and the latest file stays the newest kept picture.
+        keeping->whole = engine::Gallery::isWholePng(staged.picture, true, keeping->damage);
+        if (keeping->whole) keeping->kept = book.keep(staged.picture, staged.thumbnail);
+    };
     engine::Capture::saveScreenTo(
         kLatestPicture, staged.picture,
         engine::Capture::Thumbnail{staged.thumbnail.string(), kThumbnailWidth, kThumbnailHeight},
-        [done = std::move(done), staged](bool ok, const std::string& detail) {
+        [done = std::move(done), staged, book, keeping, keep](bool ok, const std::string& detail) mutable {
             if (!ok) {
                 engine::Gallery::discard(staged);
                 if (done) done({false, detail, {}});
                 return;
             }
-            engine::Gallery book = gallery();
-            // A picture reported written may still be cut short (a disk that filled up under the
-            // encoder): it is not kept, and the latest file stays the newest kept picture.
-            std::string damage;
-            if (!engine::Gallery::isWholePng(staged.picture, true, damage)) {
+            if (!keeping->ran) keep();
+            if (!keeping->whole) {
                 engine::Gallery::discard(staged);
-                if (done) done({false, "the picture written is damaged (" + damage + "); the disk may be full", {}});
+                if (done)
+                    done({false, "the picture written is damaged (" + keeping->damage + "); the disk may be full", {}});
                 return;
             }
-            const engine::Gallery::Kept kept = book.keep(staged.picture, staged.thumbnail);
+            const engine::Gallery::Kept& kept = keeping->kept;
             if (!kept.ok) {
                 engine::Gallery::discard(staged);
                 engine::logTagged(engine::LogLevel::Warning, "gallery", "the picture is not kept: %s",
@@ -74,7 +91,8 @@ void PictureBook::takePicture(Done done) {
             engine::logTagged(engine::LogLevel::Info, "gallery", "the picture is kept in the book as %s",
                               kept.name.c_str());
             if (done) done({true, book.latestPath().string(), (book.folder() / kept.name).string()});
-        });
+        },
+        keep);
 }
 
 } // namespace salon

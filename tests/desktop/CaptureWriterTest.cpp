@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/automation/TraceWriter.h"
+#include "engine/base/Log.h"
 #include "engine/render/CaptureWriter.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Scene.h"
@@ -133,6 +134,66 @@ TEST_P(CaptureWriterTest, finishingAllAndEndingAnswerEveryPictureStillQueued) {
     EXPECT_EQ(capturedInTrace(m_trace), (std::vector<std::string>{"first.png", "second.png"}));
     nextFrame();
     EXPECT_EQ(heard, (std::vector<std::string>{"first.png", "second.png"}));
+}
+
+// The caller's own file work after the writing (the book keeping the picture): it runs where the
+// picture is written, after the picture and its small copy, never when the picture is not
+// written; what it logs reaches the trace on the main thread just before the caller hears back.
+TEST_P(CaptureWriterTest, theCallersWorkAfterTheWritingRunsThereAndItsLogComesWithTheOutcome) {
+    struct Case {
+        const char* what;
+        bool refused;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"written", false, {"kept.png", "kept.png", "after"}},
+        {"not written", true, {"kept.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_written.clear();
+        m_refused = c.refused ? std::vector<std::string>{"kept.png"} : std::vector<std::string>{};
+        std::thread::id ranOn;
+        std::vector<std::string> heard;
+        bool loggedBeforeHeard = false;
+        const auto held = [this] {
+            const auto lines = m_trace.linesOfKind("log");
+            return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.find("kept it (held)") != std::string::npos;
+            });
+        };
+        const auto heldBefore = held();
+        Capture::Request request = requestFor("kept.png");
+        request.thumbnailPath = "/pictures/thumbs/kept.png";
+        request.thumbnailWidth = 1;
+        request.thumbnailHeight = 1;
+        request.afterWrite = [this, &ranOn] {
+            ranOn = std::this_thread::get_id();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_written.push_back("after");
+            }
+            logTagged(LogLevel::Info, "gallery", "kept it (%s)", "held");
+        };
+        request.done = [&](bool ok, const std::string&) {
+            heard.push_back(ok ? "ok" : "failed");
+            loggedBeforeHeard = held() > heldBefore;
+        };
+        {
+            CaptureWriter writer(recorder(), GetParam());
+            writer.submit(std::move(request), pixels({1, 2, 3, 4}, 1), PixelOrder::Rgba);
+            pollUntilDone(writer);
+        }
+        EXPECT_EQ(held(), heldBefore) << "logged before the main thread's frame";
+        nextFrame();
+        EXPECT_EQ(m_written, c.order);
+        EXPECT_EQ(heard, (std::vector<std::string>{c.refused ? "failed" : "ok"}));
+        EXPECT_EQ(loggedBeforeHeard, !c.refused);
+        EXPECT_EQ(held(), heldBefore + (c.refused ? 0 : 1));
+        if (!c.refused && GetParam() == CaptureWriter::Runner::Worker) {
+            EXPECT_NE(ranOn, std::this_thread::get_id());
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runners, CaptureWriterTest,
@@ -327,8 +388,11 @@ TEST(CaptureJobRun, aJobThatDrawsItsPixelsWritesWhatItDrewOrFails) {
         EXPECT_EQ(job.ok, c.ok);
         EXPECT_FALSE(job.draw); // what the drawing held is let go once it ran
         ASSERT_EQ(static_cast<int>(written.size()), c.writes);
-        if (c.ok) EXPECT_EQ(written[0].rgba, (std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 255}));
-        else EXPECT_EQ(job.detail, "cannot draw the picture");
+        if (c.ok) {
+            EXPECT_EQ(written[0].rgba, (std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 255}));
+        } else {
+            EXPECT_EQ(job.detail, "cannot draw the picture");
+        }
     }
 }
 
