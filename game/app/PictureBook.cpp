@@ -5,6 +5,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
+#include "engine/io/GalleryListing.h"
 #include "engine/render/Capture.h"
 
 namespace salon {
@@ -16,7 +17,10 @@ engine::Gallery PictureBook::gallery() {
 
 std::size_t PictureBook::recover() {
     engine::Gallery book = gallery();
-    return book.recover();
+    const std::size_t kept = book.recover();
+    // The book's files are checked off the main thread from now on, long before it opens.
+    engine::GalleryListing::instance().listAhead(book);
+    return kept;
 }
 
 void PictureBook::takePicture(Done done) {
@@ -61,6 +65,8 @@ void PictureBook::takePicture(Done done) {
         // encoder): it is not kept, and the latest file stays the newest kept picture.
         keeping->whole = engine::Gallery::isWholePng(staged.picture, true, keeping->damage);
         if (keeping->whole) keeping->kept = book.keep(staged.picture, staged.thumbnail);
+        // The book opened next finds its listing made.
+        if (keeping->kept.ok) engine::GalleryListing::instance().listHere(book);
     };
     engine::Capture::saveScreenTo(
         kLatestPicture, staged.picture,

@@ -6,6 +6,7 @@
 
 #include "engine/actions/TimedChain.h"
 #include "engine/base/Log.h"
+#include "engine/io/GalleryListing.h"
 #include "engine/layout/Timeline.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Texture.h"
@@ -104,7 +105,8 @@ void PictureBookScene::onEnterTransitionDidFinish() {
 
 void PictureBookScene::readPictures() {
     std::vector<std::string> skipped;
-    m_pictures = PictureBook::gallery().list(&skipped);
+    // Listed ahead (at launch, after each picture kept) where nothing changed since.
+    m_pictures = engine::GalleryListing::instance().take(PictureBook::gallery(), &skipped);
     std::reverse(m_pictures.begin(), m_pictures.end());
     engine::log("the picture book holds %d pictures (%d left out)", static_cast<int>(m_pictures.size()),
                 static_cast<int>(skipped.size()));
