@@ -297,7 +297,7 @@ void DesktopSession::takeCaptures(bool frameDrawn) {
     const bool fromFrame = frameDrawn && size.width == output.width && size.height == output.height &&
                            !m_renderer->lastFrameLeftOut();
     for (Capture::Request& request : requests) {
-        if (!fromFrame) {
+        if (!fromFrame || request.drawing) {
             m_capturesToDraw.push_back(std::move(request));
             continue;
         }
@@ -338,14 +338,22 @@ void DesktopSession::serveCaptures() {
         std::vector<Capture::Request> requests;
         requests.swap(m_capturesToDraw);
         for (Capture::Request& request : requests) {
-            // Drawn by pixman: the quads are placed here and drawn on the writer's worker.
-            if (auto draw = m_renderer->softwareDrawing(director.renderList(), design, static_cast<int>(size.width),
-                                                        static_cast<int>(size.height))) {
+            // A drawing of its own (a decorated picture) is drawn at its own size, not the screen's.
+            const Capture::Drawing* own = request.drawing ? &*request.drawing : nullptr;
+            const Size drawn = own ? own->size : size;
+            const RenderList& list = own ? *own->list : director.renderList();
+            const Size listDesign = own ? own->size : design;
+            const int width = static_cast<int>(drawn.width), height = static_cast<int>(drawn.height);
+            // Drawn by pixman: the quads are placed here and drawn on the writer's worker, which
+            // holds the decoded pictures itself; what the drawing held is let go here, on the main
+            // thread, not by the writer.
+            if (auto draw = m_renderer->softwareDrawing(list, listDesign, width, height)) {
+                request.drawing.reset();
                 m_captures->submitDrawing(std::move(request), std::move(draw), PixelOrder::Bgra);
                 continue;
             }
-            auto image = m_renderer->drawToImageBgra(director.renderList(), design, static_cast<int>(size.width),
-                                                     static_cast<int>(size.height));
+            auto image = m_renderer->drawToImageBgra(list, listDesign, width, height);
+            request.drawing.reset();
             if (!image) {
                 Capture::finish(request, false, std::string("cannot draw the picture: ") + SDL_GetError());
                 continue;

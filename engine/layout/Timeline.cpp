@@ -47,6 +47,20 @@ const TimelineAnimation* Timeline::findAnimation(std::string_view name) const {
     return nullptr;
 }
 
+std::optional<Vec2> Timeline::keyedAtEnd(std::string_view animation, std::string_view node,
+                                         TrackProperty property) const {
+    const TimelineAnimation* found = findAnimation(animation);
+    if (!found) return std::nullopt;
+    for (const TimelineTrack& track : m_data.tracks) {
+        if (track.node != node || track.property != property) continue;
+        const TimelineKey* held = nullptr;
+        for (const TimelineKey& key : track.keys)
+            if (key.frame <= found->end) held = &key;
+        if (held) return Vec2{held->x, held->y};
+    }
+    return std::nullopt;
+}
+
 bool Timeline::play(std::string_view animation, bool loop) {
     const TimelineAnimation* found = findAnimation(animation);
     if (!found) {

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/actions/Action.h"
 #include "engine/actions/Ease.h"
+#include "engine/base/Geometry.h"
 #include "engine/base/Ref.h"
 
 namespace engine {
@@ -75,6 +77,11 @@ public:
     const std::string& fileName() const { return m_data.file; }
     bool hasAnimation(std::string_view name) const { return findAnimation(name) != nullptr; }
     const std::vector<TimelineAnimation>& animations() const { return m_data.animations; }
+    // What the file keys for `node`'s `property` at the last frame of `animation`: the value of its
+    // last key at or before that frame (x and y; a single value in x). Nothing without such an
+    // animation, track or key. For the places a stage reads from its layout instead of typing
+    // them again (where a tool comes to rest once it has slid in).
+    std::optional<Vec2> keyedAtEnd(std::string_view animation, std::string_view node, TrackProperty property) const;
     // Tracks whose node was not found in the tree the timeline runs on.
     std::size_t unboundTrackCount() const;
 

@@ -47,7 +47,25 @@ void Capture::saveScreen(const std::string& fileName, std::optional<Thumbnail> t
 
 void Capture::saveScreenTo(const std::string& fileName, const std::filesystem::path& path,
                            std::optional<Thumbnail> thumbnail, Done done, std::function<void()> afterWrite) {
+    queue(fileName, path, std::nullopt, std::move(thumbnail), std::move(done), std::move(afterWrite));
+}
+
+void Capture::saveDrawingTo(const std::string& fileName, const std::filesystem::path& path, Drawing drawing,
+                            std::optional<Thumbnail> thumbnail, Done done, std::function<void()> afterWrite) {
+    if (!drawing.list || drawing.size.width < 1 || drawing.size.height < 1) {
+        Request refused;
+        refused.fileName = fileName;
+        refused.done = std::move(done);
+        finish(refused, false, "nothing to draw");
+        return;
+    }
+    queue(fileName, path, std::move(drawing), std::move(thumbnail), std::move(done), std::move(afterWrite));
+}
+
+void Capture::queue(const std::string& fileName, const std::filesystem::path& path, std::optional<Drawing> drawing,
+                    std::optional<Thumbnail> thumbnail, Done done, std::function<void()> afterWrite) {
     Request request;
+    request.drawing = std::move(drawing);
     request.fileName = fileName;
     request.done = std::move(done);
     request.afterWrite = std::move(afterWrite);

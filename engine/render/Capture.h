@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "engine/base/Log.h"
 
 namespace engine {
+
+class RenderList;
 
 class Capture {
 public:
@@ -44,6 +47,19 @@ public:
     static void saveScreenTo(const std::string& fileName, const std::filesystem::path& path,
                              std::optional<Thumbnail> thumbnail, Done done, std::function<void()> afterWrite = {});
 
+    // A picture of something other than the screen: `list` drawn with its design area of `size`
+    // points stretched over as many pixels (so a list laid out in a picture's pixels gives that
+    // picture's size whatever the screen is). `holds` keeps alive what the list's quads point at
+    // (their textures) until the picture is drawn.
+    struct Drawing {
+        std::shared_ptr<const RenderList> list;
+        Size size;
+        std::shared_ptr<const void> holds;
+    };
+    // Written, reported and traced as saveScreenTo does (`afterWrite` as there).
+    static void saveDrawingTo(const std::string& fileName, const std::filesystem::path& path, Drawing drawing,
+                              std::optional<Thumbnail> thumbnail, Done done, std::function<void()> afterWrite = {});
+
     // The pixel size of a picture of an output of `output` pixels: the output's own size, or,
     // when it is smaller than the design area either way, that size scaled up (shape kept) until
     // it covers the design area; scaled down (shape kept) to at most kMaxPictureSide on a side.
@@ -58,6 +74,8 @@ public:
         int thumbnailWidth = 0;
         int thumbnailHeight = 0;
         Done done;
+        // Set: draw this instead of the screen (at its own size).
+        std::optional<Drawing> drawing;
         std::function<void()> afterWrite;   // see saveScreenTo
         std::vector<LogHold::Line> heldLog; // what afterWrite logged, written before `done` runs
     };
@@ -70,6 +88,10 @@ public:
     static std::vector<Request> takePending();
     // Records the outcome in the trace and posts the caller's call-back to the main thread.
     static void finish(Request& request, bool ok, const std::string& detail);
+
+private:
+    static void queue(const std::string& fileName, const std::filesystem::path& path, std::optional<Drawing> drawing,
+                      std::optional<Thumbnail> thumbnail, Done done, std::function<void()> afterWrite);
 };
 
 } // namespace engine

@@ -205,8 +205,13 @@ void WebSession::serveCaptures() {
     const CaptureWriter::WriteFile write = [](const Image& image, const std::filesystem::path& path,
                                               std::string& reason) { return writePngFile(image, path, reason); };
     for (Capture::Request& request : requests) {
-        auto image = m_renderer->drawToImage(director.renderList(), design, static_cast<int>(size.width),
-                                             static_cast<int>(size.height));
+        // A drawing of its own (a decorated picture) is drawn at its own size, not the canvas's.
+        const Capture::Drawing* own = request.drawing ? &*request.drawing : nullptr;
+        const Size drawn = own ? own->size : size;
+        auto image = m_renderer->drawToImage(own ? *own->list : director.renderList(), own ? own->size : design,
+                                             static_cast<int>(drawn.width), static_cast<int>(drawn.height));
+        // What the drawing held is let go here, on the main thread, not by the writer.
+        request.drawing.reset();
         if (!image) {
             Capture::finish(request, false, std::string("cannot draw the picture: ") + SDL_GetError());
             continue;

@@ -69,7 +69,7 @@ void ItemGrid::build(const Parts& parts, Hooks hooks) {
 
     for (int c = 0; c < categories(); ++c) {
         m_categoryButton[c] = layout->getChildByName(m_row.categoryButtons[c]);
-        if (parts.girl)
+        if (parts.girl && m_row.targetSkins[c])
             m_targetSkin[c] = dynamic_cast<engine::Sprite*>(parts.girl->getChildByPath(m_row.targetSkins[c]));
     }
     m_grid = layout->getChildByName("grid");
@@ -80,7 +80,7 @@ void ItemGrid::build(const Parts& parts, Hooks hooks) {
     // Every item of every category on the grid, visible: the grid stands off screen until a
     // category first opens, and the first opening shows one page only.
     for (int c = 0; c < categories(); ++c) {
-        for (int p = 0; p < m_row.pageCount; ++p) {
+        for (int p = 0; p < pagesOf(c); ++p) {
             for (int s = 0; s < m_row.itemsPerPage; ++s) {
                 engine::Sprite* item = engine::Sprite::create(smallPicture(c, itemNumber(p, s)));
                 item->setPosition(m_row.slots[s]);
@@ -162,29 +162,24 @@ bool ItemGrid::onTouchBegan(engine::Vec2 point, engine::Vec2 worldPoint) {
 
     const engine::Vec2 onGrid = m_grid->convertToNodeSpace(worldPoint);
     if (m_nextPage && m_nextPage->isVisible() && m_nextPage->boundingBox().containsPoint(onGrid)) {
-        m_currentPage = (m_currentPage + 1) % m_row.pageCount;
+        m_currentPage = (m_currentPage + 1) % pagesOf(m_currentCategory);
         gridFun();
         showHint();
         return false;
     }
     if (m_previousPage && m_previousPage->isVisible() && m_previousPage->boundingBox().containsPoint(onGrid)) {
-        m_currentPage = m_currentPage == 0 ? m_row.pageCount - 1 : m_currentPage - 1;
+        m_currentPage = m_currentPage == 0 ? pagesOf(m_currentCategory) - 1 : m_currentPage - 1;
         gridFun();
         showHint();
         return false;
     }
 
     if (m_gridOpen) {
-        for (int p = 0; p < m_row.pageCount; ++p) {
+        for (int p = 0; p < pagesOf(m_currentCategory); ++p) {
             for (int s = 0; s < m_row.itemsPerPage; ++s) {
                 engine::Sprite* item = m_gridItems[m_currentCategory][p][s];
                 if (!item || !item->isVisible() || !item->boundingBox().containsPoint(onGrid)) continue;
-                m_parts.sound->playEffect("sounds/DressUpApply/" +
-                                          std::to_string(engine::Random::integer(0, kApplySounds - 1)) + ".mp3");
-                m_gridOpen = false;
-                m_hint.pointAt(nullptr);
-                updateTexture(m_currentCategory, bigPicture(m_currentCategory, itemNumber(p, s)),
-                              m_targetSkin[m_currentCategory], point);
+                tapItem(itemNumber(p, s), point);
                 return true;
             }
         }
@@ -192,8 +187,29 @@ bool ItemGrid::onTouchBegan(engine::Vec2 point, engine::Vec2 worldPoint) {
     return true;
 }
 
+void ItemGrid::tapItem(int item, engine::Vec2 point) {
+    const int category = m_currentCategory;
+    engine::Sprite* target = m_targetSkin[category];
+    if (category == m_hooks.choosingCategory) {
+        const Hooks::Chooser& chooser = m_hooks.chooser;
+        // The worn one comes off where she stands; the grid stays open for another choice.
+        if (chooser.takeOff && chooser.takeOff(item)) {
+            Settings::burst(m_categoryBurst[category]);
+            return;
+        }
+        target = chooser.target ? chooser.target(item) : nullptr;
+    }
+    m_parts.sound->playEffect("sounds/DressUpApply/" + std::to_string(engine::Random::integer(0, kApplySounds - 1)) +
+                              ".mp3");
+    m_gridOpen = false;
+    m_hint.pointAt(nullptr);
+    updateTexture(category, bigPicture(category, item), target, point);
+}
+
 void ItemGrid::openCategory(int category) {
     m_currentCategory = category;
+    // The page is shared by the categories; one with fewer pages shows its first.
+    if (m_currentPage >= pagesOf(category)) m_currentPage = 0;
     slideTo(m_row.openPosition);
     setSliding(true);
     gridFun();
@@ -294,7 +310,11 @@ void ItemGrid::land(int category, const std::string& file, engine::Sprite* targe
     target->setTexture(file);
     target->setVisible(true);
     flyingItem->removeFromParent(true);
-    if (m_hooks.landed) m_hooks.landed(category, file);
+    if (category == m_hooks.choosingCategory) {
+        if (m_hooks.chooser.landed) m_hooks.chooser.landed(file);
+    } else if (m_hooks.landed) {
+        m_hooks.landed(category, file);
+    }
     m_parts.sound->playEffect("sounds/DressUpExp/" + std::to_string(engine::Random::integer(0, kLandingSounds - 1)) +
                               ".mp3");
 
@@ -303,7 +323,12 @@ void ItemGrid::land(int category, const std::string& file, engine::Sprite* targe
     Settings::burst(m_categoryBurst[category]);
     m_categoryApplied[category] = true;
 
-    for (int c = 0; c < categories(); ++c) {
+    // An extra category (beyond the row's completing ones) never holds the completion back.
+    if (category >= m_row.completing()) {
+        showHint();
+        return;
+    }
+    for (int c = 0; c < m_row.completing(); ++c) {
         if (!m_categoryApplied[c]) {
             showHint();
             return;
@@ -343,7 +368,7 @@ engine::ParticleSystem* ItemGrid::categoryBurst(int category) const {
 }
 
 engine::Sprite* ItemGrid::gridItem(int category, int page, int slot) const {
-    if (!valid(category) || page < 0 || page >= m_row.pageCount || slot < 0 || slot >= m_row.itemsPerPage)
+    if (!valid(category) || page < 0 || page >= pagesOf(category) || slot < 0 || slot >= m_row.itemsPerPage)
         return nullptr;
     return m_gridItems[category][page][slot];
 }

@@ -2,10 +2,13 @@
 // buttons, a panel ("grid") that slides in from the right edge showing three items of one
 // category, two page buttons on it, and the items. Tapping an item sends a big copy of it flying
 // from the finger onto the girl, where its picture replaces one of her skins; a landing sound, a
-// burst and her happy animation follow. When every category has been applied, the stage's
-// completion action runs. Written once; each stage configures it with its row (ItemGridRow.h).
+// burst and her happy animation follow. When every category that completes the set has been
+// applied, the stage's completion action runs. A category may choose (the dress-up's accessories):
+// each of its items goes to the skin the stage names for it, and a tap on the one she wears takes
+// it off instead of flying. Written once; each stage configures it with its row (ItemGridRow.h).
 //
-//   // set-up (the stage's layer is both the host layer and the sound helper)
+//   // set-up (the stage's layer is both the host layer and the sound helper; the stages that dress
+//   // the chosen girl call it through StageLayer::buildItemGrid)
 //   m_grid.build({.layer = this, .sound = this, .layout = layout(), .girl = girl,
 //                 .girlTimeline = girlTimeline},
 //                {.slidingChanged = [this](bool sliding) { setBusy(sliding); },
@@ -78,8 +81,18 @@ public:
     struct Hooks {
         std::function<void(bool)> slidingChanged; // the stage's busy flag follows the slide in
         std::function<void()> completed;          // the stage's completion action
-        // An item's picture has just been put on her (the stage keeps it in her makeover).
+        // An item's picture has just been put on her (the stage keeps it in her makeover); for the
+        // choosing category, `chooser.landed` hears it instead.
         std::function<void(int category, const std::string& picture)> landed;
+        // The category whose items the stage places (-1: none) and what the stage says of them.
+        int choosingCategory = -1;
+        struct Chooser {
+            // The skin the item numbered `item` goes to (none: the tap does nothing).
+            std::function<engine::Sprite*(int item)> target;
+            // True when the tap on `item` took off what she wears (nothing flies then).
+            std::function<bool(int item)> takeOff;
+            std::function<void(const std::string& picture)> landed;
+        } chooser;
     };
 
     ItemGrid(const ItemGridRow& row, const ItemFolders& folders);
@@ -125,6 +138,7 @@ public:
     // --- what it knows ---
     const ItemGridRow& row() const { return m_row; }
     int itemNumber(int page, int slot) const { return m_row.itemsPerPage * page + slot + 1; }
+    int pagesOf(int category) const { return m_row.pagesOf(category); }
     std::string smallPicture(int category, int item) const;
     std::string bigPicture(int category, int item) const;
     int currentCategory() const { return m_currentCategory; }
@@ -149,6 +163,9 @@ private:
     int categories() const { return m_row.fits() ? m_row.categoryCount : 0; }
     bool valid(int category) const { return category >= 0 && category < categories(); }
     void openCategory(int category);
+    // An item of the open category tapped at `point`: it flies to its skin (or, for the choosing
+    // category, comes off when she wears it).
+    void tapItem(int item, engine::Vec2 point);
     void land(int category, const std::string& file, engine::Sprite* target, engine::Node* flyingItem);
     void setSliding(bool sliding);
     void showHint();

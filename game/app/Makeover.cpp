@@ -20,6 +20,16 @@ constexpr const char* kClothesSkins[MakeoverLook::kClothesCategories] = {
     "centerBone/shoeBone/shoe",   "centerBone/necklesBone/neckles", "centerBone/brasletBone/braslet",
 };
 constexpr const char* kHairSkin = "centerBone/faceBone/hairBone/hair";
+constexpr const char* kAccessorySkins[MakeoverLook::kAccessoryKinds] = {
+    "centerBone/faceBone/hairBone/hairThing",
+    "centerBone/faceBone/hairBone/headThing",
+    "centerBone/faceBone/faceThing",
+};
+
+int kindIndex(AccessoryKind kind) {
+    const int k = static_cast<int>(kind);
+    return k >= 0 && k < MakeoverLook::kAccessoryKinds ? k : -1;
+}
 
 void wear(engine::Node* girl, const char* path, const std::string& picture) {
     if (!girl || picture.empty()) return;
@@ -67,7 +77,24 @@ bool Makeover::recordClothes(int category, const std::string& picture) {
     return true;
 }
 
-void Makeover::clearClothes() { m_look.clothes = {}; }
+void Makeover::clearClothes() {
+    m_look.clothes = {};
+    m_look.accessories = {};
+}
+
+Makeover::AccessoryChange Makeover::tapAccessory(MakeoverLook::Accessories& worn, AccessoryKind kind,
+                                                 const std::string& picture) {
+    const int k = kindIndex(kind);
+    if (k < 0 || picture.empty()) return AccessoryChange::Refused;
+    std::string& ofKind = worn[static_cast<std::size_t>(k)];
+    if (ofKind == picture) {
+        ofKind.clear();
+        return AccessoryChange::TakenOff;
+    }
+    const bool replacing = !ofKind.empty();
+    ofKind = picture;
+    return replacing ? AccessoryChange::Replaced : AccessoryChange::Worn;
+}
 
 std::string Makeover::cutHairPicture(int fileNumber) {
     return "Armatures/girl" + std::to_string(fileNumber) + "/stage/hairCut.png";
@@ -98,6 +125,18 @@ void Makeover::dressClothes(engine::Node* girl, const MakeoverLook& look) {
         wear(girl, kClothesSkins[c], look.clothes[static_cast<std::size_t>(c)]);
 }
 
+void Makeover::dressAccessories(engine::Node* girl, const MakeoverLook& look) {
+    if (!girl) return;
+    for (int k = 0; k < MakeoverLook::kAccessoryKinds; ++k) {
+        const std::string& worn = look.accessories[static_cast<std::size_t>(k)];
+        if (!worn.empty()) {
+            wear(girl, kAccessorySkins[k], worn);
+        } else if (auto* skin = dynamic_cast<engine::Sprite*>(girl->getChildByPath(kAccessorySkins[k]))) {
+            skin->setVisible(false);
+        }
+    }
+}
+
 engine::Sprite* Makeover::hairOf(engine::Node* girl) {
     return girl ? dynamic_cast<engine::Sprite*>(girl->getChildByPath(kHairSkin)) : nullptr;
 }
@@ -108,6 +147,11 @@ const char* Makeover::makeUpSkinPath(int category) {
 
 const char* Makeover::clothesSkinPath(int category) {
     return category >= 0 && category < MakeoverLook::kClothesCategories ? kClothesSkins[category] : nullptr;
+}
+
+const char* Makeover::accessorySkinPath(AccessoryKind kind) {
+    const int k = kindIndex(kind);
+    return k >= 0 ? kAccessorySkins[k] : nullptr;
 }
 
 } // namespace salon

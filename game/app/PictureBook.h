@@ -7,12 +7,16 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/io/Gallery.h"
 
 namespace salon {
+
+class StickerSheet;
 
 class PictureBook {
 public:
@@ -39,6 +43,38 @@ public:
     static std::size_t recover();
     // Asks the engine for the screen (drawn on the next frame) and keeps it when it is written.
     static void takePicture(Done done);
+    // Keeps a copy of `original` (a picture of the book) with the sheet's stickers drawn onto it at
+    // the picture's own pixel size, as a new picture beside it, through the camera's writer; the
+    // original's file is only read. On any failure nothing kept before is touched and `detail`
+    // says why.
+    static constexpr const char* kDecoratedName = "decorated.png";
+    static void keepDecorated(const std::filesystem::path& original, const StickerSheet& sheet, Done done);
+    // The camera's and the stickers' last step, once the writer has reported on a staged picture:
+    // a picture reported written is checked whole and kept under its number; a failure or a
+    // damaged file throws the staged files away. Each outcome is logged.
+    static Taken keepStaged(engine::Gallery& book, const engine::Gallery::Staged& staged, bool written,
+                            const std::string& detail);
+    // keepStaged for a decorated copy, which also logs its outcome (kept as which name, or why not).
+    static Taken keepDecoratedStaged(engine::Gallery& book, const engine::Gallery::Staged& staged, bool written,
+                                     const std::string& detail);
+
+private:
+    // keepStaged in two halves: the file work (the picture checked whole and kept under its
+    // number), run on the camera's writer right after the writing, and the outcome (the staged
+    // files thrown away on a failure, each outcome logged), on the main thread.
+    struct OnDisk {
+        bool ran = false;
+        bool whole = false;
+        std::string damage; // why the picture written is not whole
+        engine::Gallery::Kept kept;
+    };
+    static OnDisk keepOnDisk(engine::Gallery& book, const engine::Gallery::Staged& staged);
+    static Taken reportKept(const engine::Gallery& book, const engine::Gallery::Staged& staged, bool written,
+                            const std::string& detail, const OnDisk& onDisk);
+    static Taken reportDecorated(Taken taken);
+    // The writer's half, for Capture's afterWrite: fills `onDisk` (and lists the book ahead).
+    static std::function<void()> keepOnWriter(engine::Gallery book, engine::Gallery::Staged staged,
+                                              std::shared_ptr<OnDisk> onDisk);
 };
 
 } // namespace salon

@@ -1,6 +1,8 @@
 // The stage frame: the parts every stage shares.
 #include "game/app/StageLayer.h"
 
+#include <utility>
+
 #include "engine/input/EventDispatcher.h"
 #include "engine/input/EventListener.h"
 #include "engine/input/Events.h"
@@ -15,6 +17,8 @@
 #include "game/app/DragTool.h"
 #include "game/app/EdgeBox.h"
 #include "game/app/GirlChoice.h"
+#include "game/app/ItemGrid.h"
+#include "game/app/Makeover.h"
 #include "game/app/Root.h"
 #include "game/app/Settings.h"
 #include "game/dialogs/exitMenu.h"
@@ -299,6 +303,36 @@ StageLayer::BreathingGirl StageLayer::showBreathingGirl(engine::Node* root, cons
     girl.node->setVisible(true);
     if (girl.timeline) girl.timeline->play(breathing, true);
     return girl;
+}
+
+StageLayer::DressingSetUp StageLayer::setUpDressingStage(engine::PhysicsWorld* world, std::string_view layoutFile,
+                                                         int zOrder, int startFrame, const char* girlFileSuffix,
+                                                         std::string_view breathing) {
+    DressingSetUp set;
+    if (!initFrame()) return set;
+    set.made = true;
+    // The edge box and the pass-through contact handlers.
+    setPhyWorld(world);
+    set.root = loadLayout(layoutFile);
+    if (!set.root) return set;
+    addChild(set.root, zOrder);
+    if (mainTimeline()) mainTimeline()->gotoFrameAndPause(startFrame);
+    set.girl = showBreathingGirl(set.root, girlFileSuffix, breathing);
+    return set;
+}
+
+void StageLayer::buildItemGrid(ItemGrid& grid, engine::Node* root, const BreathingGirl& girl,
+                               std::function<void()> completed, KeepInMakeover keep, int choosingCategory,
+                               ItemGrid::Hooks::Chooser chooser) {
+    grid.build({.layer = this, .sound = this, .layout = root, .girl = girl.node, .girlTimeline = girl.timeline},
+               {.slidingChanged = [this](bool sliding) { setBusy(sliding); },
+                .completed = std::move(completed),
+                .landed =
+                    [keep](int category, const std::string& picture) {
+                        if (Makeover* makeover = Makeover::ofSelectedGirl()) (makeover->*keep)(category, picture);
+                    },
+                .choosingCategory = choosingCategory,
+                .chooser = std::move(chooser)});
 }
 
 } // namespace salon

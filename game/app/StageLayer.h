@@ -55,6 +55,7 @@
 // "fingerParticle", "exitDialog". Main thread only.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <new>
 #include <string>
@@ -70,6 +71,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/DragTool.h"
+#include "game/app/ItemGrid.h"
 #include "game/app/StageFrame.h"
 #include "game/app/loadAd.h"
 
@@ -86,6 +88,7 @@ struct Acceleration;
 namespace salon {
 
 class exitMenu;
+class Makeover;
 
 // Makes the scene a button leads to; nullptr when none could be made.
 using SceneFactory = engine::Scene* (*)();
@@ -224,6 +227,27 @@ protected:
     // her bones from the stage root), left where it starts. Either part is none when the layout
     // or the file lacks it; with no host and no girl nothing is loaded.
     BreathingGirl findGirl(const std::string& timelineFile, engine::Node* timelineHost = nullptr);
+    // The set-up the stages that dress the chosen girl from the item grid share (make-up,
+    // dress-up): initFrame(), the physics world (setPhyWorld), their layout added at `zOrder` with
+    // its main timeline held on `startFrame`, and the girl breathing (showBreathingGirl). `made`
+    // is false when the frame's set-up failed; `root` is none when the layout could not be read
+    // (the stage then stays empty).
+    struct DressingSetUp {
+        bool made = false;
+        engine::Node* root = nullptr;
+        BreathingGirl girl;
+    };
+    DressingSetUp setUpDressingStage(engine::PhysicsWorld* world, std::string_view layoutFile, int zOrder,
+                                     int startFrame, const char* girlFileSuffix, std::string_view breathing);
+    // The item grid of a stage that dresses the chosen girl (make-up, dress-up), built on the
+    // layout `root` and `girl`: this layer hosts it and plays its sounds, the busy flag follows its
+    // slide, every picture that lands on her is kept in her makeover by `keep`, and `completed`
+    // runs once the set is complete. A stage with a category whose items it places itself names
+    // it and says what becomes of them (`chooser`, ItemGrid::Hooks); that category's landings go
+    // there instead of to `keep`.
+    using KeepInMakeover = bool (Makeover::*)(int category, const std::string& picture);
+    void buildItemGrid(ItemGrid& grid, engine::Node* root, const BreathingGirl& girl, std::function<void()> completed,
+                       KeepInMakeover keep, int choosingCategory = -1, ItemGrid::Hooks::Chooser chooser = {});
     // Particle systems that wait, stopped, at `spot` (z-order of the finger particle) for the
     // bursts of the stage's steps; systems already added or none are left alone.
     void parkStopped(std::initializer_list<engine::ParticleSystem*> systems, engine::Vec2 spot = kSparkleSpot);

@@ -48,20 +48,14 @@ GamePlaySceneDressUp::~GamePlaySceneDressUp() = default;
 // --- set-up ---
 
 bool GamePlaySceneDressUp::init(engine::PhysicsWorld* world) {
-    // The texture purge, the listeners, the black cover and the busy flag; this stage makes no
-    // ad call of its own (its entry runs the loading step).
-    if (!initFrame()) return false;
-    // The edge box and the pass-through contact handlers.
-    setPhyWorld(world);
-
-    engine::Node* root = loadLayout(kLayoutFile);
-    if (!root) return true;
-    addChild(root, kLayoutZOrder);
-    if (mainTimeline()) mainTimeline()->gotoFrameAndPause(names::frame::start);
-
-    const BreathingGirl girl = showBreathingGirl(root, kGirlFileSuffix, girlNames::anim::Breathing);
-    m_girl = girl.node;
-    m_girlTimeline = girl.timeline;
+    // The texture purge, the listeners, the black cover and the busy flag (this stage makes no
+    // ad call of its own: its entry runs the loading step); the edge box; the layout and the girl.
+    const DressingSetUp set = setUpDressingStage(world, kLayoutFile, kLayoutZOrder, names::frame::start,
+                                                 kGirlFileSuffix, girlNames::anim::Breathing);
+    if (!set.made) return false;
+    if (!set.root) return true;
+    m_girl = set.girl.node;
+    m_girlTimeline = set.girl.timeline;
     // She comes with her cut, colour and make-up; her outfit starts anew (also when she is
     // dressed again), so the record keeps only what this visit of the stage puts on her.
     if (Makeover* makeover = Makeover::ofSelectedGirl()) {
@@ -70,7 +64,7 @@ bool GamePlaySceneDressUp::init(engine::PhysicsWorld* world) {
         Makeover::dressMakeUp(m_girl, makeover->look());
     }
 
-    m_gameDone = root->getChildByName(names::node::gameDone);
+    m_gameDone = set.root->getChildByName(names::node::gameDone);
     if (m_gameDone) {
         m_gameDone->setVisible(false);
         m_popupHome = m_gameDone->getChildByName(names::node::home1);
@@ -82,21 +76,60 @@ bool GamePlaySceneDressUp::init(engine::PhysicsWorld* world) {
             m_gameDone->addChild(m_bookButton, 1);
         }
     }
-    m_mainGrid = root->getChildByName(names::node::mainGrid);
+    m_mainGrid = set.root->getChildByName(names::node::mainGrid);
     if (m_mainGrid) m_mainGrid->setVisible(true);
     m_popupHomeEnabled = false;
     m_replayEnabled = false;
 
-    m_grid.build({.layer = this, .sound = this, .layout = root, .girl = m_girl, .girlTimeline = m_girlTimeline},
-                 {.slidingChanged = [this](bool sliding) { setBusy(sliding); },
-                  .completed = [this] { showEndPopup(); },
-                  .landed =
-                      [](int category, const std::string& picture) {
-                          if (Makeover* makeover = Makeover::ofSelectedGirl())
-                              makeover->recordClothes(category, picture);
-                      }});
+    buildItemGrid(
+        m_grid, set.root, set.girl, [this] { showEndPopup(); }, &Makeover::recordClothes,
+        ItemGridRows::kAccessoryCategory, accessoryChooser());
     LoadButton();
     return true;
+}
+
+// --- accessories ---
+
+AccessoryKind GamePlaySceneDressUp::kindOfAccessory(int item) {
+    if (item >= 5 && item <= 7) return AccessoryKind::Head;
+    if ((item >= 8 && item <= 10) || item == 12) return AccessoryKind::Face;
+    return AccessoryKind::Hair;
+}
+
+engine::Sprite* GamePlaySceneDressUp::accessorySkin(AccessoryKind kind) const {
+    const char* path = Makeover::accessorySkinPath(kind);
+    return m_girl && path ? dynamic_cast<engine::Sprite*>(m_girl->getChildByPath(path)) : nullptr;
+}
+
+void GamePlaySceneDressUp::keepAccessories() {
+    if (Makeover* makeover = Makeover::ofSelectedGirl()) makeover->recordAccessories(m_accessories);
+}
+
+ItemGrid::Hooks::Chooser GamePlaySceneDressUp::accessoryChooser() {
+    constexpr int category = ItemGridRows::kAccessoryCategory;
+    return {
+        .target = [this](int item) { return accessorySkin(kindOfAccessory(item)); },
+        .takeOff =
+            [this](int item) {
+                const AccessoryKind kind = kindOfAccessory(item);
+                const std::string picture = m_grid.bigPicture(category, item);
+                if (m_accessories[static_cast<std::size_t>(kind)] != picture) return false;
+                Makeover::tapAccessory(m_accessories, kind, picture);
+                if (engine::Sprite* skin = accessorySkin(kind)) skin->setVisible(false);
+                keepAccessories();
+                return true;
+            },
+        .landed =
+            [this](const std::string& picture) {
+                // The grid has put the picture on the skin of its kind, over the one worn before.
+                for (int item = 1; item <= kAccessoryItems; ++item) {
+                    if (m_grid.bigPicture(category, item) != picture) continue;
+                    Makeover::tapAccessory(m_accessories, kindOfAccessory(item), picture);
+                    keepAccessories();
+                    return;
+                }
+            },
+    };
 }
 
 void GamePlaySceneDressUp::LoadButton() {

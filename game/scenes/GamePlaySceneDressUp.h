@@ -1,8 +1,11 @@
 // The dress-up stage, the last of the salon: the chosen girl breathes in a boutique mirror; a
-// column of six category buttons (tops, trousers and skirts, bags, shoes, necklaces, bracelets)
-// opens the sliding item grid, and an item tapped there flies onto her and replaces that
-// garment's picture (ItemGrid.h, row ItemGridRows::dressUp, folders of her own). With all six
-// applied, the end popup comes up: its home button leads to the title, its replay button to a
+// column of seven category buttons (tops, trousers and skirts, bags, shoes, necklaces, bracelets,
+// accessories) opens the sliding item grid, and an item tapped there flies onto her and replaces
+// that garment's picture (ItemGrid.h, row ItemGridRows::dressUp, folders of her own). The
+// accessories come in three kinds (for her hair, on her head, on her face; AccessoryKind), one of
+// each worn at once: a second of a kind takes the place of the first, and a tap on the worn one
+// takes it off. With the six garments applied (the accessories never hold it back), the end popup
+// comes up: its home button leads to the title, its replay button to a
 // fresh dress-up stage, its book button to the picture book. The camera button saves the screen
 // without its controls (the end popup's buttons too; its ribbon stays) to "GalleryImageName.png" in the writable folder
 // and keeps a copy in the picture book (PictureBook.h); once it is kept, a white flash goes over the stage and the
@@ -16,6 +19,7 @@
 #include <string>
 
 #include "game/app/ItemGrid.h"
+#include "game/app/Makeover.h"
 #include "game/app/StageLayer.h"
 
 namespace engine {
@@ -58,6 +62,11 @@ public:
     static constexpr float kShrinkSeconds = 0.35f;
     static constexpr float kShrunkScale = 0.12f;
 
+    // The twelve accessories (DressUp/7/1.png ... 12.png) by kind: for her hair 1-4 and 11, on her
+    // head 5-7, on her face 8-10 and 12.
+    static constexpr int kAccessoryItems = 12;
+    static AccessoryKind kindOfAccessory(int item);
+
     // A scene with a physics world holding one dress-up layer; none when the layer could not
     // be made. The make-up stage's next button and the end popup's replay lead here.
     static engine::Scene* createScene();
@@ -89,6 +98,10 @@ public:
     engine::Sprite* captureButton() const { return m_captureButton; }
     bool popupButtonsEnabled() const { return m_popupHomeEnabled && m_replayEnabled; }
     bool isCapturing() const { return m_capturing; }
+    // What she wears of the accessories, by kind (the pictures; empty: none of that kind).
+    const MakeoverLook::Accessories& accessories() const { return m_accessories; }
+    // The skin of a kind on her, or none.
+    engine::Sprite* accessorySkin(AccessoryKind kind) const;
 
 private:
     GamePlaySceneDressUp();
@@ -107,6 +120,10 @@ private:
     void endCapture();
     // The flash and the kept picture flying to the book button; endCapture() when done.
     void showPictureKept(const std::string& picture);
+    // The accessories' part of the grid: the skin an item goes to, the tap that takes off the worn
+    // one, and the landing that puts one on (in place of the one of its kind).
+    ItemGrid::Hooks::Chooser accessoryChooser();
+    void keepAccessories();
 
     ItemGrid m_grid;
     engine::Node* m_girl = nullptr;
@@ -121,6 +138,7 @@ private:
     bool m_replayEnabled = false;
     bool m_capturing = false;
     std::string m_keptPicture; // the book's copy of the last picture taken
+    MakeoverLook::Accessories m_accessories;
     // Held by the layer, watched by a pending capture call-back: a call-back that comes after the
     // layer is gone (the program ending) finds it expired and does nothing.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

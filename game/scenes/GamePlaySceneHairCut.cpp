@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "engine/actions/Actions.h"
 #include "engine/actions/TimedChain.h"
@@ -120,6 +121,11 @@ void GamePlaySceneHairCut::lookUpTools() {
     if (m_carriedComb) m_combRest = m_carriedComb->position();
     m_scissors = root->getChildByName(names::scessor);
     m_cuttingSpot = root->getChildByName(names::scessor1);
+    // The scissors rest where the intro's slide-in leaves them.
+    if (mainTimeline())
+        if (const std::optional<engine::Vec2> rest = mainTimeline()->keyedAtEnd(anim::btnIn, names::scessor,
+                                                                                engine::TrackProperty::Position))
+            m_scissorsRest = *rest;
     if (m_carriedComb) m_carriedComb->setVisible(false);
     m_hairArea = root->getChildByName(names::HairDummy);
 }
@@ -237,7 +243,7 @@ bool GamePlaySceneHairCut::easyTap(engine::Vec2 p) {
 void GamePlaySceneHairCut::releaseTools() {
     if (m_draggingScissors) {
         m_draggingScissors = false;
-        DragTool::glideBack(m_scissors, kScissorsRest, kScissorsGlide, kToolSettle, [this] { offerScissors(); });
+        DragTool::glideBack(m_scissors, m_scissorsRest, kScissorsGlide, kToolSettle, [this] { offerScissors(); });
     }
     if (m_combing) {
         m_combing = false;

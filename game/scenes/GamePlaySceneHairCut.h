@@ -50,8 +50,6 @@ public:
     static constexpr const char* kCheerSound = "sounds/exp6.mp3";
     static constexpr const char* kCongratulationSound = "sounds/congratulation2.mp3";
 
-    // Where released tools glide back to, in the stage layout root's coordinates.
-    static constexpr engine::Vec2 kScissorsRest{146.41f, 99.24f};
     // Main-timeline frames held while a tool is carried.
     static constexpr int kScissorsHeldFrame = 130;
     static constexpr int kCombHeldFrame = 160;
@@ -82,6 +80,9 @@ public:
     engine::Node* carriedComb() const { return m_carriedComb; }
     // Where the carried comb rests, as the layout places it: it glides back there when let go.
     engine::Vec2 combRest() const { return m_combRest; }
+    // Where released tools glide back to, in the stage layout root's coordinates: the scissors
+    // where "btnIn" brings them, the comb where the carried comb stands in the layout.
+    engine::Vec2 scissorsRest() const { return m_scissorsRest; }
     engine::Node* hairArea() const { return m_hairArea; }
     engine::Node* pointingHand() const { return m_pointingHand; }
     engine::Timeline* girlTimeline() const { return m_girlTimeline; }
@@ -131,6 +132,7 @@ private:
     engine::Node* m_restingComb = nullptr;
     engine::Node* m_carriedComb = nullptr;
     engine::Vec2 m_combRest;
+    engine::Vec2 m_scissorsRest;
     engine::Node* m_hairArea = nullptr;
     engine::Timeline* m_girlTimeline = nullptr;         // runs on the stage layout's root
     engine::Timeline* m_hintTimeline = nullptr;         // runs on "pointingHand"

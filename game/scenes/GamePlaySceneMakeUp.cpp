@@ -34,33 +34,22 @@ GamePlaySceneMakeUp::GamePlaySceneMakeUp()
 // --- set-up ---
 
 bool GamePlaySceneMakeUp::init(engine::PhysicsWorld* world) {
-    // The texture purge, the listeners, showAds(1), the black cover and the busy flag.
-    if (!initFrame()) return false;
-    // The edge box and the pass-through contact handlers.
-    setPhyWorld(world);
-
-    engine::Node* root = loadLayout(kLayoutFile);
-    if (!root) return true;
-    addChild(root, kLayoutZOrder);
-    if (mainTimeline()) mainTimeline()->gotoFrameAndPause(names::frame::start);
-
-    const BreathingGirl girl = showBreathingGirl(root, kGirlFileSuffix, layouts::char1_MakeUp::anim::Breathing);
-    m_girl = girl.node;
-    m_girlTimeline = girl.timeline;
+    // The texture purge, the listeners, showAds(1), the black cover and the busy flag; the edge
+    // box; the layout and the girl.
+    const DressingSetUp set = setUpDressingStage(world, kLayoutFile, kLayoutZOrder, names::frame::start,
+                                                 kGirlFileSuffix, layouts::char1_MakeUp::anim::Breathing);
+    if (!set.made) return false;
+    if (!set.root) return true;
+    m_girl = set.girl.node;
+    m_girlTimeline = set.girl.timeline;
     // She comes with the cut and the colour of the hair stages.
     if (const Makeover* makeover = Makeover::ofSelectedGirl())
         Makeover::dressHair(m_girl, makeover->look(), selectedGirl().fileNumber);
 
-    m_up = root->getChildByName(names::node::Up);
-    m_down = root->getChildByName(names::node::Down);
-    m_grid.build({.layer = this, .sound = this, .layout = root, .girl = m_girl, .girlTimeline = m_girlTimeline},
-                 {.slidingChanged = [this](bool sliding) { setBusy(sliding); },
-                  .completed = [this] { celebrate(); },
-                  .landed =
-                      [](int category, const std::string& picture) {
-                          if (Makeover* makeover = Makeover::ofSelectedGirl())
-                              makeover->recordMakeUp(category, picture);
-                      }});
+    m_up = set.root->getChildByName(names::node::Up);
+    m_down = set.root->getChildByName(names::node::Down);
+    buildItemGrid(
+        m_grid, set.root, set.girl, [this] { celebrate(); }, &Makeover::recordMakeUp);
     LoadButton();
     return true;
 }

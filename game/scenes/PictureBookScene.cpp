@@ -6,10 +6,14 @@
 
 #include "engine/actions/TimedChain.h"
 #include "engine/base/Log.h"
+#include "engine/input/EventDispatcher.h"
+#include "engine/input/EventListener.h"
+#include "engine/input/Events.h"
 #include "engine/io/GalleryListing.h"
 #include "engine/layout/Timeline.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Texture.h"
+#include "engine/runtime/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/PictureBook.h"
@@ -82,6 +86,7 @@ bool PictureBookScene::init() {
         m_remove = m_viewer->getChildByName(names::node::remove);
         m_save = m_viewer->getChildByName(names::node::save);
         if (m_save) m_save->setVisible(engine::Platform::canSavePictures());
+        buildTray();
         m_viewer->setVisible(false);
     }
     readPictures();
@@ -167,6 +172,7 @@ void PictureBookScene::showLarge(int index) {
         showLarge(std::min(index, static_cast<int>(m_pictures.size()) - 1));
         return;
     }
+    closeTray();
     if (m_large) m_large->removeFromParent();
     m_large = nullptr;
     dropStandIn();
@@ -188,6 +194,7 @@ void PictureBookScene::showLarge(int index) {
     m_viewer->setVisible(true);
     if (m_viewerPrev) m_viewerPrev->setVisible(index > 0);
     if (m_viewerNext) m_viewerNext->setVisible(index + 1 < static_cast<int>(m_pictures.size()));
+    if (m_stickerButton) m_stickerButton->setVisible(true);
     if (mainTimeline()) mainTimeline()->play(names::anim::viewerIn, false);
 }
 
@@ -226,6 +233,7 @@ void PictureBookScene::decodeBeside(int index) {
 }
 
 void PictureBookScene::closeLarge() {
+    closeTray();
     if (m_large) m_large->removeFromParent();
     m_large = nullptr;
     dropStandIn();
@@ -302,8 +310,12 @@ bool PictureBookScene::shows(const engine::Node* node, engine::Vec2 point) {
 bool PictureBookScene::onStageTouchBegan(const StageTouch& touch) {
     if (isLeaving() || m_check) return false;
     const engine::Vec2 point = touch.point;
+    m_held = Held::Nothing;
+    if (m_shown >= 0 && m_trayOpen) return stickerTouchBegan(touch);
     if (m_shown >= 0) {
-        if (shows(m_viewerPrev, point)) {
+        if (shows(m_stickerButton, point)) {
+            openTray();
+        } else if (shows(m_viewerPrev, point)) {
             playEffect(kPageSound, false);
             showLarge(m_shown - 1);
         } else if (shows(m_viewerNext, point)) {
@@ -337,6 +349,278 @@ bool PictureBookScene::onStageTouchBegan(const StageTouch& touch) {
         }
     }
     return true;
+}
+
+PictureBookScene::~PictureBookScene() {
+    *m_alive = false;
+    if (m_keys && m_keys->isRegistered()) engine::Director::instance().eventDispatcher().removeListener(m_keys.get());
+}
+
+// --- stickers ---
+
+void PictureBookScene::buildTray() {
+    m_stickerButton = engine::Sprite::create(kStickerButtonPicture);
+    if (m_stickerButton) {
+        m_stickerButton->setPosition(kStickerButtonSpot);
+        m_stickerButton->setName("stickerButton");
+        m_viewer->addChild(m_stickerButton, 2);
+    }
+    m_tray = engine::Node::create();
+    if (!m_tray) return;
+    m_tray->setName("stickerTray");
+    m_viewer->addChild(m_tray, 8);
+    m_trayPanel = engine::Sprite::create(kTrayPicture);
+    if (m_trayPanel) {
+        m_trayPanel->setPosition(kTraySpot);
+        m_trayPanel->setName("stickerTrayPanel");
+        m_tray->addChild(m_trayPanel, 0);
+    }
+    const std::size_t perRow = (StickerSheet::kPictures.size() + 1) / 2;
+    for (std::size_t i = 0; i < StickerSheet::kPictures.size(); ++i) {
+        engine::Sprite* sticker = engine::Sprite::create(StickerSheet::kPictures[i]);
+        if (!sticker) continue;
+        const engine::Size size = sticker->contentSize();
+        if (size.width > 0 && size.height > 0) sticker->setScale(kTrayStickerSide / std::max(size.width, size.height));
+        sticker->setPosition({kFirstTraySticker.x + static_cast<float>(i % perRow) * kTrayStickerSpacing,
+                              kFirstTraySticker.y - static_cast<float>(i / perRow) * kTrayRowSpacing});
+        sticker->setName("traySticker");
+        sticker->setTag(static_cast<int>(i));
+        m_tray->addChild(sticker, 1);
+        m_trayStickers.push_back(sticker);
+    }
+    if (engine::Sprite* title = engine::Sprite::create(kStickerTitlePicture)) {
+        title->setPosition(kStickerTitleSpot);
+        title->setName("stickerTitle");
+        m_tray->addChild(title, 1);
+    }
+    m_stickerDone = engine::Sprite::create(kStickerDonePicture);
+    if (m_stickerDone) {
+        m_stickerDone->setPosition(kStickerDoneSpot);
+        m_stickerDone->setName("stickerDone");
+        m_tray->addChild(m_stickerDone, 1);
+    }
+    m_tray->setVisible(false);
+    if (m_viewerFrame) {
+        m_placedStickers = engine::Node::create();
+        if (m_placedStickers) {
+            m_placedStickers->setName("placedStickers");
+            m_viewerFrame->addChild(m_placedStickers, 2);
+        }
+    }
+    // The back key closes an open tray before the exit dialog hears of it.
+    m_keys = engine::KeyboardListener::create();
+    m_keys->onKeyReleased = [this](engine::KeyCode key, engine::Event* event) {
+        if (key != engine::KeyCode::Back || !m_trayOpen || isLeaving()) return;
+        if (event) event->stopPropagation();
+        finishStickers();
+    };
+    engine::Director::instance().eventDispatcher().addListenerWithSceneGraphPriority(m_keys.get(), this);
+}
+
+void PictureBookScene::openTray() {
+    if (!m_tray || m_trayOpen || m_shown < 0) return;
+    m_trayOpen = true;
+    m_sheet.clear();
+    showStickers();
+    playEffect(kZoomSound, false);
+    m_tray->setVisible(true);
+    // While she decorates, nothing else of the view answers: only the tray, the picture and home.
+    for (engine::Node* node : {m_viewerPrev, m_viewerNext, m_viewerGrid, m_remove, m_save, m_stickerButton})
+        if (node) node->setVisible(false);
+    engine::log("the sticker tray is open on %s", m_pictures[static_cast<std::size_t>(m_shown)].name.c_str());
+}
+
+void PictureBookScene::closeTray() {
+    const bool wasOpen = m_trayOpen;
+    m_trayOpen = false;
+    m_held = Held::Nothing;
+    m_sheet.clear();
+    showStickers();
+    if (m_tray) m_tray->setVisible(false);
+    if (!wasOpen || m_shown < 0) return;
+    if (m_viewerPrev) m_viewerPrev->setVisible(m_shown > 0);
+    if (m_viewerNext) m_viewerNext->setVisible(m_shown + 1 < static_cast<int>(m_pictures.size()));
+    if (m_viewerGrid) m_viewerGrid->setVisible(true);
+    if (m_remove) m_remove->setVisible(true);
+    if (m_save) m_save->setVisible(engine::Platform::canSavePictures());
+    if (m_stickerButton) m_stickerButton->setVisible(true);
+}
+
+void PictureBookScene::finishStickers() {
+    if (!m_trayOpen || m_keepingStickers) return;
+    if (m_sheet.empty() || m_shown < 0 || m_shown >= static_cast<int>(m_pictures.size())) {
+        closeTray();
+        return;
+    }
+    m_keepingStickers = true;
+    m_held = Held::Nothing;
+    const std::string original = m_pictures[static_cast<std::size_t>(m_shown)].name;
+    engine::log("the stickers on %s are being kept (%d)", original.c_str(), static_cast<int>(m_sheet.placed().size()));
+    std::weak_ptr<bool> alive = m_alive;
+    PictureBook::keepDecorated(m_pictures[static_cast<std::size_t>(m_shown)].picture, m_sheet,
+                               [this, alive](const PictureBook::Taken& taken) {
+                                   const auto still = alive.lock();
+                                   if (!still || !*still) return;
+                                   stickersKept(taken);
+                               });
+}
+
+void PictureBookScene::stickersKept(const PictureBook::Taken& taken) {
+    m_keepingStickers = false;
+    // Nothing in the book changed on a failure (logged by the keeping): the stickers stay on so that
+    // she can try again.
+    if (!taken.ok) return;
+    const std::string name = std::filesystem::path(taken.kept).filename().string();
+    playEffect(kOpenSound, false);
+    closeTray();
+    readPictures();
+    // The new picture is shown large: the newest, beside the one she decorated.
+    int index = 0;
+    for (std::size_t i = 0; i < m_pictures.size(); ++i)
+        if (m_pictures[i].name == name) index = static_cast<int>(i);
+    if (m_pictures.empty()) closeLarge();
+    else showLarge(index);
+}
+
+void PictureBookScene::beforeLeaving() {
+    // Leaving with stickers on keeps the decorated copy: a finished picture is never lost, and
+    // the original stays as it was whatever she does. The copy is written after the book is gone.
+    if (m_trayOpen && !m_keepingStickers && !m_sheet.empty() && m_shown >= 0 &&
+        m_shown < static_cast<int>(m_pictures.size())) {
+        const std::string original = m_pictures[static_cast<std::size_t>(m_shown)].name;
+        engine::log("the stickers on %s are kept on leaving the book", original.c_str());
+        PictureBook::keepDecorated(m_pictures[static_cast<std::size_t>(m_shown)].picture, m_sheet, nullptr);
+        m_sheet.clear();
+    }
+}
+
+engine::Rect PictureBookScene::largeRect() const {
+    if (!m_large)
+        return {kLargeSpot.x - kLargeBox.width / 2, kLargeSpot.y - kLargeBox.height / 2, kLargeBox.width,
+                kLargeBox.height};
+    const engine::Size size = m_large->contentSize();
+    const float width = size.width * m_large->scaleX(), height = size.height * m_large->scaleY();
+    return {kLargeSpot.x - width / 2, kLargeSpot.y - height / 2, width, height};
+}
+
+engine::Vec2 PictureBookScene::onPicture(engine::Vec2 glPoint) const {
+    if (!m_viewerFrame) return {};
+    const engine::Vec2 local = m_viewerFrame->convertToNodeSpace(glPoint);
+    const engine::Rect rect = largeRect();
+    if (rect.size.width <= 0 || rect.size.height <= 0) return {};
+    return {(local.x - rect.origin.x) / rect.size.width, (local.y - rect.origin.y) / rect.size.height};
+}
+
+void PictureBookScene::showSticker(std::size_t index) {
+    if (index >= m_stickerSprites.size() || index >= m_sheet.placed().size()) return;
+    const StickerSheet::Placed& placed = m_sheet.placed()[index];
+    engine::Sprite* sprite = m_stickerSprites[index];
+    const engine::Rect rect = largeRect();
+    const float width = sprite->contentSize().width;
+    if (width > 0) sprite->setScale(StickerSheet::widthOf(placed) * rect.size.width / width);
+    sprite->setPosition(
+        {rect.origin.x + placed.at.x * rect.size.width, rect.origin.y + placed.at.y * rect.size.height});
+    sprite->setTag(static_cast<int>(index));
+}
+
+void PictureBookScene::showStickers() {
+    for (engine::Sprite* sprite : m_stickerSprites) sprite->removeFromParent();
+    m_stickerSprites.clear();
+    if (!m_placedStickers) return;
+    for (std::size_t i = 0; i < m_sheet.placed().size(); ++i) {
+        engine::Sprite* sprite = engine::Sprite::create(
+            StickerSheet::kPictures[static_cast<std::size_t>(m_sheet.placed()[i].sticker)]);
+        if (!sprite) {
+            // A sticker that cannot be drawn is not kept either: what she sees is what is kept.
+            m_sheet.remove(i);
+            return showStickers();
+        }
+        sprite->setName("sticker");
+        m_placedStickers->addChild(sprite, static_cast<int>(i));
+        m_stickerSprites.push_back(sprite);
+        showSticker(i);
+    }
+}
+
+bool PictureBookScene::stickerTouchBegan(const StageTouch& touch) {
+    if (m_keepingStickers) return true;
+    const engine::Vec2 point = touch.point;
+    m_downAt = point;
+    m_dragged = false;
+    if (shows(m_stickerDone, point)) {
+        finishStickers();
+        return true;
+    }
+    for (engine::Node* sticker : m_trayStickers) {
+        if (shows(sticker, point)) {
+            m_held = Held::TraySticker;
+            m_heldIndex = static_cast<std::size_t>(sticker->tag());
+            return true;
+        }
+    }
+    if (shows(m_trayPanel, point)) return true;
+    const engine::Rect rect = largeRect();
+    const float aspect = rect.size.width > 0 ? rect.size.height / rect.size.width : 1;
+    if (const auto index = m_sheet.stickerAt(onPicture(touch.glPoint), aspect)) {
+        m_held = Held::Placed;
+        m_heldIndex = *index;
+    }
+    return true;
+}
+
+void PictureBookScene::onStageTouchMoved(const StageTouch& touch) {
+    if (!m_trayOpen || m_held == Held::Nothing) return;
+    const engine::Vec2 point = touch.point;
+    if (!m_dragged) {
+        const float dx = point.x - m_downAt.x, dy = point.y - m_downAt.y;
+        if (dx * dx + dy * dy <= kStickerDragSlop * kStickerDragSlop) return;
+        m_dragged = true;
+    }
+    if (m_held == Held::TraySticker) {
+        // Dragged out of the tray: the sticker is on the picture under her finger from now on.
+        const auto index = m_sheet.put(static_cast<int>(m_heldIndex), onPicture(touch.glPoint));
+        if (!index) {
+            m_held = Held::Nothing;
+            return;
+        }
+        playEffect(kStickerSound, false);
+        showStickers();
+        m_held = Held::Placed;
+        m_heldIndex = *index;
+        return;
+    }
+    m_sheet.move(m_heldIndex, onPicture(touch.glPoint));
+    showSticker(m_heldIndex);
+}
+
+void PictureBookScene::onStageTouchEnded(const StageTouch& touch) {
+    if (!m_trayOpen || m_held == Held::Nothing) return;
+    const Held held = m_held;
+    m_held = Held::Nothing;
+    if (held == Held::TraySticker) {
+        // A tap on the tray: a sticker near the picture's middle, each new one a little aside so
+        // that they do not hide each other.
+        const int n = static_cast<int>(m_sheet.placed().size());
+        const engine::Vec2 at{0.5f + 0.12f * static_cast<float>(n % 5 - 2),
+                              0.55f + 0.1f * static_cast<float>((n / 5) % 3 - 1)};
+        if (m_sheet.put(static_cast<int>(m_heldIndex), at)) {
+            playEffect(kStickerSound, false);
+            showStickers();
+        }
+        return;
+    }
+    if (!m_dragged) {
+        m_sheet.stepSize(m_heldIndex);
+        playEffect(kPageSound, false);
+        showSticker(m_heldIndex);
+        return;
+    }
+    if (shows(m_trayPanel, touch.point)) {
+        // Dropped onto the tray: taken off.
+        m_sheet.remove(m_heldIndex);
+        playEffect(kRemoveSound, false);
+        showStickers();
+    }
 }
 
 } // namespace salon

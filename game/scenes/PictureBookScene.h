@@ -4,24 +4,35 @@
 // pages; the pictures beside the one shown decode ahead, and one still decoding shows its small
 // copy meanwhile. Removing a picture asks the grown-up check first, and so does saving it onto the
 // device where the platform can (the web page). An empty book shows a smiling camera.
+// The sticker button of the large view opens a tray of stickers: a tap on one puts it on the
+// picture (a drag from the tray puts it where the finger lets go), a drag moves a placed one, a tap
+// on it steps its size (StickerSheet.h) and a drag onto the tray takes it off. The tick keeps the
+// decorated copy as a new picture beside the original (PictureBook::keepDecorated), which is never
+// written. Stickers are never lost without a word: closing the tray (the back key) or leaving the
+// book with stickers on keeps the copy just as the tick does; a copy that cannot be kept (a full
+// disk) leaves the tray open with the stickers where they are, so she can try again.
 // The title's book button and the dress-up end popup's open it; home goes back there (the title,
 // or a fresh dress-up stage for the same girl, as the popup's replay makes it). Built on the
 // stage frame (StageLayer.h, row StageFrames::pictureBook) with the layout "Book.csb".
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/Ref.h"
 #include "engine/io/Gallery.h"
+#include "game/app/PictureBook.h"
 #include "engine/render/Texture.h"
 #include "game/app/StageLayer.h"
+#include "game/app/StickerSheet.h"
 
 namespace engine {
 class Node;
 class Scene;
 class Sprite;
+class KeyboardListener;
 } // namespace engine
 
 namespace salon {
@@ -47,6 +58,24 @@ public:
     // Where the large picture sits in its frame, and its box.
     static constexpr engine::Vec2 kLargeSpot{234, 356};
     static constexpr engine::Size kLargeBox{432, 648};
+    // The sticker tray: its button in the large view's row, the tray along the bottom (two rows of
+    // stickers and the tick) and the sounds of putting one on and taking one off.
+    static constexpr const char* kStickerButtonPicture = "book/stickerButton.png";
+    static constexpr const char* kTrayPicture = "book/stickerTray.png";
+    static constexpr const char* kStickerDonePicture = "book/stickerDone.png";
+    // The tray's title ribbon (in words), where the pages show theirs.
+    static constexpr const char* kStickerTitlePicture = "book/stickerTitle.png";
+    static constexpr engine::Vec2 kStickerTitleSpot{410, 888};
+    static constexpr const char* kStickerSound = "sounds/book/sticker.mp3";
+    static constexpr engine::Vec2 kStickerButtonSpot{320, 74};
+    static constexpr engine::Vec2 kTraySpot{320, 100};
+    static constexpr engine::Vec2 kFirstTraySticker{50, 144};
+    static constexpr float kTrayStickerSpacing = 88;
+    static constexpr float kTrayRowSpacing = 88;
+    static constexpr float kTrayStickerSide = 76;
+    static constexpr engine::Vec2 kStickerDoneSpot{588, 100};
+    // A finger that moves farther than this (design points) drags rather than taps.
+    static constexpr float kStickerDragSlop = 10;
 
     // The book opened from the title (home goes back to the title) or from the dress-up end
     // popup (home makes a fresh dress-up stage for the same girl).
@@ -63,12 +92,35 @@ public:
     // The picture shown large, or -1 on the pages.
     int shownPicture() const { return m_shown; }
     bool isAskingGrownUp() const { return m_check != nullptr; }
+    bool isTrayOpen() const { return m_trayOpen; }
+    const StickerSheet& stickers() const { return m_sheet; }
+    // The decorated copy is being written.
+    bool isKeepingStickers() const { return m_keepingStickers; }
+
+    ~PictureBookScene() override;
 
 private:
     explicit PictureBookScene(SceneFactory home);
     static engine::Scene* sceneWith(SceneFactory home);
 
     bool onStageTouchBegan(const StageTouch& touch) override;
+    void onStageTouchMoved(const StageTouch& touch) override;
+    void onStageTouchEnded(const StageTouch& touch) override;
+    void beforeLeaving() override;
+    // --- stickers ---
+    void buildTray();
+    void openTray();
+    // Closes the tray and takes the stickers off the view (what was kept stays in the book).
+    void closeTray();
+    // The tick (and the back key): keeps the decorated copy, or just closes an empty tray.
+    void finishStickers();
+    void stickersKept(const PictureBook::Taken& taken);
+    bool stickerTouchBegan(const StageTouch& touch);
+    // Where a point of the world is on the large picture, as fractions of it (0..1, y up).
+    engine::Vec2 onPicture(engine::Vec2 glPoint) const;
+    engine::Rect largeRect() const; // in the frame's space
+    void showSticker(std::size_t index);
+    void showStickers();
     // Reads the book again (newest first), skipping damaged pictures.
     void readPictures();
     void showPage(int page);
@@ -110,6 +162,25 @@ private:
     GrownUpCheck* m_check = nullptr;
     int m_page = 0;
     int m_shown = -1;
+    engine::Node* m_stickerButton = nullptr;
+    engine::Node* m_tray = nullptr;
+    engine::Node* m_trayPanel = nullptr;
+    engine::Node* m_stickerDone = nullptr;
+    std::vector<engine::Node*> m_trayStickers;
+    engine::Node* m_placedStickers = nullptr;      // in the frame, above the large picture
+    std::vector<engine::Sprite*> m_stickerSprites; // one per placed sticker, in the sheet's order
+    engine::RefPtr<engine::KeyboardListener> m_keys;
+    StickerSheet m_sheet;
+    bool m_trayOpen = false;
+    bool m_keepingStickers = false;
+    // What the finger that went down in the tray holds.
+    enum class Held { Nothing, TraySticker, Placed };
+    Held m_held = Held::Nothing;
+    std::size_t m_heldIndex = 0;
+    engine::Vec2 m_downAt;
+    bool m_dragged = false;
+    // False once the scene is gone: a decorated copy kept after leaving only logs.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace salon

@@ -191,6 +191,7 @@ TEST_F(HairCutTest, introBreathesAfterOneSecondBringsToolsInAtTwoAndOffersScisso
     EXPECT_EQ(mainAnimation(), "scessor");
     EXPECT_TRUE(stage->mainTimeline()->isLooping());
     EXPECT_EQ(hintAnimation(), "scessor") << "the hand shows the scissors' way as the step opens";
+    EXPECT_TRUE(at(stage->scissors(), stage->scissorsRest())) << "the slide-in ends where a released pair glides back";
 }
 
 TEST_F(HairCutTest, scissorsDoNothingDuringTheIntroYetTheTouchIsClaimed) {
@@ -249,9 +250,9 @@ TEST_F(HairCutTest, scissorsReleasedShortGlideBackAndAreOfferedAgainWithTheHand)
     EXPECT_FALSE(stage->draggingScissors());
     EXPECT_TRUE(stage->scissorsEnabled());
     frames(8);
-    EXPECT_FALSE(at(stage->scissors(), GamePlaySceneHairCut::kScissorsRest)) << "still gliding";
+    EXPECT_FALSE(at(stage->scissors(), stage->scissorsRest())) << "still gliding";
     frames(8); // 0.53 s
-    EXPECT_TRUE(at(stage->scissors(), GamePlaySceneHairCut::kScissorsRest));
+    EXPECT_TRUE(at(stage->scissors(), stage->scissorsRest()));
     EXPECT_FALSE(stage->mainTimeline()->isPlaying()) << "held 0.2 s after arriving";
     frames(6); // 0.73 s
     EXPECT_EQ(mainAnimation(), "scessor");
@@ -362,7 +363,7 @@ TEST_F(HairCutTest, theCutLetsLocksFallAndLeavesTheScissorsWhereTheAnimationEnds
     EXPECT_EQ(seen, (std::vector<bool>{true, true, true}));
     frames(kCutFrames);
     for (int k = 1; k <= 3; ++k) EXPECT_FALSE(hairBone->getChildByName("lock" + std::to_string(k))->isVisible());
-    EXPECT_TRUE(at(stage->scissors(), GamePlaySceneHairCut::kScissorsRest));
+    EXPECT_TRUE(at(stage->scissors(), stage->scissorsRest()));
 }
 
 // --- comb ---

@@ -65,9 +65,14 @@ protected:
         tapOn(grid(stage).gridItem(category, page, slot));
         frames(kFlightFrames);
     }
-    // Every category once: the last landing brings the end popup up.
+    // Every category that completes the set once: the last landing brings the end popup up.
     static void dressCompletely(salon::GamePlaySceneDressUp* stage) {
-        for (int c = 0; c < grid(stage).row().categoryCount; ++c) apply(stage, c);
+        for (int c = 0; c < grid(stage).row().completing(); ++c) apply(stage, c);
+    }
+    // Accessory `item` (1..12) tapped in the open grid (the category opened and the page turned
+    // first), then as long as a flight takes.
+    static void tapAccessory(salon::GamePlaySceneDressUp* stage, int item) {
+        apply(stage, salon::ItemGridRows::kAccessoryCategory, (item - 1) / 3, (item - 1) % 3);
     }
 
     // Log lines that start with `prefix`.

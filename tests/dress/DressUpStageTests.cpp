@@ -23,6 +23,7 @@
 
 namespace {
 
+using salon::AccessoryKind;
 using salon::GamePlaySceneDressUp;
 using test::Json;
 namespace Flags = salon::Flags;
@@ -83,7 +84,15 @@ TEST_F(DressUpTest, setUpAndEntryFollowTheDressUpRow) {
         EXPECT_NE(grid(stage).targetSkin(c), nullptr) << c;
         EXPECT_FALSE(grid(stage).isEnabled(c)) << c;
     }
-    EXPECT_EQ(grid(stage).row().categoryCount, 6);
+    EXPECT_EQ(grid(stage).row().categoryCount, 7);
+    // The seventh, accessories: a button of its own, and a hidden skin of each kind on her that the
+    // stage puts its items on.
+    EXPECT_NE(grid(stage).categoryButton(salon::ItemGridRows::kAccessoryCategory), nullptr);
+    EXPECT_FALSE(grid(stage).isEnabled(salon::ItemGridRows::kAccessoryCategory));
+    for (AccessoryKind kind : {AccessoryKind::Hair, AccessoryKind::Head, AccessoryKind::Face}) {
+        ASSERT_NE(stage->accessorySkin(kind), nullptr) << static_cast<int>(kind);
+        EXPECT_FALSE(stage->accessorySkin(kind)->isVisible()) << static_cast<int>(kind);
+    }
     // The stage's timeline waits on its first frame until the intro.
     EXPECT_EQ(stage->mainTimeline()->currentAnimation(), "");
     EXPECT_FLOAT_EQ(stage->mainTimeline()->currentFrame(), 0.0f);
@@ -185,6 +194,78 @@ TEST_F(DressUpTest, allSixCategoriesBringTheEndPopupUpAndSixMoreBringItAgain) {
     apply(stage, 5, 1, 2);
     EXPECT_EQ(playsOf(GamePlaySceneDressUp::kPopupSound), 2u);
     EXPECT_TRUE(stage->endPopup()->isVisible());
+}
+
+// The seventh category: one accessory of each kind on her at once. Taps in turn (item 1..12 of the
+// accessories' grid), and what she wears after each: the picture on the skin of each kind (empty:
+// hidden), as the stage and her makeover keep it.
+TEST_F(DressUpTest, accessoriesAreWornOneOfEachKindReplacedAndTakenOff) {
+    salon::Makeover& record = salon::Makeover::current();
+    record.start(1);
+    GamePlaySceneDressUp* stage = enterReady(1);
+    ASSERT_NE(stage, nullptr);
+    struct Tap {
+        int item;
+        const char* hair; // DressUp/7/<n>.png worn of each kind after the tap
+        const char* head;
+        const char* face;
+        bool flies; // false: the tap took the worn one off
+    } taps[] = {
+        {1, "1", "", "", true},     // a bow
+        {6, "1", "6", "", true},    // a crown: another kind, both worn
+        {8, "1", "6", "8", true},   // sunglasses
+        {4, "4", "6", "8", true},   // a flower takes the bow's place
+        {9, "4", "6", "9", true},   // round glasses for the sunglasses
+        {6, "4", "", "9", false},   // the crown she wears comes off
+        {5, "4", "5", "9", true},   // a sun hat
+        {10, "4", "5", "10", true}, // a star on her cheek
+        {10, "4", "5", "", false},  // and off again
+        {12, "4", "5", "12", true}, // a heart instead
+    };
+    const std::array<AccessoryKind, 3> kinds{AccessoryKind::Hair, AccessoryKind::Head, AccessoryKind::Face};
+    auto worn = [](const char* n) { return *n ? "DressUp/7/" + std::string(n) + ".png" : std::string(); };
+    for (const Tap& t : taps) {
+        SCOPED_TRACE("item " + std::to_string(t.item));
+        clearEvents();
+        tapAccessory(stage, t.item);
+        std::size_t taken = 0;
+        for (const Json& e : eventsOf("effect", {{"op", "play"}}))
+            if (e.value("file", "").rfind("sounds/DressUpApply/", 0) == 0) ++taken;
+        EXPECT_EQ(taken, t.flies ? 1u : 0u) << "the taking sound only when it flies";
+        const std::array<std::string, 3> expected{worn(t.hair), worn(t.head), worn(t.face)};
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            engine::Sprite* skin = stage->accessorySkin(kinds[k]);
+            ASSERT_NE(skin, nullptr);
+            EXPECT_EQ(skin->isVisible(), !expected[k].empty()) << "kind " << k;
+            if (!expected[k].empty()) {
+                EXPECT_EQ(skin->pictureName(), expected[k]) << "kind " << k;
+            }
+            EXPECT_EQ(stage->accessories()[k], expected[k]) << "kind " << k;
+            EXPECT_EQ(record.look().accessories[k], expected[k]) << "kind " << k;
+        }
+        // The garments' record is left alone, and the accessories never bring the popup.
+        EXPECT_EQ(record.look().clothes, (std::array<std::string, 6>{}));
+        EXPECT_FALSE(stage->endPopup()->isVisible());
+    }
+}
+
+// The six garments alone bring the popup, whether the accessories came first, between or after.
+TEST_F(DressUpTest, theAccessoriesNeitherHoldThePopupBackNorBringIt) {
+    GamePlaySceneDressUp* stage = enterReady();
+    tapAccessory(stage, 2);
+    for (int c = 0; c < 5; ++c) apply(stage, c);
+    tapAccessory(stage, 7);
+    EXPECT_FALSE(stage->endPopup()->isVisible());
+    EXPECT_EQ(playsOf(GamePlaySceneDressUp::kPopupSound), 0u);
+    apply(stage, 5);
+    EXPECT_TRUE(stage->endPopup()->isVisible());
+    EXPECT_EQ(playsOf(GamePlaySceneDressUp::kPopupSound), 1u);
+    tapAccessory(stage, 11);
+    EXPECT_EQ(playsOf(GamePlaySceneDressUp::kPopupSound), 1u) << "an accessory after the popup brings no second one";
+    // The accessories' four pages go round; a garment opened afterwards shows its first page.
+    EXPECT_EQ(grid(stage).currentPage(), 3);
+    apply(stage, 0, 1, 0);
+    EXPECT_EQ(grid(stage).currentPage(), 1);
 }
 
 struct PopupButtonCase {
@@ -333,6 +414,8 @@ TEST_F(DressUpTest, sheComesMadeUpAndHerOutfitStartsAnewEachTime) {
     EXPECT_EQ(record.look().clothes, (std::array<std::string, 6>{}));
     const std::string shirtAsLaidOut = grid(stage).targetSkin(0)->pictureName();
     EXPECT_EQ(shirtAsLaidOut, "Armatures/girl2/stage/shirt.png");
+    tapAccessory(stage, 3);
+    EXPECT_EQ(record.look().accessories[0], "DressUp/7/3.png");
     dressCompletely(stage);
     EXPECT_EQ(record.look().clothes,
               (std::array<std::string, 6>{"DressUp/111/1.png", "DressUp/2/1.png", "DressUp/333/1.png",
@@ -346,6 +429,10 @@ TEST_F(DressUpTest, sheComesMadeUpAndHerOutfitStartsAnewEachTime) {
     EXPECT_EQ(grid(fresh).targetSkin(0)->pictureName(), shirtAsLaidOut);
     EXPECT_EQ(record.look().clothes, (std::array<std::string, 6>{}));
     EXPECT_EQ(record.look().hairColour, 6);
+    // Dressed again, she starts with no accessory either.
+    EXPECT_EQ(record.look().accessories, (salon::MakeoverLook::Accessories{}));
+    for (AccessoryKind kind : {AccessoryKind::Hair, AccessoryKind::Head, AccessoryKind::Face})
+        EXPECT_FALSE(fresh->accessorySkin(kind)->isVisible());
 }
 
 // Every cell of the open grid lies inside the screen, for each girl's items, on every page of every

@@ -32,6 +32,14 @@ FOLDERS = {1: ["DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/
            2: ["DressUp/G1/", "DressUp/G2/", "DressUp/G3/", "DressUp/G4/", "DressUp/5/", "DressUp/6/"],
            3: ["DressUp/111/", "DressUp/2/", "DressUp/333/", "DressUp/4/", "DressUp/5/", "DressUp/6/"]}
 SKINS = ["shirt", "pent", "bag", "shoe", "neckles", "braslet"]
+# The seventh category, accessories ("item6", four pages): the layer of each kind on her, the items
+# of each kind, and what each girl puts on after her outfit (one of each kind, the sunglasses among
+# them, whose lenses the picture is searched for).
+ACCESSORY_SKINS = ["hairThing", "headThing", "faceThing"]
+ACCESSORY_KINDS = {"hairThing": (1, 2, 3, 4, 11), "headThing": (5, 6, 7), "faceThing": (8, 9, 10, 12)}
+ACCESSORIES = {1: [11, 5, 8], 2: [3, 6, 8], 3: [8, 4, 7]}
+LENS_COLOUR = (90, 61, 112)
+EYES_BOX = (230, 270, 180, 90)
 # Where the three slots of the open grid lie on the screen: the grid stands at (591.99, 465.64)
 # with its centre as anchor and a 114.4 x 444.3 box, so its origin is at (534.79, 243.49).
 SLOT_POINTS = ["591.99 599.24", "591.99 466.84", "591.99 332.60"]
@@ -39,7 +47,7 @@ SLOT_POINTS = ["591.99 599.24", "591.99 466.84", "591.99 332.60"]
 # Boxes (x, y, width, height in picture pixels, y down) where the controls stand on the screen:
 # the home, sound and camera buttons along the top, and the six category buttons in the column.
 CONTROL_BOXES = [(40, 150, 40, 40), (130, 150, 40, 40), (564, 150, 40, 40)] + \
-                [(45, 270 + 100 * k, 40, 40) for k in range(6)]
+                [(45, 270 + 100 * k, 40, 40) for k in range(7)]
 # Curtain in the top corners: nothing moves there and no control covers it.
 STILL_BOXES = [(0, 0, 40, 60), (600, 0, 40, 60)]
 # The end popup's home, book and replay buttons along the bottom: a child would tap them in her photo.
@@ -110,23 +118,59 @@ def dress_script(items):
     return "\n".join(lines) + "\n"
 
 
+def wear_script(items, page):
+    """Accessory items (1..12) put on her, the grid's page `page` when it starts."""
+    lines = []
+    for item in items:
+        lines += ["tap @item6", "wait 0.6"]
+        lines += ["tap @gridbtn0", "frames 1"] * (((item - 1) // 3 - page) % 4)
+        page = (item - 1) // 3
+        lines += ["tap " + SLOT_POINTS[(item - 1) % 3], "wait 1"]
+    return "\n".join(lines) + "\n"
+
+
+def find_node(node, name):
+    """The first node of that name depth-first below `node` (itself included), or None."""
+    if node["name"] == name:
+        return node
+    for child in node.get("children", []):
+        found = find_node(child, name)
+        if found:
+            return found
+    return None
+
+
+def dumped_girl(dump_path, girl_node):
+    with open(dump_path, encoding="utf-8") as f:
+        girl = find_node(json.load(f), girl_node)
+    check(girl is not None, "no %s in the dump" % girl_node)
+    return girl
+
+
+def worn_accessories(dump_path, girl_node):
+    """The picture of each accessory layer of the girl when it shows, else None."""
+    girl = dumped_girl(dump_path, girl_node)
+    layers = [find_node(girl, skin) for skin in ACCESSORY_SKINS]
+    check(all(layers), "she has no layer of every accessory kind")
+    return [n["picture"] if n["visible"] else None for n in layers]
+
+
+def check_accessories(dump_path, girl, items):
+    worn = worn_accessories(dump_path, GIRL_NODES[girl])
+    wanted = [next(("DressUp/7/%d.png" % n for n in items if n in ACCESSORY_KINDS[s]), None) for s in ACCESSORY_SKINS]
+    check(worn == wanted, "she wears the accessories %s, not %s" % (worn, wanted))
+
+
+def lens_points(picture):
+    x0, y0, w, h = EYES_BOX
+    return sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w)
+               if sum(abs(p - q) for p, q in zip(picture.pixel(x, y), LENS_COLOUR)) < 30)
+
+
 def worn_pictures(dump_path, girl_node):
     """The pictures of the six target skins of the girl, from a node dump."""
-    with open(dump_path, encoding="utf-8") as f:
-        tree = json.load(f)
-
-    def find(node, name):
-        if node["name"] == name:
-            return node
-        for child in node.get("children", []):
-            found = find(child, name)
-            if found:
-                return found
-        return None
-
-    girl = find(tree, girl_node)
-    check(girl is not None, "no %s in the dump" % girl_node)
-    return [(find(girl, skin) or {}).get("picture") for skin in SKINS]
+    girl = dumped_girl(dump_path, girl_node)
+    return [(find_node(girl, skin) or {}).get("picture") for skin in SKINS]
 
 
 def check_outfit(dump_path, girl, items):
@@ -155,7 +199,7 @@ def check_finished_picture(picture, with_controls, popup_up):
 
 def girl_case(girl):
     def case(args):
-        script = dress_script(OUTFITS[girl]) + """
+        script = dress_script(OUTFITS[girl]) + wear_script(ACCESSORIES[girl], (OUTFITS[girl][-1] - 1) // 3) + """
 wait 0.5
 expect node %s visible
 expect node gameDone visible
@@ -175,12 +219,15 @@ screenshot @WORK@/girl%d-after.png
         t, data, _ = run(args, args.runner, "girl%d" % girl, script, girl=girl)
         check(len(t.matching("effect", op="play", file="sounds/popup-come.mp3")) == 1, "the end popup came up once")
         check_outfit(os.path.join(args.work, "girl%d-dressed.json" % girl), girl, OUTFITS[girl])
+        check_accessories(os.path.join(args.work, "girl%d-dressed.json" % girl), girl, ACCESSORIES[girl])
         captures = t.matching("capture", file=PICTURE)
         check(len(captures) == 1 and captures[0]["ok"], "one capture, written: %s" % captures)
         check(t.logs("the picture is saved: .*" + PICTURE), "the stage logs the saved picture")
         picture = Picture(os.path.join(data, PICTURE))
         screen = Picture(os.path.join(args.work, "girl%d-popup.png" % girl))
         check_finished_picture(picture, screen, popup_up=True)
+        lenses = lens_points(picture)
+        check(lenses > 1500, "the picture shows her sunglasses on %d points only" % lenses)
         # Every control is back on the screen after the shot, the sound button too.
         after = Picture(os.path.join(args.work, "girl%d-after.png" % girl))
         for box in CONTROL_BOXES:
@@ -243,15 +290,24 @@ expect trace effect sounds/selection.mp3
 
 def popup_choice(button, scene, more):
     def case(args):
-        t, _, _ = run(args, args.runner, "popup-" + button, dress_script(OUTFITS[2]) + """
+        before = os.path.join(args.work, "popup-%s-before.json" % button)
+        after = os.path.join(args.work, "popup-%s-after.json" % button)
+        replay = scene == "GamePlaySceneDressUp"
+        t, _, _ = run(args, args.runner, "popup-" + button, dress_script(OUTFITS[2]) +
+                      wear_script(ACCESSORIES[2], (OUTFITS[2][-1] - 1) // 3) + """
 wait 0.5
 expect node gameDone visible
+dump %s
 tap @%s
 wait 1
 expect scene %s
-%s""" % (button, scene, more), girl=2)
+%s%s""" % (before, button, scene, more, ("wait 2\ndump %s\n" % after) if replay else ""), girl=2)
         entered = t.matching("scene", name="GamePlaySceneDressUp", event="enter")
-        check(len(entered) == (2 if scene == "GamePlaySceneDressUp" else 1), "dress-up entries: %d" % len(entered))
+        check(len(entered) == (2 if replay else 1), "dress-up entries: %d" % len(entered))
+        check_accessories(before, 2, ACCESSORIES[2])
+        if replay:
+            # Dressed again: the accessories start anew with the clothes.
+            check_accessories(after, 2, [])
     return case
 
 

@@ -57,6 +57,8 @@ TEST_F(MakeoverRecord, eachStageKeepsItsResultAndANewChoiceEmptiesAll) {
     EXPECT_TRUE(record.recordMakeUp(0, "MakeUp/1/5.png")); // a second lipstick replaces the first
     EXPECT_TRUE(record.recordMakeUp(4, "MakeUp/5/2.png"));
     EXPECT_TRUE(record.recordClothes(5, "DressUp/6/1.png"));
+    record.recordAccessories({"", "DressUp/7/6.png", ""});
+    EXPECT_EQ(record.look().accessories[static_cast<std::size_t>(AccessoryKind::Head)], "DressUp/7/6.png");
 
     const MakeoverLook& look = record.look();
     EXPECT_TRUE(look.washed);
@@ -67,9 +69,10 @@ TEST_F(MakeoverRecord, eachStageKeepsItsResultAndANewChoiceEmptiesAll) {
     EXPECT_EQ(look.makeUp[4], "MakeUp/5/2.png");
     EXPECT_EQ(look.clothes[5], "DressUp/6/1.png");
 
-    // Dressing again drops the outfit only.
+    // Dressing again drops the outfit and the accessories only.
     record.clearClothes();
     EXPECT_EQ(record.look().clothes, (std::array<std::string, MakeoverLook::kClothesCategories>{}));
+    EXPECT_EQ(record.look().accessories, (std::array<std::string, MakeoverLook::kAccessoryKinds>{}));
     EXPECT_EQ(record.look().hairColour, 4);
     EXPECT_EQ(record.look().makeUp[0], "MakeUp/1/5.png");
 
@@ -78,6 +81,43 @@ TEST_F(MakeoverRecord, eachStageKeepsItsResultAndANewChoiceEmptiesAll) {
     MakeoverLook fresh;
     fresh.girl = 1;
     EXPECT_EQ(record.look(), fresh);
+}
+
+// One of each kind at once: taps in turn, what each did and what she wears after it.
+TEST_F(MakeoverRecord, oneAccessoryOfEachKindIsWornReplacedOrTakenOff) {
+    using Change = Makeover::AccessoryChange;
+    MakeoverLook::Accessories worn;
+    struct Tap {
+        AccessoryKind kind;
+        const char* picture;
+        Change change;
+        const char* hair; // what she wears after the tap, by kind
+        const char* head;
+        const char* face;
+    } taps[] = {
+        {AccessoryKind::Hair, "bow.png", Change::Worn, "bow.png", "", ""},
+        {AccessoryKind::Head, "crown.png", Change::Worn, "bow.png", "crown.png", ""}, // another kind: both
+        {AccessoryKind::Face, "star.png", Change::Worn, "bow.png", "crown.png", "star.png"},
+        {AccessoryKind::Hair, "flower.png", Change::Replaced, "flower.png", "crown.png", "star.png"},
+        {AccessoryKind::Head, "crown.png", Change::TakenOff, "flower.png", "", "star.png"},      // the worn one
+        {AccessoryKind::Head, "crown.png", Change::Worn, "flower.png", "crown.png", "star.png"}, // on again
+        {AccessoryKind::Head, "cap.png", Change::Replaced, "flower.png", "cap.png", "star.png"},
+        {AccessoryKind::Face, "bow.png", Change::Replaced, "flower.png", "cap.png", "bow.png"}, // kinds apart
+        {AccessoryKind::Hair, "", Change::Refused, "flower.png", "cap.png", "bow.png"},
+        {static_cast<AccessoryKind>(3), "hat.png", Change::Refused, "flower.png", "cap.png", "bow.png"},
+        {static_cast<AccessoryKind>(-1), "hat.png", Change::Refused, "flower.png", "cap.png", "bow.png"},
+        {AccessoryKind::Face, "bow.png", Change::TakenOff, "flower.png", "cap.png", ""},
+        {AccessoryKind::Hair, "flower.png", Change::TakenOff, "", "cap.png", ""},
+    };
+    int step = 0;
+    for (const Tap& t : taps) {
+        SCOPED_TRACE("tap " + std::to_string(++step) + " " + t.picture);
+        EXPECT_EQ(Makeover::tapAccessory(worn, t.kind, t.picture), t.change);
+        EXPECT_EQ(worn[0], t.hair);
+        EXPECT_EQ(worn[1], t.head);
+        EXPECT_EQ(worn[2], t.face);
+    }
+    EXPECT_EQ(Makeover::accessorySkinPath(static_cast<AccessoryKind>(3)), nullptr);
 }
 
 struct RefusedCase {
@@ -183,6 +223,11 @@ TEST_F(MakeoverRecord, dressingPutsEveryRecordedPictureOnItsSkinAndLeavesTheRest
     engine::Sprite* lens = addSkin(Makeover::makeUpSkinPath(3));
     engine::Sprite* bag = addSkin(Makeover::clothesSkinPath(2));
     engine::Sprite* shoe = addSkin(Makeover::clothesSkinPath(3));
+    engine::Sprite* hairThing = addSkin(Makeover::accessorySkinPath(AccessoryKind::Hair));
+    engine::Sprite* headThing = addSkin(Makeover::accessorySkinPath(AccessoryKind::Head));
+    engine::Sprite* faceThing = addSkin(Makeover::accessorySkinPath(AccessoryKind::Face));
+    faceThing->setTexture("DressUp/7/9.png"); // worn before, taken off since
+    faceThing->setVisible(true);
     // A layout without a skin of some category ("skinShade", "eyeLashes") is dressed all the same.
 
     MakeoverLook look;
@@ -193,10 +238,13 @@ TEST_F(MakeoverRecord, dressingPutsEveryRecordedPictureOnItsSkinAndLeavesTheRest
     look.makeUp[2] = "MakeUp/3/6.png";
     look.makeUp[1] = "MakeUp/2/4.png";
     look.clothes[2] = "DressUp/3/4.png";
+    look.accessories[static_cast<std::size_t>(AccessoryKind::Hair)] = "DressUp/7/1.png";
+    look.accessories[static_cast<std::size_t>(AccessoryKind::Head)] = "DressUp/7/6.png";
 
     Makeover::dressHair(girl, look, 1);
     Makeover::dressMakeUp(girl, look);
     Makeover::dressClothes(girl, look);
+    Makeover::dressAccessories(girl, look);
     EXPECT_EQ(Makeover::hairOf(girl), hair);
     EXPECT_EQ(hair->pictureName(), "hair/1/5.png");
     EXPECT_TRUE(hair->isVisible());
@@ -210,6 +258,12 @@ TEST_F(MakeoverRecord, dressingPutsEveryRecordedPictureOnItsSkinAndLeavesTheRest
     EXPECT_FALSE(lens->isVisible());
     EXPECT_EQ(shoe->pictureName(), "");
     EXPECT_FALSE(shoe->isVisible());
+    // Accessories: what she wears shows; a kind she wears none of is hidden, even one shown before.
+    EXPECT_EQ(hairThing->pictureName(), "DressUp/7/1.png");
+    EXPECT_TRUE(hairThing->isVisible());
+    EXPECT_EQ(headThing->pictureName(), "DressUp/7/6.png");
+    EXPECT_TRUE(headThing->isVisible());
+    EXPECT_FALSE(faceThing->isVisible());
     // The tree goes with its root; the pool lets go of the autoreleased nodes, as a frame would.
     girl->release();
     engine::AutoreleasePool::current().drain();

@@ -3,6 +3,8 @@
 // timelines on one root, and the animation trace event.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "LayoutFixture.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/base/TraceJson.h"
@@ -113,6 +115,52 @@ TEST_F(TimelineValues, trackNodesAbsentFromTheTreeAreSkipped) {
     EXPECT_EQ(timeline->unboundTrackCount(), 7u);
     timeline->play("all", true); // nothing to drive, nothing breaks
     EXPECT_TRUE(timeline->isPlaying());
+}
+
+// A stage reads where a tool comes to rest from the key that ends its slide-in.
+const char* kSlideIn = R"({
+  "format": 1, "fps": 30,
+  "root": { "name": "stage", "kind": "node", "children": [
+    { "name": "tool", "kind": "node" }, { "name": "other", "kind": "node" } ] },
+  "animations": [ { "name": "in", "start": 0, "end": 45 }, { "name": "out", "start": 60, "end": 90 } ],
+  "timeline": { "length": 90, "tracks": [
+    { "node": "tool", "property": "position", "keys": [
+      { "frame": 0, "value": [-120, 99] }, { "frame": 30, "value": [146, 99] }, { "frame": 60, "value": [146, 99] },
+      { "frame": 90, "value": [-120, 99] } ] },
+    { "node": "tool", "property": "opacity", "keys": [ { "frame": 0, "value": 0 }, { "frame": 45, "value": 255 } ] },
+    { "node": "other", "property": "rotation", "keys": [ { "frame": 50, "value": 30 } ] }
+  ] }
+})";
+
+TEST_F(LayoutTest, theKeyThatEndsAnAnimationIsReadWithoutPlayingIt) {
+    compile(kSlideIn);
+    Timeline* timeline = loadTimeline();
+    ASSERT_NE(timeline, nullptr);
+    struct Case {
+        const char* animation;
+        const char* node;
+        TrackProperty property;
+        std::optional<Vec2> expected;
+    } cases[] = {
+        {"in", "tool", TrackProperty::Position, Vec2{146, 99}},   // the last key before the end, not the first
+        {"out", "tool", TrackProperty::Position, Vec2{-120, 99}}, // a key on the end frame counts
+        {"in", "tool", TrackProperty::Opacity, Vec2{255, 0}},     // a single value in x
+        {"in", "other", TrackProperty::Rotation, std::nullopt},   // keyed only after the animation
+        {"out", "other", TrackProperty::Rotation, Vec2{30, 0}},
+        {"in", "tool", TrackProperty::Scale, std::nullopt}, // no such track
+        {"in", "nobody", TrackProperty::Position, std::nullopt},
+        {"gone", "tool", TrackProperty::Position, std::nullopt}, // no such animation
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.animation) + " " + c.node);
+        const std::optional<Vec2> got = timeline->keyedAtEnd(c.animation, c.node, c.property);
+        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        if (got) {
+            EXPECT_FLOAT_EQ(got->x, c.expected->x);
+            EXPECT_FLOAT_EQ(got->y, c.expected->y);
+        }
+    }
+    EXPECT_FALSE(timeline->isPlaying()) << "reading keys plays nothing";
 }
 
 // Named animations: once, looping, held on a frame, and the end call-back.

@@ -3,7 +3,10 @@
 title: every stage is played to its end (or left early), a node dump and a screenshot are taken at
 the end of each, and the dumps show the pictures she wears stage after stage. Two paths that differ
 only in the hair colour and in one make-up item must lead to dress-up stages and finished pictures
-that differ in exactly those. The `screenshots` case writes the strips of the README. Usage:
+that differ in exactly those. In each girl's run she wears an accessory of each kind, which the
+dump, the finished picture and the book's copy show, and "dress again" takes them all off. The
+`screenshots` case writes the strips of the README, `accessory-shots` each girl wearing an
+accessory of each kind at the dress-up and in the end popup. Usage:
   makeover_e2e.py --salon BIN --work DIR --case NAME [--shots DIR]
 Exit 0 passed, 1 failed."""
 import json
@@ -25,6 +28,16 @@ NODE = {1: "Girl1", 2: "Girl3", 3: "Girl2"}
 FILES = {1: 1, 2: 3, 3: 2}
 MAKEUP_SKINS = ["lips", "skinShade", "eyeShade", "lens", "eyeLashes"]
 CLOTHES_SKINS = ["shirt", "pent", "bag", "shoe", "neckles", "braslet"]
+# The accessories (the dress-up's seventh category, "item6"): twelve items on four pages, one
+# layer of each kind on her; the items of each kind, and what each girl wears in her run (one of
+# each kind, the sunglasses for all).
+ACCESSORY_SKINS = ["hairThing", "headThing", "faceThing"]
+ACCESSORY_KINDS = {"hairThing": (1, 2, 3, 4, 11), "headThing": (5, 6, 7), "faceThing": (8, 9, 10, 12)}
+ACCESSORY_PAGES = 4
+ACCESSORIES = {1: [1, 6, 8], 2: [4, 5, 8], 3: [2, 7, 8]}
+# The sunglasses' lenses, and a box over both on the screen (all girls' eyes lie within it).
+LENS_COLOUR = (90, 61, 112)
+EYES_BOX = (230, 270, 180, 90)
 DRESS_FOLDERS = {1: ["DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/5/", "DressUp/6/"],
                  2: ["DressUp/G1/", "DressUp/G2/", "DressUp/G3/", "DressUp/G4/", "DressUp/5/", "DressUp/6/"],
                  3: ["DressUp/111/", "DressUp/2/", "DressUp/333/", "DressUp/4/", "DressUp/5/", "DressUp/6/"]}
@@ -96,19 +109,39 @@ def apply(items, slots):
     return "\n".join(lines) + "\n"
 
 
+def wear(items, shown=0):
+    """Accessory items (1..12), the grid on page `shown`: the category, the item's page, the item.
+    The last one on the third or fourth page, so that a garment opened next shows its first page."""
+    lines = []
+    for item in items:
+        page, slot = divmod(item - 1, 3)
+        lines += ["tap @item6", "wait 0.6"]
+        lines += ["tap @gridbtn0", "frames 2"] * ((page - shown) % ACCESSORY_PAGES)
+        lines += ["tap %s" % DRESS_SLOTS[slot], "wait 0.9"]
+        shown = page
+    return "\n".join(lines) + "\n"
+
+
 def makeup_stage(items):
     return ("tap @next\nwait 1\nexpect scene GamePlaySceneMakeUp\nwait 2\n" +
             apply(list(enumerate(items)), MAKEUP_SLOTS) + "wait 3.5\n" + shot("makeup"))
 
 
-def dress_stage(items):
-    return ("tap @next\nwait 1\nexpect scene GamePlaySceneDressUp\nwait 2.2\n" +
-            apply(list(enumerate(items)), DRESS_SLOTS) + "wait 3.5\n" + shot("dress") +
-            "tap @capture\nwait 0.5\nexpect trace capture %s\n" % PICTURE)
+def dress_stage(items, accessories=()):
+    """The accessories first, then the garments; a picture with the popup up; with accessories,
+    "dress again" and a second picture of her in her new stage."""
+    script = ("tap @next\nwait 1\nexpect scene GamePlaySceneDressUp\nwait 2.2\n" + wear(accessories) +
+              apply(list(enumerate(items)), DRESS_SLOTS) + "wait 3.5\n" + shot("dress") +
+              "tap @capture\nwait 0.5\nexpect trace capture %s\n" % PICTURE)
+    if accessories:
+        script += ("wait 1\ntap @replay\nwait 1.5\nexpect scene GamePlaySceneDressUp\nwait 2.2\n" + shot("again") +
+                   "tap @capture\nwait 1\n")
+    return script
 
 
-def whole_salon(choice, colour, makeup, outfit):
-    return choose(choice) + SPA + CUT + colour_stage(colour) + makeup_stage(makeup) + dress_stage(outfit)
+def whole_salon(choice, colour, makeup, outfit, accessories=()):
+    return (choose(choice) + SPA + CUT + colour_stage(colour) + makeup_stage(makeup) +
+            dress_stage(outfit, accessories))
 
 
 # --- reading what came out -------------------------------------------------------------------------
@@ -201,8 +234,42 @@ def hair_of(dump, choice):
     return hair["picture"] if hair["visible"] else None
 
 
-def check_carried(args, choice, colour, makeup, outfit):
-    run = Run(args, "carried-%d" % choice, whole_salon(choice, colour, makeup, outfit))
+def lens_points(picture, box=EYES_BOX):
+    """How many points of the box show the sunglasses' lenses."""
+    x0, y0, w, h = box
+    return sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w)
+               if sum(abs(p - q) for p, q in zip(picture.pixel(x, y), LENS_COLOUR)) < 30)
+
+
+def kept_pictures(run):
+    folder = os.path.join(run.data, "gallery")
+    names = sorted(n for n in os.listdir(folder) if n.endswith(".png")) if os.path.isdir(folder) else []
+    return [Picture(os.path.join(folder, n)) for n in names]
+
+
+def check_accessories(run, choice, accessories):
+    """What she wears of the accessories at the dress-up, in the finished picture and in the book;
+    after "dress again", nothing of them."""
+    dress, again = run.dump("dress"), run.dump("again")
+    wanted = [next("DressUp/7/%d.png" % n for n in accessories if n in ACCESSORY_KINDS[s]) for s in ACCESSORY_SKINS]
+    worn = [dress.worn(choice, s) for s in ACCESSORY_SKINS]
+    check(worn == wanted, "she wears the accessories %s, not %s" % (worn, wanted))
+    worn_again = [again.worn(choice, s) for s in ACCESSORY_SKINS]
+    check(worn_again == [None] * 3, "dressed again she still wears %s" % worn_again)
+    check(all(again.worn(choice, s) in (None, "Armatures/girl%d/stage/%s.png" % (FILES[choice], s))
+              for s in ("shirt", "pent", "shoe")) and not any(again.worn(choice, s) for s in ("bag", "neckles")),
+          "dressed again, her clothes start anew")
+    kept = kept_pictures(run)
+    check(len(kept) == 2, "the book keeps %d pictures, not the two taken" % len(kept))
+    with_them, without = lens_points(kept[0]), lens_points(kept[1])
+    check(with_them > 1500, "the book's first picture shows the sunglasses on %d points only" % with_them)
+    check(without < 50, "the picture after dressing again shows lenses on %d points" % without)
+    finished = lens_points(run.picture("finished"))
+    check(finished < 50, "the newest finished picture is the one after dressing again (%d lens points)" % finished)
+
+
+def check_carried(args, choice, colour, makeup, outfit, accessories=()):
+    run = Run(args, "carried-%d" % choice, whole_salon(choice, colour, makeup, outfit, accessories))
     g = FILES[choice]
     own, cut, coloured = ("Armatures/girl%d/stage/hair.png" % g, "Armatures/girl%d/stage/hairCut.png" % g,
                           "hair/%d/%d.png" % (g, colour))
@@ -225,13 +292,15 @@ def check_carried(args, choice, colour, makeup, outfit):
     wanted = ["%s%d.png" % (f, n) for f, n in zip(DRESS_FOLDERS[choice], outfit)]
     check(worn == wanted, "she wears %s, not %s" % (worn, wanted))
     check(dress.find("gameDone")["visible"], "the end popup is up")
+    if accessories:
+        check_accessories(run, choice, accessories)
     return run
 
 
 def carried(choice):
     def case(args):
         check_carried(args, choice, colour=[4, 1, 6][choice - 1], makeup=[2, 3, 5, 4, 6],
-                      outfit=[2, 5, 3, 6, 1, 4])
+                      outfit=[2, 5, 3, 6, 1, 4], accessories=ACCESSORIES[choice])
     return case
 
 
@@ -316,8 +385,36 @@ def screenshots(args):
             shutil.copyfile(os.path.join(run.data, PICTURE), os.path.join(args.shots, "makeover-finished.png"))
 
 
+def accessory_shots(args):
+    """Each girl, her new cut in her colour, wearing an accessory of each kind at the dress-up, and
+    another of each kind (each replacing the first) over her outfit in the end popup:
+    girl<n>-dressup.png and girl<n>-popup.png in the --shots folder."""
+    check(args.shots, "--shots names the folder of the pictures")
+    os.makedirs(args.shots, exist_ok=True)
+    # choice: (colour, make-up, outfit, accessories at the dress-up, accessories in the popup)
+    plans = {1: (1, [3, 2, 5, 4, 3], [2, 5, 3, 6, 1, 4], [11, 6, 9], [3, 7, 12]),
+             2: (2, [2, 4, 1, 3, 6], [3, 1, 5, 2, 6, 4], [1, 6, 10], [3, 5, 8]),
+             3: (4, [5, 1, 6, 4, 2], [6, 4, 1, 5, 3, 2], [4, 6, 12], [2, 7, 9])}
+    for choice, (colour, makeup, outfit, first, second) in plans.items():
+        last_page = (outfit[-1] - 1) // 3
+        script = (choose(choice) + SPA + CUT + colour_stage(colour) + makeup_stage(makeup) +
+                  "tap @next\nwait 1\nexpect scene GamePlaySceneDressUp\nwait 2.2\n" + wear(first) +
+                  "wait 2.6\n" + shot("accessories") + apply(list(enumerate(outfit)), DRESS_SLOTS) +
+                  wear(second, shown=last_page) + "wait 3\n" + shot("popup"))
+        run = Run(args, "accessory-shots-%d" % choice, script)
+        for stage, kept in (("accessories", first), ("popup", second)):
+            d = run.dump(stage)
+            worn = [d.worn(choice, s) for s in ACCESSORY_SKINS]
+            wanted = [next("DressUp/7/%d.png" % n for n in kept if n in ACCESSORY_KINDS[s]) for s in ACCESSORY_SKINS]
+            check(worn == wanted, "%s: she wears %s, not %s" % (stage, worn, wanted))
+        check(run.dump("popup").find("gameDone")["visible"], "the end popup is up")
+        for stage, name in (("accessories", "dressup"), ("popup", "popup")):
+            shutil.copyfile(os.path.join(run.work, stage + ".png"),
+                            os.path.join(args.shots, "girl%d-%s.png" % (choice, name)))
+
+
 CASES = {"girl1": carried(1), "girl2": carried(2), "girl3": carried(3), "two-paths": two_paths,
-         "early-leave": early_leave, "screenshots": screenshots}
+         "early-leave": early_leave, "screenshots": screenshots, "accessory-shots": accessory_shots}
 
 
 if __name__ == "__main__":

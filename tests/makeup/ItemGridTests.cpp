@@ -88,7 +88,9 @@ protected:
         m_grid->build({.layer = m_host, .sound = m_host, .layout = root, .girl = m_girl, .girlTimeline = nullptr},
                       {.slidingChanged = [this](bool sliding) { m_slidingCalls.push_back(sliding); },
                        .completed = [this] { ++m_completions; },
-                       .landed = {}});
+                       .landed = {},
+                       .choosingCategory = -1,
+                       .chooser = {}});
         m_grid->addParticles();
         // The stages hand the grid the touch after their own tests; here it has the touch to itself.
         engine::TouchListener* listener = engine::TouchListener::create();
@@ -228,7 +230,11 @@ TEST_F(ItemGridTest, aRowTheGridHasNoRoomForBuildsNothingAndAnswersSafely) {
     tooWide.categoryCount = ItemGridRow::kMaxCategories + 1;
     ItemGridRow noPages = Rows::makeUp;
     noPages.pageCount = 0;
-    for (const ItemGridRow& row : {tooWide, noPages}) {
+    ItemGridRow tooManyPages = Rows::dressUp;
+    tooManyPages.categoryPages[Rows::kAccessoryCategory] = ItemGridRow::kMaxPages + 1;
+    ItemGridRow completedByTooMany = Rows::dressUp;
+    completedByTooMany.completionCategories = completedByTooMany.categoryCount + 1;
+    for (const ItemGridRow& row : {tooWide, noPages, tooManyPages, completedByTooMany}) {
         buildTree(row, Rows::makeUpFolders);
         EXPECT_EQ(m_grid->grid(), nullptr);
         EXPECT_TRUE(m_grid->onTouchBegan({100, 100}, {100, 100}));

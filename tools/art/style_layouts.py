@@ -13,7 +13,8 @@ Files (under the layouts folder):
                                    (previous page); animations "itemIn", "move1" (tray down), "move2"
                                    (tray up)
     scenes/DressUp.json            the dress-up stage: backdrop, the three girls (hidden), "mainGrid"
-                                   (the category column) with "item0".."item5", the "grid", the end
+                                   (the category column) with "item0".."item6" (item6: accessories,
+                                   whose three kinds hang on her hair and face bones), the "grid", the end
                                    popup "gameDone" with "home1" and "replay"; animations "gridIn",
                                    "Blink", "done", "button"
     Armatures/char<n>_MakeUp.json  the girl's own timeline ("Breathing", "enjoy") for "Girl<n>"
@@ -71,11 +72,27 @@ DRESSUP_CATEGORIES = [  # target part, its bone, recipe
     ("neckles", "necklesBone", "dressup_necklaces.pics.json"),
     ("braslet", "brasletBone", "dressup_bracelets.pics.json"),
 ]
-# Item folders per girl node, categories 0..5 (girl node n shows girl n of the girls' recipe).
+# Item folders per girl node, categories 0..6 (girl node n shows girl n of the girls' recipe).
 DRESSUP_FOLDERS = {
-    1: ["DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/5/", "DressUp/6/"],
-    3: ["DressUp/G1/", "DressUp/G2/", "DressUp/G3/", "DressUp/G4/", "DressUp/5/", "DressUp/6/"],
-    2: ["DressUp/111/", "DressUp/2/", "DressUp/333/", "DressUp/4/", "DressUp/5/", "DressUp/6/"],
+    1: ["DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/5/", "DressUp/6/", "DressUp/7/"],
+    3: ["DressUp/G1/", "DressUp/G2/", "DressUp/G3/", "DressUp/G4/", "DressUp/5/", "DressUp/6/", "DressUp/7/"],
+    2: ["DressUp/111/", "DressUp/2/", "DressUp/333/", "DressUp/4/", "DressUp/5/", "DressUp/6/", "DressUp/7/"],
+}
+# The seventh category, accessories (dressup_accessories.pics.json): one layer per kind, each cut
+# with its kind's box, hung over her hair (hair and head things) or on her face, hidden until worn.
+ACCESSORY_RECIPE = "dressup_accessories.pics.json"
+ACCESSORY_KINDS = [  # layer, kind in the recipe, bone, z among the bone's parts
+    ("hairThing", "hair", "hairBone", 1),
+    ("headThing", "head", "hairBone", 2),
+    ("faceThing", "face", "faceBone", 5),
+]
+# How far (girl space, y down) each girl's head moves a kind from where it is drawn: the pictures
+# are drawn on the rounded cut of girls 1 and 3; girl 2 wears her cut in a bun, so her hair things
+# sit lower on its sides and her hats higher over it; face things follow her eyes (EYE_Y).
+ACCESSORY_FIT = {
+    1: {"hair": [0, 0], "head": [0, 0]},
+    2: {"hair": [0, 8], "head": [0, -8]},
+    3: {"hair": [0, 3], "head": [0, 2]},
 }
 # The end popup: a ribbon over the girl's head and its two buttons beside her feet, so the finished
 # girl stays in sight (and in the picture the camera takes).
@@ -83,7 +100,8 @@ POPUP_BANNER_AT = [328, 896]
 POPUP_HOME_AT = [190, 84]
 POPUP_REPLAY_AT = [466, 84]
 COLUMN_X = 64
-COLUMN_Y = [668, 568, 468, 368, 268, 168]
+COLUMN_Y = [668, 568, 468, 368, 268, 168, 68]
+COLUMN_AT = [68, 370]
 
 
 class LayoutError(Exception):
@@ -152,6 +170,8 @@ class Stages:
         self.dress = ({cat: load(path) for cat, path in paths.items()}
                       if all(os.path.exists(path) for path in paths.values()) else None)
         self.scale = girl_layouts.scale_of(self.girls, STAGE)
+        accessories = os.path.join(art, ACCESSORY_RECIPE)
+        self.accessories = load(accessories) if self.dress and os.path.exists(accessories) else None
 
     # ------------------------------------------------------------ shared pieces
     def layer_sprite(self, name, picture, box, bone_name, visible, z=None):
@@ -301,6 +321,23 @@ class Stages:
             raise LayoutError("%s items are drawn at scale %g, the stage girls at %g" % (cat, scale, self.scale))
         return box
 
+    def accessory_box(self, kind):
+        """The first item of a kind and the box every item of that kind is cut with."""
+        boxes = set()
+        first = None
+        for variant in self.accessories["variants"]:
+            v = variant["vars"]
+            if v["kind"] != kind:
+                continue
+            boxes.add((float(v["bx"]), float(v["by"]), float(v["bw"]), float(v["bh"])))
+            first = v["n"] if first is None else min(first, v["n"])
+        if len(boxes) != 1:
+            raise LayoutError("%s: the %s things are cut with %d boxes, not one" % (ACCESSORY_RECIPE, kind, len(boxes)))
+        scale = float(self.accessories["pictures"][0].get("scale", 1))
+        if abs(scale - self.scale) > 1e-6:
+            raise LayoutError("accessories are drawn at scale %g, the stage girls at %g" % (scale, self.scale))
+        return first, list(boxes.pop())
+
     def dressup_girl(self, girl, visible=False):
         extra = {}
         folders = DRESSUP_FOLDERS[girl]
@@ -310,6 +347,13 @@ class Stages:
                 same_centre(cat, box, girl_part(self.girls, cat)["box"])
             else:
                 extra[bone_name] = [self.layer_sprite(cat, folders[k] + "1.png", box, bone_name, False)]
+        for layer, kind, bone_name, z in ACCESSORY_KINDS:
+            first, box = self.accessory_box(kind)
+            dx, dy = ACCESSORY_FIT[girl].get(kind, [0, EYE_Y[girl] - CANON_EYE_Y])
+            box = [box[0] + dx, box[1] + dy, box[2], box[3]]
+            extra.setdefault(bone_name, []).append(
+                self.layer_sprite(layer, "%s%d.png" % (folders[len(DRESSUP_CATEGORIES)], first), box, bone_name,
+                                  False, z=z))
         # Her face takes the make-up of the make-up stage: the eye shadow layer and the eye bones
         # where the shared items are drawn.
         extra.update(self.makeup_extra())
@@ -326,7 +370,7 @@ class Stages:
             children.append(g)
         off = -80
         children.append({"name": "mainGrid", "kind": "sprite", "picture": "scenes/dressup/column.png",
-                         "position": [68 + off - 60, 418], "z": 2})
+                         "position": [COLUMN_AT[0] + off - 60, COLUMN_AT[1]], "z": 2})
         for k, y in enumerate(COLUMN_Y):
             children.append({"name": "item%d" % k, "kind": "sprite", "picture": "scenes/dressup/cat%d.png" % k,
                              "position": [COLUMN_X + off - 60, y], "z": 3})
@@ -341,15 +385,16 @@ class Stages:
         tracks = []
         # gridIn 0-40: the column and its buttons slide in from the left.
         tracks.append({"node": "mainGrid", "property": "position", "keys": [
-            {"frame": 0, "value": [68 + off - 60, 418], "ease": "cubicOut"}, {"frame": 22, "value": [68, 418]}]})
+            {"frame": 0, "value": [COLUMN_AT[0] + off - 60, COLUMN_AT[1]], "ease": "cubicOut"},
+            {"frame": 22, "value": list(COLUMN_AT)}]})
         for k, y in enumerate(COLUMN_Y):
-            d = 3 * k
+            d = 16 * k // (len(COLUMN_Y) - 1)  # the last one arrives as gridIn ends
             tracks.append({"node": "item%d" % k, "property": "position", "keys": [
                 {"frame": 0, "value": [COLUMN_X + off - 60, y]},
                 {"frame": 4 + d, "value": [COLUMN_X + off - 60, y], "ease": "backOut"},
                 {"frame": 24 + d, "value": [COLUMN_X, y]}]})
             # Blink 50-170: the buttons swell one after the other, to be tapped.
-            b = 50 + 20 * k
+            b = 50 + 16 * k
             tracks.append({"node": "item%d" % k, "property": "scale", "keys": [
                 {"frame": b, "value": [1, 1], "ease": "sineInOut"}, {"frame": b + 10, "value": [1.12, 1.12],
                                                                       "ease": "sineInOut"},

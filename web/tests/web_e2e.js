@@ -12,6 +12,8 @@
 // easy-touch    easy touch turned on in the parents' corner, then the spa played by finger taps
 // book-reload   a picture taken, the page reloaded: the picture is in the book, and a grown-up
 //               saves it onto the device (the browser's download) past the grown-up check
+// book-stickers a picture taken, then stickers put on it in the book: the decorated copy is kept
+//               beside it at its size and is still there after a reload
 // music-reload  the music switched off, the page reloaded: it is still off
 // offline       after a first visit the network is cut: the game starts and a stage is played
 // tablet        a tablet in landscape shows the whole 2 : 3 picture, centred and sharp
@@ -332,6 +334,33 @@ const CASES = {
     const bytes = fs.readFileSync(await file.path());
     check(bytes.length > 10000 && bytes.slice(1, 4).toString() === "PNG", "the download is the picture (" + bytes.length + " bytes)");
     await page.close();
+  },
+
+  async "book-stickers"(ctx) {
+    const context = await newPhone(ctx);
+    const take = await salon.playScript(context, ctx.address, writeScript(ctx, "stickers-take", salonScript("/out")), { data: "stickers" });
+    check(take.log.exit === 0, "the picture run exited " + take.log.exit);
+    await take.page.close();
+    const decorate = "wait 2.5\ntap @book\nwait 2\nexpect scene PictureBookScene\ntap @cell0\nwait 0.8\n" +
+      "tap @stickerButton\nwait 0.3\nexpect node stickerTray visible\ntap @stickerTray/#0\ntap @stickerTray/#4\n" +
+      "drag @placedStickers/#0 250 650 0.5\ntap @placedStickers/#1\ntap @stickerDone\nwait 1.5\n" +
+      "expect node stickerTray hidden\nexpect trace log the decorated picture is kept as picture-000002.png\n";
+    const run = await salon.playScript(context, ctx.address, writeScript(ctx, "stickers-decorate", decorate), { data: "stickers" });
+    check(run.log.exit === 0, "the sticker run exited " + run.log.exit + ": " + run.log.lines.slice(-6).join(" | "));
+    check(traceHas(run.log, "capture", '"file":"decorated.png","ok":true'), "the decorated picture was written");
+    // The copy has the original's pixel size (the PNG header's width and height).
+    const sizes = await run.page.evaluate(() => ["picture-000001.png", "picture-000002.png"].map((name) => {
+      const bytes = Module.FS.readFile("/data/stickers/gallery/" + name);
+      const view = new DataView(bytes.buffer, bytes.byteOffset);
+      return [view.getUint32(16), view.getUint32(20)];
+    }));
+    check(sizes[0][0] > 0 && sizes[0].join("x") === sizes[1].join("x"), "the copy is " + sizes[1].join("x") +
+      ", the original " + sizes[0].join("x"));
+    await run.page.close();
+    const look = "wait 2.5\ntap @book\nwait 2\nexpect node cell1 visible\nexpect trace log the picture book holds 2 pictures\n";
+    const again = await salon.playScript(context, ctx.address, writeScript(ctx, "stickers-look", look), { data: "stickers" });
+    check(again.log.exit === 0, "after a reload the book holds both: " + again.log.lines.slice(-4).join(" | "));
+    await again.page.close();
   },
 
   async "music-reload"(ctx) {
