@@ -4,6 +4,7 @@
 // GL (the test runs under xvfb-run with Mesa).
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <SDL.h>
@@ -23,9 +24,19 @@ namespace fs = std::filesystem;
 
 class GlWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    // SDL and its connection to the display last for the whole program: a display server may
+    // reset itself once its last client has gone, and refuse the next test meanwhile.
+    static void SetUpTestSuite() {
+        s_started = SDL_Init(SDL_INIT_VIDEO) == 0;
+        if (!s_started) s_error = SDL_GetError();
         IMG_Init(IMG_INIT_PNG);
+    }
+    static void TearDownTestSuite() {
+        IMG_Quit();
+        if (s_started) SDL_Quit();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_started) << s_error;
         rendertest::writePicture(rendertest::splitPicture(16, 16, 8, {0, 200, 0}, {250, 250, 0}, 128),
                                  m_assets / "half.png");
         m_savedRoot = FileUtils::instance().assetRoot();
@@ -36,8 +47,6 @@ protected:
         m_renderer.reset();
         if (m_window) SDL_DestroyWindow(m_window);
         FileUtils::instance().setAssetRoot(m_savedRoot);
-        IMG_Quit();
-        SDL_Quit();
     }
     // A window with SDL's GL renderer, which reads through the driver's buffers.
     void open(int width, int height) {
@@ -66,6 +75,8 @@ protected:
         return out;
     }
 
+    static inline bool s_started = false;
+    static inline std::string s_error;
     rendertest::TempFolder m_assets;
     fs::path m_savedRoot;
     SDL_Window* m_window = nullptr;
