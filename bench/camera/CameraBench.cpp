@@ -2,9 +2,16 @@
 // title's over it and sprites about (the game's own pictures), its small copy 240 x 360, written
 // to a temporary folder (each file made durable, as the game writes it). Per size, the median of
 // seven pictures, in ms:
-//   - main thread, window: reading the frame just drawn back (BGRA, no conversion) and handing
-//     it to the writer; headless: drawing the picture anew (pixman) and handing it over;
-//   - the job (on the worker): converting, encoding and writing the picture and its small copy;
+//   - main thread, window: what the camera adds to its frame and the next: the read of the frame
+//     just drawn started into a buffer of the GL driver's, the present, the pixels collected and
+//     handed to the writer, less the present of a frame without the camera (each frame's drawing
+//     finished before, untimed: a driver drawing on the processor would otherwise charge it to
+//     whichever call waits first); beside it SDL's own read-back waited for in the frame, the
+//     same way (the camera's way before); off-screen: placing the quads of the picture (pixman
+//     draws it on the worker) and handing it over; beside it drawing it anew here, the camera's
+//     way before;
+//   - the job (on the worker): drawing (off-screen), converting, encoding and writing the picture
+//     and its small copy;
 //   - the whole of it on the main thread, as the frame did it before: drawn, read back as RGBA,
 //     made opaque, encoded and written, shrunk, encoded and written.
 //
@@ -50,12 +57,25 @@ double median(std::vector<double> values) {
 }
 
 constexpr Size kDesign{640, 960};
+
+// A window with SDL's GL renderer: waits until the frame queued so far is drawn.
+void finishDrawing(SdlRenderer& renderer) {
+    SDL_RenderFlush(renderer.sdlRenderer());
+    using Finish = void (*)();
+    static const auto finish = reinterpret_cast<Finish>(SDL_GL_GetProcAddress("glFinish"));
+    if (finish && SDL_GL_GetCurrentContext()) finish();
+}
 constexpr int kPictures = 7;
 
 struct Figures {
     int width = 0, height = 0;
     double takeWindowMs = 0, takeHeadlessMs = 0, jobMs = 0, allOnMainMs = 0;
     double largestMainMs = 0; // the dearest main-thread share of the seven
+    // Window: the camera's frame and the collection beyond a frame without it; the same for
+    // SDL's read-back waited for in the frame; whether the driver's buffer read was used.
+    double cameraFrameOverMs = 0, syncReadOverMs = 0;
+    double drawnOnMainMs = 0; // off-screen: drawn anew on the main thread (the camera's way before)
+    bool asyncRead = false;
 };
 
 RenderList sceneList(Texture* background, Texture* title, Texture* sprite) {
@@ -89,24 +109,61 @@ Figures measure(SdlRenderer& renderer, const RenderList& list, int width, int he
     const CaptureWriter::WriteFile write = [](const Image& image, const fs::path& path, std::string& reason) {
         return writePngFile(image, path, reason);
     };
-    std::vector<double> takeWindow, takeHeadless, job, allOnMain;
+    std::vector<double> takeWindow, takeHeadless, job, allOnMain, cameraFrameOver, syncOver, drawnOnMain;
+    bool asyncUsed = false;
     // The pictures decoded and made textures first, as a scene's are long before its camera.
     renderer.drawFrame(list, kDesign);
     renderer.drawToImageBgra(list, kDesign, width, height);
     for (int i = 0; i < kPictures; ++i) {
         CaptureWriter writer(write, CaptureWriter::Runner::Worker);
-        // Window: the frame is drawn anyway; the camera reads it back before it is presented.
+        // Window: the frame is drawn anyway; the camera starts reading it back before it is
+        // presented and collects the pixels at the start of the next frame. A GL driver drawing
+        // on the processor finishes a frame's drawing wherever it is first waited for (in a
+        // read-back, else in the present), so each frame's drawing is finished first (glFinish,
+        // not timed) and the camera's main-thread cost is what the read, the present and the
+        // collection take beyond the present of a frame without the camera.
         if (window) {
+            // SDL's own read-back, waited for in the frame, as the camera took it before (measured
+            // first, while the writer is idle).
             renderer.drawFrame(list, kDesign);
-            const auto start = Clock::now();
-            auto pixels = renderer.readFrameBgra();
-            if (pixels) writer.submit(requestIn(folder, i), std::move(*pixels), PixelOrder::Bgra);
-            takeWindow.push_back(msSince(start));
+            finishDrawing(renderer);
+            auto plainStart = Clock::now();
             renderer.present();
+            const double plainAgainMs = msSince(plainStart);
+            renderer.drawFrame(list, kDesign);
+            finishDrawing(renderer);
+            const auto syncStart = Clock::now();
+            renderer.readFrameBgra();
+            renderer.present();
+            syncOver.push_back(msSince(syncStart) - plainAgainMs);
+            renderer.drawFrame(list, kDesign);
+            finishDrawing(renderer);
+            plainStart = Clock::now();
+            renderer.present();
+            const double plainMs = msSince(plainStart);
+            renderer.drawFrame(list, kDesign);
+            finishDrawing(renderer);
+            const auto frameStart = Clock::now();
+            const bool async = renderer.startFrameRead();
+            std::optional<Image> pixels;
+            if (!async) pixels = renderer.readFrameBgra();
+            renderer.present();
+            if (async) pixels = renderer.finishFrameRead();
+            if (pixels)
+                writer.submit(requestIn(folder, i), std::move(*pixels), PixelOrder::Bgra,
+                              async ? RowOrder::BottomUp : RowOrder::TopDown);
+            takeWindow.push_back(msSince(frameStart));
+            cameraFrameOver.push_back(takeWindow.back() - plainMs);
+            asyncUsed = async;
         } else {
+            // Drawn anew by pixman on the main thread, as the camera did it before.
+            const auto drawStart = Clock::now();
+            renderer.drawToImageBgra(list, kDesign, width, height);
+            drawnOnMain.push_back(msSince(drawStart));
+            // The quads placed here, drawn on the writer's worker.
             const auto start = Clock::now();
-            auto pixels = renderer.drawToImageBgra(list, kDesign, width, height);
-            if (pixels) writer.submit(requestIn(folder, i), std::move(*pixels), PixelOrder::Bgra);
+            auto draw = renderer.softwareDrawing(list, kDesign, width, height);
+            if (draw) writer.submitDrawing(requestIn(folder, i), std::move(draw), PixelOrder::Bgra);
             takeHeadless.push_back(msSince(start));
         }
         writer.finishAll();
@@ -114,10 +171,14 @@ Figures measure(SdlRenderer& renderer, const RenderList& list, int width, int he
         // The job alone, here, on pixels taken the same way.
         CaptureJob alone;
         alone.request = requestIn(folder, 100 + i);
-        auto pixels = window ? renderer.readFrameBgra() : renderer.drawToImageBgra(list, kDesign, width, height);
-        if (!pixels) continue;
-        alone.pixels = std::move(*pixels);
         alone.order = PixelOrder::Bgra;
+        if (window) {
+            auto pixels = renderer.readFrameBgra();
+            if (!pixels) continue;
+            alone.pixels = std::move(*pixels);
+        } else {
+            alone.draw = renderer.softwareDrawing(list, kDesign, width, height);
+        }
         const auto jobStart = Clock::now();
         CaptureWriter::run(alone, write);
         job.push_back(msSince(jobStart));
@@ -135,10 +196,14 @@ Figures measure(SdlRenderer& renderer, const RenderList& list, int width, int he
         allOnMain.push_back(msSince(before));
     }
     figures.takeWindowMs = median(takeWindow);
+    figures.cameraFrameOverMs = median(cameraFrameOver);
+    figures.syncReadOverMs = median(syncOver);
+    figures.drawnOnMainMs = median(drawnOnMain);
+    figures.asyncRead = asyncUsed;
     figures.takeHeadlessMs = median(takeHeadless);
     figures.jobMs = median(job);
     figures.allOnMainMs = median(allOnMain);
-    const std::vector<double>& main = window ? takeWindow : takeHeadless;
+    const std::vector<double>& main = window ? cameraFrameOver : takeHeadless;
     figures.largestMainMs = main.empty() ? 0 : *std::max_element(main.begin(), main.end());
     return figures;
 }
@@ -213,19 +278,31 @@ int main(int argc, char** argv) {
     }
 
     std::printf("camera, median of %d pictures (ms)%s\n", kPictures, window ? ", in a window" : ", off-screen");
-    std::printf("%-11s %14s %14s %10s %16s\n", "size", window ? "main: read" : "main: draw", "main: dearest", "job",
-                "before: all main");
+    if (window)
+        std::printf("%-11s %14s %14s %14s %16s %10s %16s\n", "size", "main: camera", "main: dearest", "read+present",
+                    "before: SDL read", "job", "before: all main");
+    else
+        std::printf("%-11s %14s %14s %16s %10s %16s\n", "size", "main: place", "main: dearest", "before: draw", "job",
+                    "before: all main");
     std::string out = "[";
     for (const Figures& f : all) {
-        const double take = window ? f.takeWindowMs : f.takeHeadlessMs;
-        std::printf("%4dx%-6d %14.2f %14.2f %10.2f %16.2f\n", f.width, f.height, take, f.largestMainMs, f.jobMs,
-                    f.allOnMainMs);
-        char entry[320];
-        std::snprintf(entry, sizeof entry,
-                      "%s{\"size\": \"%dx%d\", \"window\": %s, \"main_thread_ms\": %.3f, \"main_thread_dearest_ms\": "
-                      "%.3f, \"job_ms\": %.3f, \"all_on_main_thread_before_ms\": %.3f}",
-                      out.size() > 1 ? ", " : "", f.width, f.height, window ? "true" : "false", take, f.largestMainMs,
-                      f.jobMs, f.allOnMainMs);
+        const double main = window ? f.cameraFrameOverMs : f.takeHeadlessMs;
+        if (window)
+            std::printf("%4dx%-6d %14.2f %14.2f %14.2f %16.2f %10.2f %16.2f%s\n", f.width, f.height, main,
+                        f.largestMainMs, f.takeWindowMs, f.syncReadOverMs, f.jobMs, f.allOnMainMs,
+                        f.asyncRead ? "" : "  (no driver buffer: SDL's read-back)");
+        else
+            std::printf("%4dx%-6d %14.2f %14.2f %16.2f %10.2f %16.2f\n", f.width, f.height, main, f.largestMainMs,
+                        f.drawnOnMainMs, f.jobMs, f.allOnMainMs);
+        char entry[560];
+        std::snprintf(
+            entry, sizeof entry,
+            "%s{\"size\": \"%dx%d\", \"window\": %s, \"main_thread_ms\": %.3f, \"main_thread_dearest_ms\": "
+            "%.3f, \"take_ms\": %.3f, \"sdl_read_back_over_plain_frame_ms\": %.3f, \"driver_buffer_read\": %s, "
+            "\"drawn_on_main_thread_before_ms\": %.3f, \"job_ms\": %.3f, \"all_on_main_thread_before_ms\": %.3f}",
+            out.size() > 1 ? ", " : "", f.width, f.height, window ? "true" : "false", main, f.largestMainMs,
+            window ? f.takeWindowMs : f.takeHeadlessMs, f.syncReadOverMs, f.asyncRead ? "true" : "false",
+            f.drawnOnMainMs, f.jobMs, f.allOnMainMs);
         out += entry;
     }
     out += "]\n";

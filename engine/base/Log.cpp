@@ -10,6 +10,7 @@
 namespace engine {
 namespace {
 bool g_toStderr = true;
+thread_local LogHold* t_hold = nullptr;
 
 std::string vformat(const char* format, va_list args) {
     va_list copy;
@@ -35,7 +36,25 @@ const char* levelName(LogLevel level) {
 
 void setLogToStderr(bool enabled) { g_toStderr = enabled; }
 
+LogHold::LogHold() : m_outer(t_hold) { t_hold = this; }
+
+LogHold::~LogHold() { t_hold = m_outer; }
+
+std::vector<LogHold::Line> LogHold::take() {
+    std::vector<Line> taken;
+    taken.swap(m_lines);
+    return taken;
+}
+
+void LogHold::writeHeld(const std::vector<Line>& lines) {
+    for (const Line& line : lines) logLine(line.level, line.tag, line.text);
+}
+
 void logLine(LogLevel level, std::string_view tag, std::string_view text) {
+    if (t_hold) {
+        t_hold->m_lines.push_back({level, std::string(tag), std::string(text)});
+        return;
+    }
     if (g_toStderr) {
         std::fprintf(stderr, "%s/%.*s: %.*s\n", levelName(level), static_cast<int>(tag.size()), tag.data(),
                      static_cast<int>(text.size()), text.data());

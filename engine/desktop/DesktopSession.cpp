@@ -81,7 +81,9 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
 
 void DesktopSession::close() {
     // Pictures already taken are still written and reported before the backend goes.
+    collectFrameReads();
     m_captures.reset();
+    m_capturesReading.clear();
     m_capturesToDraw.clear();
     if (Capture::hasBackend()) Capture::detachBackend("the program is ending");
     m_renderer.reset();
@@ -269,6 +271,8 @@ void DesktopSession::runFrame(double dt) {
         m_renderer->prepareTextures(director.renderList());
         m_timing.drawMs = static_cast<double>(SDL_GetPerformanceCounter() - updated) * toMs;
     } else {
+        // The camera's pixels read back in an earlier frame: the driver is done with them by now.
+        collectFrameReads();
         // The pictures of a scene being set up are made textures a few at a time (counted in the
         // drawing), frames before the fade first shows them, instead of all in that frame.
         m_renderer->uploadAhead(kUploadAheadMs);
@@ -297,6 +301,12 @@ void DesktopSession::takeCaptures(bool frameDrawn) {
             m_capturesToDraw.push_back(std::move(request));
             continue;
         }
+        // Where the driver can, the frame is read into its buffer now and collected a frame
+        // later, so this frame does not wait for its drawing to finish.
+        if (m_renderer->startFrameRead()) {
+            m_capturesReading.push_back(std::move(request));
+            continue;
+        }
         auto image = m_renderer->readFrameBgra();
         if (!image) {
             Capture::finish(request, false, std::string("cannot read the picture back: ") + SDL_GetError());
@@ -304,6 +314,19 @@ void DesktopSession::takeCaptures(bool frameDrawn) {
         }
         m_captures->submit(std::move(request), std::move(*image), PixelOrder::Bgra);
     }
+}
+
+void DesktopSession::collectFrameReads() {
+    if (!m_captures) return;
+    for (Capture::Request& request : m_capturesReading) {
+        auto image = m_renderer ? m_renderer->finishFrameRead() : std::nullopt;
+        if (!image) {
+            Capture::finish(request, false, "cannot read the picture back from the driver");
+            continue;
+        }
+        m_captures->submit(std::move(request), std::move(*image), PixelOrder::Bgra, RowOrder::BottomUp);
+    }
+    m_capturesReading.clear();
 }
 
 void DesktopSession::serveCaptures() {
@@ -318,9 +341,18 @@ void DesktopSession::serveCaptures() {
             // A drawing of its own (a decorated picture) is drawn at its own size, not the screen's.
             const Capture::Drawing* own = request.drawing ? &*request.drawing : nullptr;
             const Size drawn = own ? own->size : size;
-            auto image = m_renderer->drawToImageBgra(own ? *own->list : director.renderList(), own ? own->size : design,
-                                                     static_cast<int>(drawn.width), static_cast<int>(drawn.height));
-            // What the drawing held is let go here, on the main thread, not by the writer.
+            const RenderList& list = own ? *own->list : director.renderList();
+            const Size listDesign = own ? own->size : design;
+            const int width = static_cast<int>(drawn.width), height = static_cast<int>(drawn.height);
+            // Drawn by pixman: the quads are placed here and drawn on the writer's worker, which
+            // holds the decoded pictures itself; what the drawing held is let go here, on the main
+            // thread, not by the writer.
+            if (auto draw = m_renderer->softwareDrawing(list, listDesign, width, height)) {
+                request.drawing.reset();
+                m_captures->submitDrawing(std::move(request), std::move(draw), PixelOrder::Bgra);
+                continue;
+            }
+            auto image = m_renderer->drawToImageBgra(list, listDesign, width, height);
             request.drawing.reset();
             if (!image) {
                 Capture::finish(request, false, std::string("cannot draw the picture: ") + SDL_GetError());

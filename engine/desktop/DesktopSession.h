@@ -94,6 +94,8 @@ private:
     // the work goes to m_captures.
     void takeCaptures(bool frameDrawn);
     void serveCaptures();
+    // The frames read back for the camera in an earlier frame: collected and handed to m_captures.
+    void collectFrameReads();
 
     SessionOptions m_options;
     std::filesystem::path m_icon;
@@ -101,7 +103,8 @@ private:
     SDL_Window* m_window = nullptr;
     std::unique_ptr<SdlRenderer> m_renderer;
     std::unique_ptr<CaptureWriter> m_captures;
-    std::vector<Capture::Request> m_capturesToDraw; // taken after the present: drawn anew
+    std::vector<Capture::Request> m_capturesToDraw;  // taken after the present: drawn anew
+    std::vector<Capture::Request> m_capturesReading; // the driver reading their frame back
     std::uint64_t m_lastFrameTicks = 0;
     std::uint64_t m_lastFrameBegan = 0; // when runFrame last started; 0 before the first frame
     FrameTiming m_timing;

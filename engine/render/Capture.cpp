@@ -46,12 +46,12 @@ void Capture::saveScreen(const std::string& fileName, std::optional<Thumbnail> t
 }
 
 void Capture::saveScreenTo(const std::string& fileName, const std::filesystem::path& path,
-                           std::optional<Thumbnail> thumbnail, Done done) {
-    queue(fileName, path, std::nullopt, std::move(thumbnail), std::move(done));
+                           std::optional<Thumbnail> thumbnail, Done done, std::function<void()> afterWrite) {
+    queue(fileName, path, std::nullopt, std::move(thumbnail), std::move(done), std::move(afterWrite));
 }
 
 void Capture::saveDrawingTo(const std::string& fileName, const std::filesystem::path& path, Drawing drawing,
-                            std::optional<Thumbnail> thumbnail, Done done) {
+                            std::optional<Thumbnail> thumbnail, Done done, std::function<void()> afterWrite) {
     if (!drawing.list || drawing.size.width < 1 || drawing.size.height < 1) {
         Request refused;
         refused.fileName = fileName;
@@ -59,15 +59,16 @@ void Capture::saveDrawingTo(const std::string& fileName, const std::filesystem::
         finish(refused, false, "nothing to draw");
         return;
     }
-    queue(fileName, path, std::move(drawing), std::move(thumbnail), std::move(done));
+    queue(fileName, path, std::move(drawing), std::move(thumbnail), std::move(done), std::move(afterWrite));
 }
 
 void Capture::queue(const std::string& fileName, const std::filesystem::path& path, std::optional<Drawing> drawing,
-                    std::optional<Thumbnail> thumbnail, Done done) {
+                    std::optional<Thumbnail> thumbnail, Done done, std::function<void()> afterWrite) {
     Request request;
     request.drawing = std::move(drawing);
     request.fileName = fileName;
     request.done = std::move(done);
+    request.afterWrite = std::move(afterWrite);
     if (fileName.empty() || path.empty()) {
         finish(request, false, "no file name given");
         return;
@@ -104,8 +105,14 @@ std::vector<Capture::Request> Capture::takePending() {
 void Capture::finish(Request& request, bool ok, const std::string& detail) {
     Trace::emit("capture", {{"file", request.fileName}, {"ok", ok}});
     if (!ok) logTagged(LogLevel::Warning, "capture", "%s: %s", request.fileName.c_str(), detail.c_str());
-    if (!request.done) return;
-    MainThreadQueue::instance().post([done = std::move(request.done), ok, detail]() { done(ok, detail); });
+    if (!request.done) {
+        LogHold::writeHeld(request.heldLog);
+        return;
+    }
+    MainThreadQueue::instance().post([done = std::move(request.done), held = std::move(request.heldLog), ok, detail]() {
+        LogHold::writeHeld(held);
+        done(ok, detail);
+    });
 }
 
 } // namespace engine

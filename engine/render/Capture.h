@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/base/Geometry.h"
+#include "engine/base/Log.h"
 
 namespace engine {
 
@@ -38,8 +39,13 @@ public:
     static void saveScreen(const std::string& fileName, std::optional<Thumbnail> thumbnail, Done done);
     // The same, written to `path` (and the small copy to its own full path) while the trace and
     // the log name the picture `fileName`: for a picture staged under a name of its own.
+    // `afterWrite` runs where the picture is written (the writer's worker, where there is one),
+    // once the picture and its small copy are on the disk and before `done` is posted: the
+    // caller's own slow file work (keeping it somewhere), which then never holds up a frame. It
+    // must not touch the scene; what it logs is held and written before `done` runs. It does not
+    // run when the picture is not written.
     static void saveScreenTo(const std::string& fileName, const std::filesystem::path& path,
-                             std::optional<Thumbnail> thumbnail, Done done);
+                             std::optional<Thumbnail> thumbnail, Done done, std::function<void()> afterWrite = {});
 
     // A picture of something other than the screen: `list` drawn with its design area of `size`
     // points stretched over as many pixels (so a list laid out in a picture's pixels gives that
@@ -50,9 +56,9 @@ public:
         Size size;
         std::shared_ptr<const void> holds;
     };
-    // Written, reported and traced as saveScreenTo does.
+    // Written, reported and traced as saveScreenTo does (`afterWrite` as there).
     static void saveDrawingTo(const std::string& fileName, const std::filesystem::path& path, Drawing drawing,
-                              std::optional<Thumbnail> thumbnail, Done done);
+                              std::optional<Thumbnail> thumbnail, Done done, std::function<void()> afterWrite = {});
 
     // The pixel size of a picture of an output of `output` pixels: the output's own size, or,
     // when it is smaller than the design area either way, that size scaled up (shape kept) until
@@ -70,6 +76,8 @@ public:
         Done done;
         // Set: draw this instead of the screen (at its own size).
         std::optional<Drawing> drawing;
+        std::function<void()> afterWrite;   // see saveScreenTo
+        std::vector<LogHold::Line> heldLog; // what afterWrite logged, written before `done` runs
     };
     // While no backend is attached, requests fail at once ("nothing draws the frames").
     static void attachBackend();
@@ -83,7 +91,7 @@ public:
 
 private:
     static void queue(const std::string& fileName, const std::filesystem::path& path, std::optional<Drawing> drawing,
-                      std::optional<Thumbnail> thumbnail, Done done);
+                      std::optional<Thumbnail> thumbnail, Done done, std::function<void()> afterWrite);
 };
 
 } // namespace engine

@@ -1,6 +1,7 @@
 // The capture job and its two runners.
 #include "engine/render/CaptureWriter.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -52,6 +53,18 @@ struct CaptureWriter::State {
             finished.notify_all();
         }
         if (threadEnd) threadEnd();
+    }
+
+    // Main thread: the job queued (the worker started with the first).
+    void queue(std::unique_ptr<CaptureJob> job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            queued.push_back(std::move(job));
+#ifndef __EMSCRIPTEN__
+            if (runner == Runner::Worker && !worker.joinable()) worker = std::thread([this] { work(); });
+#endif
+        }
+        wake.notify_one();
     }
 
     // Main thread, the inline runner: the oldest queued job, run here.
@@ -119,22 +132,21 @@ CaptureWriter::~CaptureWriter() {
 
 CaptureWriter::Runner CaptureWriter::runner() const { return m_state->runner; }
 
-void CaptureWriter::submit(Capture::Request request, Image pixels, PixelOrder order) {
+void CaptureWriter::submit(Capture::Request request, Image pixels, PixelOrder order, RowOrder rows) {
     auto job = std::make_unique<CaptureJob>();
     job->request = std::move(request);
     job->pixels = std::move(pixels);
     job->order = order;
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        m_state->queued.push_back(std::move(job));
-#ifndef __EMSCRIPTEN__
-        if (m_state->runner == Runner::Worker && !m_state->worker.joinable()) {
-            State* state = m_state.get();
-            m_state->worker = std::thread([state] { state->work(); });
-        }
-#endif
-    }
-    m_state->wake.notify_one();
+    job->rows = rows;
+    m_state->queue(std::move(job));
+}
+
+void CaptureWriter::submitDrawing(Capture::Request request, std::function<bool(Image&)> draw, PixelOrder order) {
+    auto job = std::make_unique<CaptureJob>();
+    job->request = std::move(request);
+    job->draw = std::move(draw);
+    job->order = order;
+    m_state->queue(std::move(job));
 }
 
 void CaptureWriter::poll() {
@@ -158,9 +170,26 @@ std::size_t CaptureWriter::unfinished() const {
 }
 
 void CaptureWriter::run(CaptureJob& job, const WriteFile& write) {
+    if (job.draw) {
+        const bool drawn = job.draw(job.pixels);
+        job.draw = nullptr; // what it holds (the scene's pictures) goes now
+        if (!drawn) {
+            job.ok = false;
+            job.detail = "cannot draw the picture";
+            return;
+        }
+    }
     Image& image = job.pixels;
     std::uint8_t* p = image.rgba.data();
     const std::size_t size = image.rgba.size() / 4 * 4;
+    if (job.rows == RowOrder::BottomUp && image.width > 0 &&
+        image.rgba.size() >= static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+        const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+        for (int top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(p + static_cast<std::size_t>(top) * row, p + static_cast<std::size_t>(top + 1) * row,
+                             p + static_cast<std::size_t>(bottom) * row);
+    }
+    job.rows = RowOrder::TopDown;
     // The screen has no transparency: a picture of it is opaque whatever the frame's alpha was.
     if (job.order == PixelOrder::Bgra) {
         for (std::size_t i = 0; i < size; i += 4) {
@@ -181,6 +210,12 @@ void CaptureWriter::run(CaptureJob& job, const WriteFile& write) {
         const Image small = shrinkToFit(image, job.request.thumbnailWidth, job.request.thumbnailHeight);
         if (!write(small, job.request.thumbnailPath, reason))
             job.warning = "no small copy of " + job.request.fileName + ": " + reason;
+    }
+    if (job.request.afterWrite) {
+        LogHold hold; // the trace is the main thread's: the lines wait for the outcome
+        job.request.afterWrite();
+        job.request.afterWrite = nullptr;
+        job.request.heldLog = hold.take();
     }
     job.ok = true;
     job.detail = job.request.path.string();

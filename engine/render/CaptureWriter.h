@@ -22,10 +22,17 @@ namespace engine {
 // machine's memory, what most backends read back without converting).
 enum class PixelOrder { Rgba, Bgra };
 
+// The order of the rows taken: top row first, or bottom row first (a GL frame read back as GL
+// holds it); the job turns them the right way up.
+enum class RowOrder { TopDown, BottomUp };
+
 struct CaptureJob {
     Capture::Request request;
     Image pixels; // in `order`; made opaque RGBA by the job
+    // Set: the job first draws the pixels itself (in `order`, top-down); false when it cannot.
+    std::function<bool(Image&)> draw;
     PixelOrder order = PixelOrder::Rgba;
+    RowOrder rows = RowOrder::TopDown;
     // The outcome, set by the job: ok and the picture's full path, or why not.
     bool ok = false;
     std::string detail;
@@ -52,7 +59,9 @@ public:
 
     Runner runner() const;
     // Main thread: queues the job for the runner.
-    void submit(Capture::Request request, Image pixels, PixelOrder order);
+    void submit(Capture::Request request, Image pixels, PixelOrder order, RowOrder rows = RowOrder::TopDown);
+    // Main thread: queues a job that draws its pixels itself (`draw`, run by the runner) first.
+    void submitDrawing(Capture::Request request, std::function<bool(Image&)> draw, PixelOrder order);
     // Main thread, once a frame: the inline runner runs the oldest job; every finished job is
     // handed back (Capture::finish), oldest first. Never waits for the worker.
     void poll();
@@ -61,7 +70,8 @@ public:
     // Jobs submitted and not handed back yet.
     std::size_t unfinished() const;
 
-    // The job's work, on any thread: the pixels made opaque RGBA, the picture written, then its
+    // The job's work, on any thread: the pixels drawn (when the job draws them), made opaque RGBA
+    // top-down, the picture written, then its
     // small copy (a small copy that cannot be written leaves a warning and does not fail the job).
     static void run(CaptureJob& job, const WriteFile& write);
 

@@ -5,6 +5,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
+#include "engine/io/GalleryListing.h"
 #include "engine/render/Capture.h"
 #include "engine/render/RenderList.h"
 #include "engine/scene/Sprite.h"
@@ -19,23 +20,33 @@ engine::Gallery PictureBook::gallery() {
 
 std::size_t PictureBook::recover() {
     engine::Gallery book = gallery();
-    return book.recover();
+    const std::size_t kept = book.recover();
+    // The book's files are checked off the main thread from now on, long before it opens.
+    engine::GalleryListing::instance().listAhead(book);
+    return kept;
 }
 
-PictureBook::Taken PictureBook::keepStaged(engine::Gallery& book, const engine::Gallery::Staged& staged, bool written,
-                                           const std::string& detail) {
+PictureBook::OnDisk PictureBook::keepOnDisk(engine::Gallery& book, const engine::Gallery::Staged& staged) {
+    OnDisk done;
+    done.ran = true;
+    // A picture reported written may still be cut short (a disk that filled up under the
+    // encoder): it is not kept, and the latest file stays the newest kept picture.
+    done.whole = engine::Gallery::isWholePng(staged.picture, true, done.damage);
+    if (done.whole) done.kept = book.keep(staged.picture, staged.thumbnail);
+    return done;
+}
+
+PictureBook::Taken PictureBook::reportKept(const engine::Gallery& book, const engine::Gallery::Staged& staged,
+                                           bool written, const std::string& detail, const OnDisk& onDisk) {
     if (!written) {
         engine::Gallery::discard(staged);
         return {false, detail, {}};
     }
-    // A picture reported written may still be cut short (a disk that filled up under the
-    // encoder): it is not kept, and the latest file stays the newest kept picture.
-    std::string damage;
-    if (!engine::Gallery::isWholePng(staged.picture, true, damage)) {
+    if (!onDisk.whole) {
         engine::Gallery::discard(staged);
-        return {false, "the picture written is damaged (" + damage + "); the disk may be full", {}};
+        return {false, "the picture written is damaged (" + onDisk.damage + "); the disk may be full", {}};
     }
-    const engine::Gallery::Kept kept = book.keep(staged.picture, staged.thumbnail);
+    const engine::Gallery::Kept& kept = onDisk.kept;
     if (!kept.ok) {
         engine::Gallery::discard(staged);
         engine::logTagged(engine::LogLevel::Warning, "gallery", "the picture is not kept: %s", kept.reason.c_str());
@@ -47,9 +58,12 @@ PictureBook::Taken PictureBook::keepStaged(engine::Gallery& book, const engine::
     return {true, book.latestPath().string(), (book.folder() / kept.name).string()};
 }
 
-PictureBook::Taken PictureBook::keepDecoratedStaged(engine::Gallery& book, const engine::Gallery::Staged& staged,
-                                                    bool written, const std::string& detail) {
-    Taken taken = keepStaged(book, staged, written, detail);
+PictureBook::Taken PictureBook::keepStaged(engine::Gallery& book, const engine::Gallery::Staged& staged, bool written,
+                                           const std::string& detail) {
+    return reportKept(book, staged, written, detail, written ? keepOnDisk(book, staged) : OnDisk{});
+}
+
+PictureBook::Taken PictureBook::reportDecorated(Taken taken) {
     if (taken.ok)
         engine::log("the decorated picture is kept as %s",
                     std::filesystem::path(taken.kept).filename().string().c_str());
@@ -57,6 +71,20 @@ PictureBook::Taken PictureBook::keepDecoratedStaged(engine::Gallery& book, const
         engine::logTagged(engine::LogLevel::Warning, "gallery", "the decorated picture is not kept: %s",
                           taken.detail.c_str());
     return taken;
+}
+
+std::function<void()> PictureBook::keepOnWriter(engine::Gallery book, engine::Gallery::Staged staged,
+                                                std::shared_ptr<OnDisk> onDisk) {
+    return [book, staged, onDisk]() mutable {
+        *onDisk = keepOnDisk(book, staged);
+        // The book opened next finds its listing made.
+        if (onDisk->kept.ok) engine::GalleryListing::instance().listHere(book);
+    };
+}
+
+PictureBook::Taken PictureBook::keepDecoratedStaged(engine::Gallery& book, const engine::Gallery::Staged& staged,
+                                                    bool written, const std::string& detail) {
+    return reportDecorated(keepStaged(book, staged, written, detail));
 }
 
 void PictureBook::keepDecorated(const std::filesystem::path& original, const StickerSheet& sheet, Done done) {
@@ -102,14 +130,17 @@ void PictureBook::keepDecorated(const std::filesystem::path& original, const Sti
     list->finish();
     engine::Capture::Drawing drawing{list, size, std::make_shared<engine::RefPtr<engine::Node>>(root)};
     const engine::Gallery::Staged staged = book.stage();
+    // Kept on the writer's worker right after the writing (see takePicture).
+    auto onDisk = std::make_shared<OnDisk>();
     engine::Capture::saveDrawingTo(
         kDecoratedName, staged.picture, std::move(drawing),
         engine::Capture::Thumbnail{staged.thumbnail.string(), kThumbnailWidth, kThumbnailHeight},
-        [done = std::move(done), staged](bool ok, const std::string& detail) {
-            engine::Gallery book = gallery();
-            const Taken taken = keepDecoratedStaged(book, staged, ok, detail);
+        [done = std::move(done), staged, book, onDisk](bool ok, const std::string& detail) mutable {
+            const Taken taken = onDisk->ran ? reportDecorated(reportKept(book, staged, ok, detail, *onDisk))
+                                            : keepDecoratedStaged(book, staged, ok, detail);
             if (done) done(taken);
-        });
+        },
+        keepOnWriter(book, staged, onDisk));
 }
 
 void PictureBook::takePicture(Done done) {
@@ -138,14 +169,19 @@ void PictureBook::takePicture(Done done) {
     // The picture and its small copy go to names of this capture alone; only the file this run
     // wrote is kept, whatever another copy of the game writes meanwhile.
     const engine::Gallery::Staged staged = book.stage();
+    // Keeping it (checked whole, linked under its number, made durable) is file work that waits
+    // for the disk: it runs where the picture is written, off the frame, and the outcome waits
+    // for the call-back. A backend that does not run it leaves it to the call-back.
+    auto onDisk = std::make_shared<OnDisk>();
     engine::Capture::saveScreenTo(
         kLatestPicture, staged.picture,
         engine::Capture::Thumbnail{staged.thumbnail.string(), kThumbnailWidth, kThumbnailHeight},
-        [done = std::move(done), staged](bool ok, const std::string& detail) {
-            engine::Gallery book = gallery();
-            const Taken taken = keepStaged(book, staged, ok, detail);
+        [done = std::move(done), staged, book, onDisk](bool ok, const std::string& detail) mutable {
+            const Taken taken = onDisk->ran ? reportKept(book, staged, ok, detail, *onDisk)
+                                            : keepStaged(book, staged, ok, detail);
             if (done) done(taken);
-        });
+        },
+        keepOnWriter(book, staged, onDisk));
 }
 
 } // namespace salon

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/io/Gallery.h"
@@ -56,6 +57,24 @@ public:
     // keepStaged for a decorated copy, which also logs its outcome (kept as which name, or why not).
     static Taken keepDecoratedStaged(engine::Gallery& book, const engine::Gallery::Staged& staged, bool written,
                                      const std::string& detail);
+
+private:
+    // keepStaged in two halves: the file work (the picture checked whole and kept under its
+    // number), run on the camera's writer right after the writing, and the outcome (the staged
+    // files thrown away on a failure, each outcome logged), on the main thread.
+    struct OnDisk {
+        bool ran = false;
+        bool whole = false;
+        std::string damage; // why the picture written is not whole
+        engine::Gallery::Kept kept;
+    };
+    static OnDisk keepOnDisk(engine::Gallery& book, const engine::Gallery::Staged& staged);
+    static Taken reportKept(const engine::Gallery& book, const engine::Gallery::Staged& staged, bool written,
+                            const std::string& detail, const OnDisk& onDisk);
+    static Taken reportDecorated(Taken taken);
+    // The writer's half, for Capture's afterWrite: fills `onDisk` (and lists the book ahead).
+    static std::function<void()> keepOnWriter(engine::Gallery book, engine::Gallery::Staged staged,
+                                              std::shared_ptr<OnDisk> onDisk);
 };
 
 } // namespace salon

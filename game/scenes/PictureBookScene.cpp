@@ -9,6 +9,7 @@
 #include "engine/input/EventDispatcher.h"
 #include "engine/input/EventListener.h"
 #include "engine/input/Events.h"
+#include "engine/io/GalleryListing.h"
 #include "engine/layout/Timeline.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Texture.h"
@@ -109,7 +110,8 @@ void PictureBookScene::onEnterTransitionDidFinish() {
 
 void PictureBookScene::readPictures() {
     std::vector<std::string> skipped;
-    m_pictures = PictureBook::gallery().list(&skipped);
+    // Listed ahead (at launch, after each picture kept) where nothing changed since.
+    m_pictures = engine::GalleryListing::instance().take(PictureBook::gallery(), &skipped);
     std::reverse(m_pictures.begin(), m_pictures.end());
     engine::log("the picture book holds %d pictures (%d left out)", static_cast<int>(m_pictures.size()),
                 static_cast<int>(skipped.size()));

@@ -19,6 +19,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/TraceJson.h"
 #include "engine/io/Gallery.h"
+#include "engine/io/GalleryListing.h"
 #include "engine/render/sdl/PngFile.h"
 #include "tests/store/StoreTestSupport.h"
 
@@ -609,6 +610,72 @@ TEST_F(Book, TheLaunchKeepsWhatAKilledRunLeftWhole) {
         ASSERT_FALSE(entries.empty());
         EXPECT_EQ(bytesOf(latest()), bytesOf(entries.back().picture));
     }
+}
+
+// The book's listing made ahead (off the main thread) is what opening the book gets while the
+// folders are as they were; any change to them (a picture added, damaged, removed, a small copy
+// gone) makes the book list them again. Either way the book gets what Gallery::list gives, and
+// what the listing logs (a damaged small copy) is logged when the book takes it, not before.
+TEST_F(Book, AListingMadeAheadIsUsedOnlyWhileTheFoldersAreUnchanged) {
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool usedAhead;
+    } cases[] = {
+        {"nothing changed", [] {}, true},
+        {"a picture added", [this] { put({4}); }, false},
+        {"a picture damaged in place", [this] { writeBytes(folder() / Gallery::nameOf(2), "no picture"); }, false},
+        {"a picture removed", [this] { fs::remove(folder() / Gallery::nameOf(1)); }, false},
+        {"a small copy removed", [this] { fs::remove(folder() / "thumbs" / Gallery::nameOf(2)); }, false},
+    };
+    engine::GalleryListing& listing = engine::GalleryListing::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder());
+        put({1, 2, 3});
+        writeBytes(folder() / "thumbs" / Gallery::nameOf(3), "damaged");
+        listing.reset();
+        m_logs.clear();
+        listing.listHere(book());
+        EXPECT_FALSE(logged("small copy of")) << "logged before the book took its listing";
+        c.change();
+        std::vector<std::string> skipped;
+        const std::vector<Gallery::Entry> taken = listing.take(book(), &skipped);
+        EXPECT_EQ(listing.lastTakenAhead(), c.usedAhead);
+        EXPECT_EQ(std::count_if(m_logs.begin(), m_logs.end(),
+                                [](const std::string& l) { return l.find("small copy of") != std::string::npos; }),
+                  1);
+        std::vector<std::string> freshSkipped;
+        const std::vector<Gallery::Entry> fresh = book().list(&freshSkipped);
+        EXPECT_EQ(taken.size(), fresh.size());
+        for (std::size_t i = 0; i < std::min(taken.size(), fresh.size()); ++i) {
+            EXPECT_EQ(taken[i].name, fresh[i].name);
+            EXPECT_EQ(taken[i].picture, fresh[i].picture);
+            EXPECT_EQ(taken[i].thumbnail, fresh[i].thumbnail);
+        }
+        EXPECT_EQ(skipped, freshSkipped);
+    }
+    listing.reset();
+}
+
+// Opening the book while its files are still being checked ahead waits for that listing (and
+// uses it), and gets every picture; a second opening uses it again.
+TEST_F(Book, ABookOpenedWhileItsFilesAreStillCheckedGetsThemAll) {
+    std::vector<int> numbers;
+    for (int n = 1; n <= 40; ++n) numbers.push_back(n);
+    put(numbers);
+    engine::GalleryListing& listing = engine::GalleryListing::instance();
+    listing.reset();
+    listing.listAhead(book());
+    for (int opening = 0; opening < 2; ++opening) {
+        const std::vector<Gallery::Entry> taken = listing.take(book());
+        EXPECT_TRUE(listing.lastTakenAhead());
+        ASSERT_EQ(taken.size(), 40u);
+        EXPECT_EQ(taken.front().name, Gallery::nameOf(1));
+        EXPECT_EQ(taken.back().name, Gallery::nameOf(40));
+        EXPECT_FALSE(taken.back().thumbnail.empty());
+    }
+    listing.reset();
 }
 
 } // namespace

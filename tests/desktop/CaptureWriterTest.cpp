@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/automation/TraceWriter.h"
+#include "engine/base/Log.h"
 #include "engine/render/CaptureWriter.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Scene.h"
@@ -135,6 +136,66 @@ TEST_P(CaptureWriterTest, finishingAllAndEndingAnswerEveryPictureStillQueued) {
     EXPECT_EQ(heard, (std::vector<std::string>{"first.png", "second.png"}));
 }
 
+// The caller's own file work after the writing (the book keeping the picture): it runs where the
+// picture is written, after the picture and its small copy, never when the picture is not
+// written; what it logs reaches the trace on the main thread just before the caller hears back.
+TEST_P(CaptureWriterTest, theCallersWorkAfterTheWritingRunsThereAndItsLogComesWithTheOutcome) {
+    struct Case {
+        const char* what;
+        bool refused;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"written", false, {"kept.png", "kept.png", "after"}},
+        {"not written", true, {"kept.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_written.clear();
+        m_refused = c.refused ? std::vector<std::string>{"kept.png"} : std::vector<std::string>{};
+        std::thread::id ranOn;
+        std::vector<std::string> heard;
+        bool loggedBeforeHeard = false;
+        const auto held = [this] {
+            const auto lines = m_trace.linesOfKind("log");
+            return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.find("kept it (held)") != std::string::npos;
+            });
+        };
+        const auto heldBefore = held();
+        Capture::Request request = requestFor("kept.png");
+        request.thumbnailPath = "/pictures/thumbs/kept.png";
+        request.thumbnailWidth = 1;
+        request.thumbnailHeight = 1;
+        request.afterWrite = [this, &ranOn] {
+            ranOn = std::this_thread::get_id();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_written.push_back("after");
+            }
+            logTagged(LogLevel::Info, "gallery", "kept it (%s)", "held");
+        };
+        request.done = [&](bool ok, const std::string&) {
+            heard.push_back(ok ? "ok" : "failed");
+            loggedBeforeHeard = held() > heldBefore;
+        };
+        {
+            CaptureWriter writer(recorder(), GetParam());
+            writer.submit(std::move(request), pixels({1, 2, 3, 4}, 1), PixelOrder::Rgba);
+            pollUntilDone(writer);
+        }
+        EXPECT_EQ(held(), heldBefore) << "logged before the main thread's frame";
+        nextFrame();
+        EXPECT_EQ(m_written, c.order);
+        EXPECT_EQ(heard, (std::vector<std::string>{c.refused ? "failed" : "ok"}));
+        EXPECT_EQ(loggedBeforeHeard, !c.refused);
+        EXPECT_EQ(held(), heldBefore + (c.refused ? 0 : 1));
+        if (!c.refused && GetParam() == CaptureWriter::Runner::Worker) {
+            EXPECT_NE(ranOn, std::this_thread::get_id());
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Runners, CaptureWriterTest,
                          ::testing::Values(CaptureWriter::Runner::Worker, CaptureWriter::Runner::Inline),
                          [](const auto& info) {
@@ -245,6 +306,118 @@ TEST(CaptureJobRun, writesAnOpaqueRgbaPictureAndItsSmallCopy) {
         EXPECT_EQ(written[1].rgba[3], 255);
         EXPECT_NE(job.warning.find("no room for the small copy"), std::string::npos) << job.warning;
     }
+}
+
+// A GL frame read back as GL holds it (bottom row first) is written the right way up, its small
+// copy made from the turned picture; pixels taken top-down keep their rows.
+TEST(CaptureJobRun, writesRowsTakenBottomUpTheRightWayUp) {
+    struct Case {
+        const char* what;
+        RowOrder rows;
+        int width;
+        std::vector<std::uint8_t> taken; // BGRA
+        std::vector<std::uint8_t> written;
+    };
+    const Case cases[] = {
+        {"one row", RowOrder::BottomUp, 2, {1, 2, 3, 0, 4, 5, 6, 0}, {3, 2, 1, 255, 6, 5, 4, 255}},
+        {"two rows", RowOrder::BottomUp, 1, {1, 2, 3, 0, 4, 5, 6, 0}, {6, 5, 4, 255, 3, 2, 1, 255}},
+        {"three rows, the middle one stays",
+         RowOrder::BottomUp,
+         1,
+         {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0},
+         {9, 8, 7, 255, 6, 5, 4, 255, 3, 2, 1, 255}},
+        {"two rows of two",
+         RowOrder::BottomUp,
+         2,
+         {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0},
+         {9, 8, 7, 255, 12, 11, 10, 255, 3, 2, 1, 255, 6, 5, 4, 255}},
+        {"three rows taken top-down",
+         RowOrder::TopDown,
+         1,
+         {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0},
+         {3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Image> written;
+        CaptureJob job;
+        job.request = requestFor("photo.png");
+        job.request.thumbnailPath = "/pictures/thumbs/photo.png";
+        job.request.thumbnailWidth = c.width;
+        job.request.thumbnailHeight = static_cast<int>(c.taken.size() / 4) / c.width;
+        job.pixels = pixels(c.taken, c.width);
+        job.pixels.height = static_cast<int>(c.taken.size() / 4) / c.width;
+        job.order = PixelOrder::Bgra;
+        job.rows = c.rows;
+        CaptureWriter::run(job, [&](const Image& image, const fs::path&, std::string&) {
+            written.push_back(image);
+            return true;
+        });
+        EXPECT_TRUE(job.ok);
+        ASSERT_EQ(written.size(), 2u);
+        EXPECT_EQ(written[0].rgba, c.written);
+        // The small copy, at the picture's own size, has its rows the same way.
+        EXPECT_EQ(written[1].rgba, c.written);
+    }
+}
+
+// A job that draws its pixels itself (pixman on the worker): what it draws is written; a drawing
+// that fails fails the job and writes nothing.
+TEST(CaptureJobRun, aJobThatDrawsItsPixelsWritesWhatItDrewOrFails) {
+    struct Case {
+        const char* what;
+        bool draws;
+        bool ok;
+        int writes;
+    };
+    const Case cases[] = {{"drawn", true, true, 1}, {"cannot draw", false, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Image> written;
+        CaptureJob job;
+        job.request = requestFor("photo.png");
+        job.order = PixelOrder::Bgra;
+        job.draw = [&c](Image& image) {
+            image = pixels({30, 20, 10, 0, 60, 50, 40, 7}, 2);
+            return c.draws;
+        };
+        CaptureWriter::run(job, [&](const Image& image, const fs::path&, std::string&) {
+            written.push_back(image);
+            return true;
+        });
+        EXPECT_EQ(job.ok, c.ok);
+        EXPECT_FALSE(job.draw); // what the drawing held is let go once it ran
+        ASSERT_EQ(static_cast<int>(written.size()), c.writes);
+        if (c.ok) {
+            EXPECT_EQ(written[0].rgba, (std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 255}));
+        } else {
+            EXPECT_EQ(job.detail, "cannot draw the picture");
+        }
+    }
+}
+
+// submitDrawing: the drawing runs on the runner, not in the call, and the outcome comes back.
+TEST(CaptureWriterWorker, aDrawingJobIsDrawnOnTheWorker) {
+    std::thread::id drewOn;
+    std::vector<std::string> heard;
+    {
+        CaptureWriter writer([](const Image&, const fs::path&, std::string&) { return true; },
+                             CaptureWriter::Runner::Worker);
+        writer.submitDrawing(
+            requestFor("drawn.png", &heard),
+            [&drewOn](Image& image) {
+                drewOn = std::this_thread::get_id();
+                image = pixels({1, 2, 3, 4}, 1);
+                return true;
+            },
+            PixelOrder::Bgra);
+        writer.finishAll();
+    }
+    nextFrame();
+    EXPECT_NE(drewOn, std::thread::id());
+    EXPECT_NE(drewOn, std::this_thread::get_id());
+    EXPECT_EQ(heard, (std::vector<std::string>{"drawn.png"}));
+    Director::instance().reset();
 }
 
 TEST(CaptureJobRun, aPictureThatCannotBeWrittenFailsWithTheReasonAndMakesNoSmallCopy) {

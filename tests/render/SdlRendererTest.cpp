@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -231,6 +232,57 @@ TEST_F(SdlBackend, drawingIntoAPictureLeavesTheOutputAlone) {
     ASSERT_TRUE(output);
     EXPECT_TRUE(rendertest::near(rendertest::colourAt(*output, kDesign, {50, 50}), {255, 0, 0}, 0));
     EXPECT_TRUE(rendertest::near(rendertest::colourAt(*output, kDesign, {25, 25}), {0, 0, 0}, 0));
+}
+
+// The camera's picture drawn on its worker: the quads placed on the main thread, drawn later on
+// another thread (after the scene let its textures go), give exactly the pixels of the picture
+// drawn at once; every kind of quad is in it: opaque and translucent pictures, plain colours, a
+// tint drawn twice (the kept tinted copy), a turned picture, an additive one, a scaled one.
+TEST_F(SdlBackend, aPictureDrawnLaterOnAnotherThreadHasThePixelsOfOneDrawnAtOnce) {
+    rendertest::writePicture(rendertest::splitPicture(10, 6, 4, {250, 120, 0}, {0, 90, 250}, 140), m_assets / "c.png");
+    const float turn = 0.4f;
+    const Transform turned{std::cos(turn), std::sin(turn), -std::sin(turn), std::cos(turn), 50, 20};
+    struct Case {
+        const char* what;
+        int width, height;
+    };
+    const Case cases[] = {{"the design's size", 100, 100}, {"larger, another shape", 157, 211}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefPtr<Texture> a(TextureCache::instance().get("a.png"));
+        RefPtr<Texture> b(TextureCache::instance().get("b.png"));
+        RefPtr<Texture> half(TextureCache::instance().get("c.png"));
+        auto renderer = rendertest::offscreenRenderer(100, 100);
+        ASSERT_TRUE(renderer);
+        RenderList list;
+        list.addRect(a.get(), Transform::identity(), {0, 0, 100, 100}, {0, 0, 1, 1}, {255, 255, 255, 255});
+        list.addRect(nullptr, Transform::identity(), {10, 60, 50, 20}, {0, 0, 1, 1}, {20, 200, 90, 170});
+        for (float x : {5.0f, 55.0f})
+            list.addRect(half.get(), Transform::identity(), {x, 5, 40, 30}, {0, 0, 1, 1}, {255, 160, 60, 200});
+        list.addRect(b.get(), turned, {-15, -10, 30, 20}, {0, 0, 1, 1}, {255, 255, 255, 255});
+        list.addRect(half.get(), Transform::identity(), {30, 40, 40, 40}, {0, 0, 1, 1}, {255, 255, 255, 255},
+                     BlendMode::Additive);
+        list.addRect(half.get(), Transform::identity(), {62, 70, 37, 29}, {0.1f, 0.2f, 0.7f, 0.6f},
+                     {255, 255, 255, 128});
+
+        auto atOnce = renderer->drawToImageBgra(list, kDesign, c.width, c.height);
+        ASSERT_TRUE(atOnce);
+        auto draw = renderer->softwareDrawing(list, kDesign, c.width, c.height);
+        ASSERT_TRUE(draw);
+        a.reset();
+        b.reset();
+        half.reset();
+        TextureCache::instance().removeAll();
+        Image later;
+        bool drawn = false;
+        std::thread([&] { drawn = draw(later); }).join();
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(later.width, c.width);
+        EXPECT_EQ(later.height, c.height);
+        EXPECT_TRUE(later.rgba == atOnce->rgba);
+        // The plain colour over the red picture (BGRA bytes: blue, green, red).
+        EXPECT_TRUE(rendertest::near(rendertest::colourAt(later, kDesign, {12, 70}), {60, 133, 98}, 3));
+    }
 }
 
 // A picture squeezed to almost nothing (a photo flying into its button, a node at a tiny scale)

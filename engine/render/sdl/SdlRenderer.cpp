@@ -14,6 +14,7 @@
 #include "engine/render/QuadCrop.h"
 #include "engine/render/RenderList.h"
 #include "engine/render/Texture.h"
+#include "engine/render/sdl/GlReadBack.h"
 #include "engine/render/sdl/PictureLoader.h"
 #include "engine/render/sdl/SoftwareRaster.h"
 
@@ -132,16 +133,27 @@ bool SdlRenderer::isDecoded(const Texture& texture) {
 SdlRenderer::~SdlRenderer() {
     TextureCache::instance().setOnCreated({});
     TextureCache::setDecodedProbe({});
-    m_token.reset(); // textures still holding handles of ours stop calling SDL
+    m_token.reset();    // textures still holding handles of ours stop calling SDL
+    m_readBack.reset(); // its buffers go while the renderer's context is still there
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
     if (m_surface) SDL_FreeSurface(m_surface);
 }
 
 std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, std::string& error) {
+    // A frame buffer with an alpha channel, although the frame is always opaque: GL drivers that
+    // draw on the processor read such a frame back (the camera) by plain copies, and one without
+    // alpha through a conversion of every pixel, three to four times slower.
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer) {
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    }
     if (renderer) {
         warmUp(renderer);
-        return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, nullptr, false));
+        std::unique_ptr<SdlRenderer> made(new SdlRenderer(renderer, nullptr, false));
+        made->m_readBack = GlReadBack::create(renderer);
+        return made;
     }
     // No GPU: pixman draws into a surface of the window's size, shown through the window's own
     // surface at each present.
@@ -311,44 +323,109 @@ void SdlRenderer::flush(SDL_Texture* texture, int blendMode) {
     m_indices.clear();
 }
 
+struct SdlRenderer::SoftwareQuad {
+    std::array<SoftwareRaster::Corner, 4> corners;
+    const TextureHandle* handle = nullptr;
+    Color4B color;
+    bool additive = false;
+};
+
+void SdlRenderer::placeSoftware(const RenderList& list, Size designSize, int width, int height,
+                                const std::function<void(const SoftwareQuad&)>& out) {
+    if (designSize.width <= 0 || designSize.height <= 0) return;
+    const float sx = static_cast<float>(width) / designSize.width;
+    const float sy = static_cast<float>(height) / designSize.height;
+    for (const Quad& quad : list.quads()) {
+        if (fullyTransparent(quad)) continue;
+        Quad drawn = quad;
+        SoftwareQuad placed;
+        float texelsWide = 1, texelsHigh = 1;
+        if (quad.texture) {
+            if (stillDecoding(*quad.texture)) continue; // drawn from the frame its picture is ready
+            const TextureHandle* handle = ready(*quad.texture);
+            if (handle->failed || !handle->picture) continue; // reported once; draws as nothing
+            if (!cropToContent(quad, *handle, drawn)) continue;
+            placed.handle = handle;
+            texelsWide = static_cast<float>(quad.texture->width());
+            texelsHigh = static_cast<float>(quad.texture->height());
+        }
+        int r = 0, g = 0, b = 0, a = 0;
+        for (int i = 0; i < 4; ++i) {
+            const Vertex& v = drawn.corners[i];
+            placed.corners[static_cast<std::size_t>(i)] = {v.position.x * sx, (designSize.height - v.position.y) * sy,
+                                                           v.u * texelsWide, v.v * texelsHigh};
+            r += v.color.r, g += v.color.g, b += v.color.b, a += v.color.a;
+        }
+        // One colour per quad (the corners of every quad the engine makes agree).
+        placed.color = {static_cast<std::uint8_t>((r + 2) / 4), static_cast<std::uint8_t>((g + 2) / 4),
+                        static_cast<std::uint8_t>((b + 2) / 4), static_cast<std::uint8_t>((a + 2) / 4)};
+        placed.additive = quad.blend == BlendMode::Additive;
+        out(placed);
+    }
+}
+
 void SdlRenderer::drawSoftware(const RenderList& list, Size designSize, void* pixels, int width, int height,
                                int pitch) {
     SDL_RenderFlush(m_renderer); // nothing SDL still holds may land over what pixman draws
     m_raster->begin(pixels, width, height, pitch);
     m_batches = 0;
-    if (designSize.width > 0 && designSize.height > 0) {
-        const float sx = static_cast<float>(width) / designSize.width;
-        const float sy = static_cast<float>(height) / designSize.height;
-        for (const Quad& quad : list.quads()) {
-            if (fullyTransparent(quad)) continue;
-            Quad drawn = quad;
-            pixman_image_t* picture = nullptr;
-            float texelsWide = 1, texelsHigh = 1;
-            if (quad.texture) {
-                if (stillDecoding(*quad.texture)) continue; // drawn from the frame its picture is ready
-                const TextureHandle* handle = ready(*quad.texture);
-                if (handle->failed || !handle->picture) continue; // reported once; draws as nothing
-                if (!cropToContent(quad, *handle, drawn)) continue;
-                picture = handle->picture;
-                texelsWide = static_cast<float>(quad.texture->width());
-                texelsHigh = static_cast<float>(quad.texture->height());
-            }
-            std::array<SoftwareRaster::Corner, 4> corners;
-            int r = 0, g = 0, b = 0, a = 0;
-            for (int i = 0; i < 4; ++i) {
-                const Vertex& v = drawn.corners[i];
-                corners[static_cast<std::size_t>(i)] = {v.position.x * sx, (designSize.height - v.position.y) * sy,
-                                                        v.u * texelsWide, v.v * texelsHigh};
-                r += v.color.r, g += v.color.g, b += v.color.b, a += v.color.a;
-            }
-            // One colour per quad (the corners of every quad the engine makes agree).
-            const Color4B color{static_cast<std::uint8_t>((r + 2) / 4), static_cast<std::uint8_t>((g + 2) / 4),
-                                static_cast<std::uint8_t>((b + 2) / 4), static_cast<std::uint8_t>((a + 2) / 4)};
-            m_raster->draw(corners, picture, color, quad.blend == BlendMode::Additive);
-            ++m_batches;
-        }
-    }
+    placeSoftware(list, designSize, width, height, [this](const SoftwareQuad& quad) {
+        m_raster->draw(quad.corners, quad.handle ? quad.handle->picture : nullptr, quad.color, quad.additive);
+        ++m_batches;
+    });
     m_raster->end();
+}
+
+std::function<bool(Image&)> SdlRenderer::softwareDrawing(const RenderList& list, Size designSize, int width,
+                                                         int height) {
+    if (!m_software || width <= 0 || height <= 0) return {};
+    // What the drawing needs, owned: the quads placed, and each picture's decoded pixels, kept
+    // alive even when the scene lets its textures go meanwhile.
+    struct Placed {
+        std::array<SoftwareRaster::Corner, 4> corners;
+        std::shared_ptr<DecodedPicture> pixels;
+        bool opaque = false;
+        Color4B color;
+        bool additive = false;
+    };
+    std::vector<Placed> placed;
+    placeSoftware(list, designSize, width, height, [&placed](const SoftwareQuad& quad) {
+        Placed item{quad.corners, nullptr, false, quad.color, quad.additive};
+        if (quad.handle) {
+            item.pixels = quad.handle->pixels;
+            item.opaque = quad.handle->opaque;
+            if (!item.pixels || !item.pixels->surface) return;
+        }
+        placed.push_back(std::move(item));
+    });
+    return [placed = std::move(placed), width, height](Image& image) {
+        image.width = width;
+        image.height = height;
+        image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+        // A raster of its own (pixman's images of the pictures too: their counts are not shared
+        // between threads), drawing exactly what the frame's raster draws.
+        SoftwareRaster raster;
+        std::vector<std::pair<const DecodedPicture*, pixman_image_t*>> made;
+        raster.begin(image.rgba.data(), width, height, width * 4);
+        for (const Placed& item : placed) {
+            pixman_image_t* picture = nullptr;
+            if (item.pixels) {
+                const DecodedPicture* key = item.pixels.get();
+                auto found = std::find_if(made.begin(), made.end(), [key](const auto& m) { return m.first == key; });
+                if (found == made.end()) {
+                    SDL_Surface* surface = item.pixels->surface;
+                    made.emplace_back(key, SoftwareRaster::makePicture(surface->pixels, surface->w, surface->h,
+                                                                       surface->pitch, item.opaque));
+                    found = made.end() - 1;
+                }
+                picture = found->second;
+            }
+            raster.draw(item.corners, picture, item.color, item.additive);
+        }
+        raster.end();
+        for (const auto& m : made) SoftwareRaster::releasePicture(m.second);
+        return true;
+    };
 }
 
 void SdlRenderer::drawList(const RenderList& list, Size designSize, int width, int height) {
@@ -449,6 +526,20 @@ Size SdlRenderer::outputSize() const {
 std::optional<Image> SdlRenderer::readFrame() { return readOutput(SDL_PIXELFORMAT_RGBA32); }
 
 std::optional<Image> SdlRenderer::readFrameBgra() { return readOutput(SDL_PIXELFORMAT_BGRA32); }
+
+bool SdlRenderer::startFrameRead() {
+    if (!m_readBack) return false;
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(m_renderer, &width, &height) != 0) return false;
+    return m_readBack->start(width, height);
+}
+
+std::size_t SdlRenderer::framesReading() const { return m_readBack ? m_readBack->pending() : 0; }
+
+std::optional<Image> SdlRenderer::finishFrameRead() {
+    if (!m_readBack) return std::nullopt;
+    return m_readBack->finishOldest();
+}
 
 std::optional<Image> SdlRenderer::drawToImage(const RenderList& list, Size designSize, int width, int height) {
     return drawToPixels(list, designSize, width, height, SDL_PIXELFORMAT_RGBA32);

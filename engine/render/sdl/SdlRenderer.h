@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct SDL_Window;
 
 namespace engine {
 
+class GlReadBack;
 class SoftwareRaster;
 class Texture;
 struct DecodedPicture;
@@ -65,6 +67,19 @@ public:
     // of any pixel on the calling thread (the camera converts them on its worker).
     std::optional<Image> readFrameBgra();
     std::optional<Image> drawToImageBgra(const RenderList& list, Size designSize, int width, int height);
+    // Drawing in software: the picture drawToImageBgra gives, made ready here (every picture
+    // decoded, the quads placed) and drawn by the function returned, on any thread, later (the
+    // camera's worker). Empty where this renderer does not draw with pixman.
+    std::function<bool(Image&)> softwareDrawing(const RenderList& list, Size designSize, int width, int height);
+    // A window with SDL's GL renderer: starts reading the frame just drawn (not presented yet)
+    // back into a buffer of the driver's, without waiting for the drawing; false where this
+    // renderer cannot (readFrameBgra then). Each read started is collected by finishFrameRead,
+    // best a frame later, when the driver is long done with it.
+    bool startFrameRead();
+    std::size_t framesReading() const;
+    // The oldest read started: BGRA, the rows bottom-up (as GL holds them); nullopt when the
+    // driver lost it.
+    std::optional<Image> finishFrameRead();
 
     SDL_Renderer* sdlRenderer() const { return m_renderer; }
     // How many SDL_RenderGeometry calls (pixman: composited quads) the last drawn list took.
@@ -99,6 +114,13 @@ private:
     void upload(const Texture& texture, std::shared_ptr<DecodedPicture> picture, TextureHandle& handle);
     // The texture's handle of this renderer, its picture decoded (or known not to decode).
     TextureHandle* ready(const Texture& texture);
+    // A quad placed for pixman: corners in output pixels and texels, its picture's handle
+    // (nullptr: a plain colour), colour and blend.
+    struct SoftwareQuad;
+    // Places the list's quads for pixman at width x height (every picture decoded; the ones that
+    // show nothing left out), one call of `out` a quad, in the list's order.
+    void placeSoftware(const RenderList& list, Size designSize, int width, int height,
+                       const std::function<void(const SoftwareQuad&)>& out);
     // Draws the list with pixman into 32-bit ARGB pixels.
     void drawSoftware(const RenderList& list, Size designSize, void* pixels, int width, int height, int pitch);
     // `format`: the SDL pixel format the pixels come back in.
@@ -117,6 +139,7 @@ private:
     std::uint32_t m_format = 0; // the SDL pixel format pictures are decoded into
     bool m_software = false;    // off-screen: drawn by m_raster, not by SDL
     std::unique_ptr<SoftwareRaster> m_raster;
+    std::unique_ptr<GlReadBack> m_readBack; // a window with SDL's GL renderer
     // Pictures decoding ahead, oldest first, until uploadAhead() has made them textures.
     struct Ahead {
         std::weak_ptr<char> alive; // the handle's: expired once the texture is gone

@@ -1,0 +1,164 @@
+// A window's frame read back through the GL driver's pixel buffers (the camera's way in a window
+// with a GPU) gives the pixels SDL's own read-back gives, once the camera's job has turned its
+// rows the right way up; reads started in turn are collected oldest first. Needs a display with
+// GL (the test runs under xvfb-run with Mesa).
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include "engine/io/FileUtils.h"
+#include "engine/render/CaptureWriter.h"
+#include "engine/render/RenderList.h"
+#include "engine/render/Texture.h"
+#include "engine/render/sdl/SdlRenderer.h"
+#include "tests/render/RenderTestSupport.h"
+
+namespace {
+using namespace engine;
+namespace fs = std::filesystem;
+
+class GlWindow : public ::testing::Test {
+protected:
+    // SDL and its connection to the display last for the whole program: a display server may
+    // reset itself once its last client has gone, and refuse the next test meanwhile.
+    static void SetUpTestSuite() {
+        s_started = SDL_Init(SDL_INIT_VIDEO) == 0;
+        if (!s_started) s_error = SDL_GetError();
+        IMG_Init(IMG_INIT_PNG);
+    }
+    static void TearDownTestSuite() {
+        IMG_Quit();
+        if (s_started) SDL_Quit();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_started) << s_error;
+        rendertest::writePicture(rendertest::splitPicture(16, 16, 8, {0, 200, 0}, {250, 250, 0}, 128),
+                                 m_assets / "half.png");
+        m_savedRoot = FileUtils::instance().assetRoot();
+        FileUtils::instance().setAssetRoot(m_assets.path());
+    }
+    void TearDown() override {
+        TextureCache::instance().removeAll();
+        m_renderer.reset();
+        if (m_window) SDL_DestroyWindow(m_window);
+        FileUtils::instance().setAssetRoot(m_savedRoot);
+    }
+    // A window with SDL's GL renderer, which reads through the driver's buffers.
+    void open(int width, int height) {
+        m_window = SDL_CreateWindow("read-back", 0, 0, width, height, 0);
+        ASSERT_NE(m_window, nullptr) << SDL_GetError();
+        std::string error;
+        m_renderer = SdlRenderer::createForWindow(m_window, error);
+        ASSERT_TRUE(m_renderer) << error;
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(m_renderer->sdlRenderer(), &info);
+        ASSERT_STREQ(info.name, "opengl") << "no GL renderer on this display";
+    }
+    // What the camera's job writes for pixels taken in that order.
+    static Image written(Image pixels, RowOrder rows) {
+        CaptureJob job;
+        job.request.fileName = "photo.png";
+        job.request.path = "/pictures/photo.png";
+        job.pixels = std::move(pixels);
+        job.order = PixelOrder::Bgra;
+        job.rows = rows;
+        Image out;
+        CaptureWriter::run(job, [&](const Image& image, const fs::path&, std::string&) {
+            out = image;
+            return true;
+        });
+        return out;
+    }
+
+    static inline bool s_started = false;
+    static inline std::string s_error;
+    rendertest::TempFolder m_assets;
+    fs::path m_savedRoot;
+    SDL_Window* m_window = nullptr;
+    std::unique_ptr<SdlRenderer> m_renderer;
+};
+
+// A red band on top, blue below, a half-transparent two-colour picture across both.
+RenderList bands(Size design, const Texture* half) {
+    RenderList list;
+    list.addRect(nullptr, Transform::identity(), {0, design.height / 2, design.width, design.height / 2}, {0, 0, 1, 1},
+                 {220, 30, 30, 255});
+    list.addRect(nullptr, Transform::identity(), {0, 0, design.width, design.height / 2}, {0, 0, 1, 1},
+                 {30, 30, 220, 255});
+    list.addRect(half, Transform::identity(),
+                 {design.width / 4, design.height / 4, design.width / 2, design.height / 2}, {0, 0, 1, 1},
+                 {255, 255, 255, 255});
+    return list;
+}
+
+TEST_F(GlWindow, theDriversReadBackGivesSdlsPixelsTheRightWayUp) {
+    struct Case {
+        int width, height;
+    };
+    const Case cases[] = {{96, 72}, {101, 77}, {64, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        open(c.width, c.height);
+        const Size design{static_cast<float>(c.width), static_cast<float>(c.height)};
+        RefPtr<Texture> half(TextureCache::instance().get("half.png"));
+        ASSERT_TRUE(half);
+        const RenderList list = bands(design, half.get());
+        m_renderer->drawFrame(list, design);
+        ASSERT_TRUE(m_renderer->startFrameRead());
+        EXPECT_EQ(m_renderer->framesReading(), 1u);
+        std::optional<Image> waited = m_renderer->readFrameBgra();
+        m_renderer->present();
+        std::optional<Image> read = m_renderer->finishFrameRead();
+        EXPECT_EQ(m_renderer->framesReading(), 0u);
+        ASSERT_TRUE(waited);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->width, c.width);
+        ASSERT_EQ(read->height, c.height);
+        const Image fromSdl = written(*waited, RowOrder::TopDown);
+        const Image fromDriver = written(*read, RowOrder::BottomUp);
+        EXPECT_EQ(fromDriver.rgba, fromSdl.rgba);
+        // Red on top, blue at the bottom (so no flip is missing on both sides).
+        if (c.height > 1) {
+            const std::size_t bottomLeft = static_cast<std::size_t>(c.width) * (c.height - 1) * 4;
+            EXPECT_EQ(std::vector<int>(fromDriver.rgba.begin(), fromDriver.rgba.begin() + 3),
+                      (std::vector<int>{220, 30, 30}));
+            EXPECT_EQ(std::vector<int>(fromDriver.rgba.begin() + bottomLeft, fromDriver.rgba.begin() + bottomLeft + 3),
+                      (std::vector<int>{30, 30, 220}));
+        }
+        half.reset();
+        TextureCache::instance().removeAll();
+        m_renderer.reset();
+        SDL_DestroyWindow(m_window);
+        m_window = nullptr;
+    }
+}
+
+TEST_F(GlWindow, readsStartedInTurnAreCollectedOldestFirst) {
+    open(48, 40);
+    const Size design{48, 40};
+    const Color4B colours[] = {{200, 0, 0, 255}, {0, 200, 0, 255}, {0, 0, 200, 255}};
+    for (const Color4B& colour : colours) {
+        RenderList list;
+        list.addRect(nullptr, Transform::identity(), {0, 0, 48, 40}, {0, 0, 1, 1}, colour);
+        m_renderer->drawFrame(list, design);
+        ASSERT_TRUE(m_renderer->startFrameRead());
+        m_renderer->present();
+    }
+    EXPECT_EQ(m_renderer->framesReading(), 3u);
+    for (const Color4B& colour : colours) {
+        std::optional<Image> read = m_renderer->finishFrameRead();
+        ASSERT_TRUE(read);
+        const Image picture = written(*read, RowOrder::BottomUp);
+        EXPECT_EQ(picture.rgba[0], colour.r);
+        EXPECT_EQ(picture.rgba[1], colour.g);
+        EXPECT_EQ(picture.rgba[2], colour.b);
+    }
+    EXPECT_FALSE(m_renderer->finishFrameRead());
+}
+
+} // namespace
