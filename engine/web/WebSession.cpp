@@ -28,6 +28,17 @@ namespace {
 // textures.
 constexpr double kDecodeBudgetMs = 8.0;
 constexpr double kUploadAheadMs = 4.0;
+// A drawn frame's own work ends this long after the refresh it is for began, so that the browser
+// still draws and shows it in that refresh (16.7 ms at 60 Hz): a frame the browser called late
+// spends less on pictures ahead, never less than the least (they keep coming).
+constexpr double kWorkEndsMs = 12.0;
+constexpr double kLeastAheadMs = 1.0;
+
+// What is left of the refresh's work time, within [least, most].
+double aheadBudget(double refreshMs, double spentMs, double mostMs) {
+    if (refreshMs <= 0) return mostMs;
+    return std::clamp(refreshMs + kWorkEndsMs - emscripten_get_now() - spentMs, kLeastAheadMs, mostMs);
+}
 
 } // namespace
 
@@ -176,7 +187,7 @@ void WebSession::pumpEvents() {
     }
 }
 
-void WebSession::runFrame(double dt, bool draw) {
+void WebSession::runFrame(double dt, bool draw, double refreshMs) {
     const double began = emscripten_get_now();
     Director& director = Director::instance();
     m_timing = {};
@@ -189,14 +200,14 @@ void WebSession::runFrame(double dt, bool draw) {
     director.tick(static_cast<float>(dt));
     Trace::setFrame(director.frameNumber());
     // Pictures the set-up named are decoded a little in every frame, before they are drawn.
-    PictureLoader::instance().decodeSome(kDecodeBudgetMs);
+    PictureLoader::instance().decodeSome(aheadBudget(refreshMs, kUploadAheadMs, kDecodeBudgetMs));
     const double updated = emscripten_get_now();
     m_timing.updateMs = updated - began;
     if (!m_renderer) return;
     if (draw) {
         // A picture still decoding is left out of this frame rather than waited for; those of a
         // scene being set up are made textures a few at a time before its fade shows them.
-        m_renderer->uploadAhead(kUploadAheadMs);
+        m_renderer->uploadAhead(aheadBudget(refreshMs, 0, kUploadAheadMs));
         m_renderer->drawFrameWithoutWaiting(director.renderList(), director.designSize());
         const double drawn = emscripten_get_now();
         m_timing.drawMs = drawn - updated;

@@ -22,8 +22,6 @@ namespace engine::web {
 
 class WebSession {
 public:
-    // A frame never counts for more than this (after the page was hidden the game does not jump).
-    static constexpr double kLongestFrame = 0.1;
     // A script plays at this fixed step, as a headless desktop run does.
     static constexpr double kScriptFrameSeconds = 1.0 / 30.0;
 
@@ -48,7 +46,9 @@ public:
     double devicePixelRatio() const { return m_pixels.device(); }
     // Takes the page's input, runs the director for dt, draws when asked, presents, serves
     // captures. A script's frames between two animation frames are not drawn (only the last is).
-    void runFrame(double dt, bool draw);
+    // A drawn frame for the display's refresh at refreshMs (the page's clock) spends on pictures
+    // ahead only what is left of that refresh; 0: no refresh, the fixed budgets.
+    void runFrame(double dt, bool draw, double refreshMs = 0);
     const automation::FrameTiming& lastFrameTiming() const { return m_timing; }
     // Draws the frame as it stands and shows it (after a script's frames that were not drawn).
     void drawCurrentFrame();
