@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace engine::web {
 
@@ -26,6 +28,35 @@ double PixelRatio::ratio() const {
     if (m_stepped > 0) ratio = std::min(ratio, m_stepped);
     // A device below one pixel a point keeps its own; a limit never goes under the fewest.
     return std::max(ratio, std::min(m_device, kFewest));
+}
+
+namespace {
+// A number of the kept text, and where it ends; false when there is none.
+bool readNumber(const char*& at, double& value) {
+    char* end = nullptr;
+    value = std::strtod(at, &end);
+    if (end == at || !std::isfinite(value)) return false;
+    at = end;
+    return true;
+}
+} // namespace
+
+bool PixelRatio::startFrom(const std::string& kept) {
+    const char* at = kept.c_str();
+    double device = 0, reached = 0;
+    if (!readNumber(at, device) || *at != ' ' || !readNumber(at, reached) || *at != '\0') return false;
+    // Another screen or zoom: what was reached there says nothing here.
+    if (std::fabs(device - m_device) > 1e-3) return false;
+    if (!(reached >= kFewest) || !(reached < m_device)) return false;
+    m_stepped = reached;
+    return true;
+}
+
+std::string PixelRatio::keptText() const {
+    if (m_stepped <= 0) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g %.6g", m_device, m_stepped);
+    return text;
 }
 
 bool PixelRatio::frameDrawn(double gapMs) {

@@ -5,6 +5,7 @@
 // gaps between drawn frames and applies the ratio it gives.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace engine::web {
@@ -41,6 +42,15 @@ public:
 
     // The ratio to draw at now.
     double ratio() const;
+
+    // The ratio reached on an earlier visit, as keptText() wrote it: the page starts there rather
+    // than at the device's (whose first frames would come too slowly again). Ignored unless it
+    // was reached on a device of this ratio (not another screen or zoom) and is a step down, at
+    // least one pixel a point; false then.
+    bool startFrom(const std::string& kept);
+    // What to keep for the next visit: the device's ratio and the one reached; empty before any
+    // step down.
+    std::string keptText() const;
 
     // A frame was drawn `gapMs` after the one before. True when the ratio stepped down (too many
     // of the last frames judged came late).

@@ -315,6 +315,8 @@ bool PageRun::start() {
     // device's (its screenshots have the same size on any machine), as is an address that asks.
     m_session.limitPixels(m_pixelLimit);
     m_session.setAdaptivePixels(!m_script && !m_fixedPixels);
+    // What this browser reached on an earlier visit, kept with her data's name.
+    m_session.rememberPixels("pixels:" + m_storageName);
     // A script's frames wait for the pictures they draw, as a headless run's do: to the game
     // every picture is decoded, so fades last as long as there and the trace is the same.
     if (m_script) TextureCache::setDecodedProbe({});

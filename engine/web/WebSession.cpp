@@ -118,6 +118,20 @@ void WebSession::fitToPage() {
         view->setFrameSize({static_cast<float>(m_width), static_cast<float>(m_height)});
 }
 
+void WebSession::rememberPixels(const std::string& key) {
+    if (!m_pixels.adaptive()) return;
+    m_pixelsKey = key;
+    std::string kept;
+    if (!readKept(key, kept)) return;
+    if (m_pixels.startFrom(kept))
+        logTagged(LogLevel::Info, "page", "%.2f pixels a point, as the browser reached on an earlier visit",
+                  m_pixels.ratio());
+    else
+        logTagged(LogLevel::Info, "page", "the pixels a point kept from an earlier visit do not fit this screen (%s)",
+                  kept.c_str());
+    fitToPage();
+}
+
 void WebSession::pumpEvents() {
     Director& director = Director::instance();
     // A mouse's place comes in the canvas's pixels.
@@ -213,12 +227,22 @@ void WebSession::runFrame(double dt, bool draw, double refreshMs) {
         m_timing.drawMs = drawn - updated;
         m_renderer->present();
         m_timing.presentMs = emscripten_get_now() - drawn;
-        if (m_timing.sincePreviousMs > 0 && m_pixels.frameDrawn(m_timing.sincePreviousMs))
+        // Judged by the refreshes the frames were shown at (what the child sees), not by when
+        // the browser called: a late call followed by one on time is no slow drawing.
+        const double gapMs = refreshMs > 0 && m_lastRefreshMs > 0 ? refreshMs - m_lastRefreshMs
+                                                                  : m_timing.sincePreviousMs;
+        m_lastRefreshMs = refreshMs;
+        if (gapMs > 0 && m_pixels.frameDrawn(gapMs)) {
             logTagged(LogLevel::Info, "page",
                       "the browser draws too slowly (%d of %d frames late, half of them within %.1f ms): %.2f "
                       "pixels a point from now on",
                       m_pixels.lastStepSlowFrames(), PixelRatio::kJudgedFrames, m_pixels.lastStepMedianMs(),
                       m_pixels.ratio());
+            std::string reason;
+            if (!m_pixelsKey.empty() && !keepSynchronously(m_pixelsKey, m_pixels.keptText(), reason))
+                logTagged(LogLevel::Info, "page", "the next visit starts at the device's pixels again: %s",
+                          reason.c_str());
+        }
     } else {
         // A script's frame that nobody sees: its pictures are still decoded when it names them.
         m_renderer->prepareTextures(director.renderList());

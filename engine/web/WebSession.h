@@ -39,6 +39,10 @@ public:
     void fitToPage();
     // Whether a slow browser's drawing steps the pixels a point down (else the device's ratio).
     void setAdaptivePixels(bool adaptive) { m_pixels.setAdaptive(adaptive); }
+    // The pixels a point a slow browser reached are kept in the page's storage under this key:
+    // the next visit starts there. Only while adaptive (a script or the address's pixels keep
+    // their own).
+    void rememberPixels(const std::string& key);
     // An upper bound on the pixels a point (0: none); the canvas takes it at the next frame.
     void limitPixels(double ratio) { m_pixels.setLimit(ratio); }
     // The pixels a point the canvas is drawn at now, and the device's.
@@ -89,7 +93,9 @@ private:
     int m_pixelWidth = 0, m_pixelHeight = 0; // and in the pixels it is drawn at
     double m_drawnRatio = 0;
     PixelRatio m_pixels;
+    std::string m_pixelsKey;
     double m_lastFrameBegan = 0;
+    double m_lastRefreshMs = 0; // the refresh the last drawn frame was for
     automation::FrameTiming m_timing;
     std::vector<Persisting> m_persisting;
     int m_finishedCaptures = 0;

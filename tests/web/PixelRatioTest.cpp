@@ -117,6 +117,54 @@ TEST(PixelRatio, ALimitBoundsTheRatio) {
     EXPECT_DOUBLE_EQ(pixels.ratio(), 2.5);
 }
 
+TEST(PixelRatio, TheRatioReachedOnAnEarlierVisitIsWhereTheNextStarts) {
+    // What a slow browser reached is kept and read back: the next visit starts there.
+    PixelRatio earlier;
+    earlier.setDevice(3);
+    earlier.setAdaptive(true);
+    EXPECT_EQ(earlier.keptText(), "") << "nothing to keep before a step";
+    play(earlier, repeat(66.7, PixelRatio::kJudgedFrames));
+    ASSERT_LT(earlier.ratio(), 3);
+    PixelRatio next;
+    next.setDevice(3);
+    next.setAdaptive(true);
+    ASSERT_TRUE(next.startFrom(earlier.keptText())) << earlier.keptText();
+    EXPECT_NEAR(next.ratio(), earlier.ratio(), 1e-4);
+    // It goes on stepping down from there, never back up.
+    play(next, repeat(66.7, PixelRatio::kJudgedFrames));
+    EXPECT_LT(next.ratio(), earlier.ratio() - 0.1);
+
+    struct Kept {
+        std::string text;
+        double device;
+        double expected; // the ratio at the start
+    };
+    const std::vector<Kept> cases = {
+        {"3 2.4", 3, 2.4}, {"3 1", 3, 1},   {"2.625 1.5", 2.625, 1.5},
+        {"3 1.5", 2, 2},                    // reached on another screen (or zoom): the device's
+        {"3 2.4", 2, 2},   {"3 0.5", 3, 3}, // under one pixel a point
+        {"3 3", 3, 3},                      // no step
+        {"3 4", 3, 3},                      // above the device's
+        {"", 3, 3},                         // nothing kept
+        {"3", 3, 3},                        // half of it
+        {"abc", 3, 3},                      // not numbers
+        {"3 2.4 1", 3, 3},                  // more than written
+        {"3 2.4x", 3, 3},                   // a number with a tail
+        {"3,2.4", 3, 3},                    // another separator
+        {"3 nan", 3, 3},                    // not a number
+        {"3 inf", 3, 3},                    // no end
+        {"nan 2", 3, 3},   {"3 -2", 3, 3},
+    };
+    for (const Kept& c : cases) {
+        PixelRatio pixels;
+        pixels.setDevice(c.device);
+        pixels.setAdaptive(true);
+        const bool taken = pixels.startFrom(c.text);
+        EXPECT_NEAR(pixels.ratio(), c.expected, 1e-9) << "\"" << c.text << "\" on a device of " << c.device;
+        EXPECT_EQ(taken, c.expected < c.device) << "\"" << c.text << "\"";
+    }
+}
+
 TEST(PixelRatio, ADeviceRatioThatIsNoNumberIsOne) {
     for (double odd : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         PixelRatio pixels;
