@@ -89,10 +89,13 @@
     if (idleAsked || idleQueue.length === 0) return;
     idleAsked = true;
     const run = function (deadline) {
+      // At least one piece each time (a busy page still gets its files), then as time allows;
+      // work that queues more work is asked for once this ends.
+      while (idleQueue.length) {
+        idleQueue.shift()();
+        if (!deadline || deadline.timeRemaining() <= 2) break;
+      }
       idleAsked = false;
-      // At least one piece each time (a busy page still gets its files), then as time allows.
-      do idleQueue.shift()();
-      while (idleQueue.length && deadline && deadline.timeRemaining() > 2);
       askIdle();
     };
     if (window.requestIdleCallback) requestIdleCallback(run, { timeout: 250 });

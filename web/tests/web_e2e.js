@@ -618,9 +618,18 @@ async function main() {
   try {
     for (const name of names) {
       const ctx = { browser, address, work: path.resolve(args.work), salon: args.salon, shots: args.shots, contexts: [] };
+      // An uncaught error in any page of the case fails it, whatever the case checked: the
+      // page's own work (files written when idle, storage) fails there and nowhere else.
+      const pageErrors = [];
+      ctx.contexts.push = function (...contexts) {
+        for (const context of contexts)
+          context.on("page", (page) => page.on("pageerror", (error) => pageErrors.push(page.url().replace(/^.*\//, "") + ": " + (error && error.message))));
+        return Array.prototype.push.apply(this, contexts);
+      };
       const began = Date.now();
       try {
         await CASES[name](ctx);
+        check(pageErrors.length === 0, "uncaught errors in the page: " + pageErrors.join(" | "));
         console.log("web " + name + ": passed (" + ((Date.now() - began) / 1000).toFixed(1) + " s)");
       } catch (error) {
         failed += 1;
