@@ -68,12 +68,15 @@ bool PixelRatio::frameDrawn(double gapMs) {
     }
     if (!(gapMs > 0) || gapMs >= kNotADrawingGapMs) return false;
     m_gaps.push_back(gapMs);
-    if (static_cast<int>(m_gaps.size()) < kJudgedFrames) return false;
+    const int judged = static_cast<int>(m_gaps.size());
+    if (judged < kFewestJudged) return false;
+    const auto slow = std::count_if(m_gaps.begin(), m_gaps.end(), [](double gap) { return gap > kSlowMs; });
+    // Before the run's end only a sure step is made.
+    if (judged < kJudgedFrames && slow <= kSlowAllowed) return false;
     std::vector<double> gaps = std::move(m_gaps);
     m_gaps.clear();
     std::sort(gaps.begin(), gaps.end());
     const double median = gaps[gaps.size() / 2];
-    const auto slow = std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap > kSlowMs; });
     const double now = ratio();
     if (slow <= kSlowAllowed || now <= kFewest) return false;
     // Mostly slow: a step sized by how slow; a slow tail only: the smallest step.

@@ -14,6 +14,11 @@ class PixelRatio {
 public:
     // Drawn frames judged together before a step.
     static constexpr int kJudgedFrames = 30;
+    // A run judged has come out a step once more of its frames were slow than allowed, whatever
+    // the rest: the step is made then, after at least this many (the median that sizes it means
+    // something then), rather than at the run's end. A page that starts at more pixels than its
+    // browser can draw leaves them within a third of a second, not a second, on its title.
+    static constexpr int kFewestJudged = 10;
     // A gap between drawn frames over this is slow (the game draws every 33.3 ms; a frame that
     // missed the display's next refresh comes 50 ms after the one before).
     static constexpr double kSlowMs = 40.0;
