@@ -409,7 +409,14 @@ const CASES = {
     const context = await newPhone(ctx);
     // A slow browser, while the flag is set: every animation frame spends 70 ms first.
     await context.addInitScript(() => {
-      if (localStorage.getItem("test-slow") !== "1") return;
+      // A blank page (a new tab before its address) has no storage to ask.
+      let slow = null;
+      try {
+        slow = localStorage.getItem("test-slow");
+      } catch (e) {
+        return;
+      }
+      if (slow !== "1") return;
       const request = window.requestAnimationFrame.bind(window);
       window.requestAnimationFrame = (callback) =>
         request((stamp) => {
