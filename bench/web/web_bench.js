@@ -59,7 +59,7 @@ function parseArgs(argv) {
 
 // --- what the page is watched for (runs in the page before its own scripts) ---
 function watcher() {
-  const seen = { drew: false, firstDrawnMs: null, firstScene: null, frames: [], work: [], longGaps: [], ticks: 0, recording: false, heapPeak: 0, jsHeapPeak: 0 };
+  const seen = { drew: false, firstDrawnMs: null, firstScene: null, frames: [], work: [], longGaps: [], passed: [], lastLateMs: null, lastWorkMs: null, ticks: 0, recording: false, heapPeak: 0, jsHeapPeak: 0 };
   window.salonBench = seen;
   const mark = function (proto, names) {
     if (!proto) return;
@@ -82,8 +82,13 @@ function watcher() {
       seen.drew = false;
       const began = performance.now();
       callback(stamp);
-      if (!seen.drew) return;
-      if (seen.recording) seen.work.push(performance.now() - began);
+      const took = performance.now() - began;
+      if (!seen.drew) {
+        // An animation frame the game let pass: how late the browser called it after its stamp.
+        if (seen.recording) seen.passed.push({ stamp: stamp, lateMs: began - stamp });
+        return;
+      }
+      if (seen.recording) seen.work.push(took);
       if (seen.firstDrawnMs === null) {
         seen.firstDrawnMs = performance.now();
         const probe = window.salonProbe && window.salonProbe("");
@@ -92,13 +97,45 @@ function watcher() {
       if (!seen.recording) return;
       const previous = seen.frames[seen.frames.length - 1];
       seen.frames.push(stamp);
-      // Where a long gap fell (rare, so asking the game costs nothing that matters).
+      // Where a long gap fell (rare, so asking the game costs nothing that matters), and what
+      // made it: animation frames the browser gave and the game let pass (its pacing), or none
+      // given at all (the browser busy: the page's main thread, its compositor or GPU process).
       if (previous !== undefined && stamp - previous > 50) {
         const probe = window.salonProbe && window.salonProbe("");
-        seen.longGaps.push({ ms: stamp - previous, scene: probe ? probe.scene : null, transition: probe ? probe.transition : null });
+        const passed = seen.passed.filter((tick) => tick.stamp > previous && tick.stamp < stamp);
+        seen.longGaps.push({
+          at: previous,
+          ms: stamp - previous,
+          scene: probe ? probe.scene : null,
+          transition: probe ? probe.transition : null,
+          passedTicks: passed.length,
+          passedLateMs: passed.map((tick) => Math.round(tick.lateMs * 10) / 10),
+          lateMs: Math.round((began - stamp) * 10) / 10,
+          beforeLateMs: seen.lastLateMs,
+          beforeWorkMs: seen.lastWorkMs,
+          workMs: Math.round(took * 10) / 10,
+        });
       }
+      seen.passed = [];
+      seen.lastLateMs = Math.round((began - stamp) * 10) / 10;
+      seen.lastWorkMs = Math.round(took * 10) / 10;
     });
   };
+  // Animation frames the browser itself found long (over 50 ms), with the scripts that ran in
+  // them: what kept the page's main thread from the next frame.
+  seen.longFrames = [];
+  if (window.PerformanceObserver && (PerformanceObserver.supportedEntryTypes || []).includes("long-animation-frame")) {
+    new PerformanceObserver(function (list) {
+      if (!seen.recording) return;
+      for (const e of list.getEntries())
+        seen.longFrames.push({
+          start: e.startTime,
+          ms: e.duration,
+          renderStart: e.renderStart,
+          scripts: e.scripts.map((script) => ({ ms: script.duration, invoker: script.invoker, source: script.sourceFunctionName })),
+        });
+    }).observe({ type: "long-animation-frame" });
+  }
   setInterval(function () {
     const heap = window.Module && window.Module.HEAP8;
     if (heap) seen.heapPeak = Math.max(seen.heapPeak, heap.length);
@@ -255,8 +292,20 @@ async function playthrough(browser, address, pixels) {
     }
     const seen = await page.evaluate(() => {
       salonBench.recording = false;
-      return { frames: salonBench.frames, work: salonBench.work, ticks: salonBench.ticks, longGaps: salonBench.longGaps, heapPeak: salonBench.heapPeak, jsHeapPeak: salonBench.jsHeapPeak };
+      // The game's files that arrived while the frames counted (when each ended, page clock).
+      const files = performance
+        .getEntriesByType("resource")
+        .filter((e) => e.responseEnd >= salonBench.frames[0])
+        .map((e) => ({ name: e.name.replace(/^.*\//, ""), end: e.responseEnd, bytes: e.encodedBodySize }));
+      return { frames: salonBench.frames, work: salonBench.work, ticks: salonBench.ticks, longGaps: salonBench.longGaps, longFrames: salonBench.longFrames, files, heapPeak: salonBench.heapPeak, jsHeapPeak: salonBench.jsHeapPeak };
     });
+    // What each long gap had in it: the long animation frames overlapping it, and files that
+    // arrived in it or just before (a pack written into the page's file system on arrival).
+    for (const gap of seen.longGaps) {
+      const end = gap.at + gap.ms;
+      gap.longFrames = seen.longFrames.filter((f) => f.start < end && f.start + f.ms > gap.at);
+      gap.filesArrived = seen.files.filter((f) => f.end > gap.at - 50 && f.end < end).map((f) => f.name);
+    }
     if (log.errors.length) throw new Error("the page failed: " + log.errors.join(" | "));
     const drawnAt = await salon.probe(page, "");
     // When the page lowered its pixels a point, and to how many (its console says so).
@@ -274,6 +323,7 @@ async function playthrough(browser, address, pixels) {
       frames: seen.frames.length,
       animationFrames: seen.ticks,
       longGaps: seen.longGaps,
+      filesWhilePlaying: seen.files.length,
       seconds: (seen.frames[seen.frames.length - 1] - seen.frames[0]) / 1000,
       frameCallMedianMs: workAt(0.5),
       frameCallP95Ms: workAt(0.95),
@@ -417,8 +467,12 @@ function rows(r) {
       const key = (gap.scene || "?").replace(/^GamePlayScene/, "") + (gap.transition ? " (fade)" : "");
       where[key] = (where[key] || 0) + 1;
     }
-    if (p.longGaps.length)
+    if (p.longGaps.length) {
       out.push([`play on ${cores}: where the gaps over 50 ms fell`, Object.entries(where).map(([k, n]) => n + " in " + k).join(", "), "", "", ""]);
+      const passed = p.longGaps.filter((gap) => gap.passedTicks > 0).length;
+      out.push([`play on ${cores}: gaps over 50 ms with animation frames the game let pass / with none given`,
+        passed + " / " + (p.longGaps.length - passed), "", "", ""]);
+    }
     out.push([`play on ${cores}: wasm heap at its largest`, (p.heapPeakBytes / 1048576).toFixed(1) + " MiB", "", "<= 256 MiB",
       verdict(p.heapPeakBytes > 0 && p.heapPeakBytes <= TARGETS.wasmHeapBytes)]);
     out.push([`play on ${cores}: JS heap used at its largest`, p.jsHeapPeakBytes ? (p.jsHeapPeakBytes / 1048576).toFixed(1) + " MiB" : "missing", "", "", ""]);

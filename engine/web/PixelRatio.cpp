@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace engine::web {
 
@@ -28,6 +30,35 @@ double PixelRatio::ratio() const {
     return std::max(ratio, std::min(m_device, kFewest));
 }
 
+namespace {
+// A number of the kept text, and where it ends; false when there is none.
+bool readNumber(const char*& at, double& value) {
+    char* end = nullptr;
+    value = std::strtod(at, &end);
+    if (end == at || !std::isfinite(value)) return false;
+    at = end;
+    return true;
+}
+} // namespace
+
+bool PixelRatio::startFrom(const std::string& kept) {
+    const char* at = kept.c_str();
+    double device = 0, reached = 0;
+    if (!readNumber(at, device) || *at != ' ' || !readNumber(at, reached) || *at != '\0') return false;
+    // Another screen or zoom: what was reached there says nothing here.
+    if (std::fabs(device - m_device) > 1e-3) return false;
+    if (!(reached >= kFewest) || !(reached < m_device)) return false;
+    m_stepped = reached;
+    return true;
+}
+
+std::string PixelRatio::keptText() const {
+    if (m_stepped <= 0) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g %.6g", m_device, m_stepped);
+    return text;
+}
+
 bool PixelRatio::frameDrawn(double gapMs) {
     if (!m_adaptive) return false;
     // The first frame after a change of size carries the change's own cost.
@@ -37,12 +68,15 @@ bool PixelRatio::frameDrawn(double gapMs) {
     }
     if (!(gapMs > 0) || gapMs >= kNotADrawingGapMs) return false;
     m_gaps.push_back(gapMs);
-    if (static_cast<int>(m_gaps.size()) < kJudgedFrames) return false;
+    const int judged = static_cast<int>(m_gaps.size());
+    if (judged < kFewestJudged) return false;
+    const auto slow = std::count_if(m_gaps.begin(), m_gaps.end(), [](double gap) { return gap > kSlowMs; });
+    // Before the run's end only a sure step is made.
+    if (judged < kJudgedFrames && slow <= kSlowAllowed) return false;
     std::vector<double> gaps = std::move(m_gaps);
     m_gaps.clear();
     std::sort(gaps.begin(), gaps.end());
     const double median = gaps[gaps.size() / 2];
-    const auto slow = std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap > kSlowMs; });
     const double now = ratio();
     if (slow <= kSlowAllowed || now <= kFewest) return false;
     // Mostly slow: a step sized by how slow; a slow tail only: the smallest step.

@@ -5,6 +5,7 @@
 // gaps between drawn frames and applies the ratio it gives.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace engine::web {
@@ -13,6 +14,11 @@ class PixelRatio {
 public:
     // Drawn frames judged together before a step.
     static constexpr int kJudgedFrames = 30;
+    // A run judged has come out a step once more of its frames were slow than allowed, whatever
+    // the rest: the step is made then, after at least this many (the median that sizes it means
+    // something then), rather than at the run's end. A page that starts at more pixels than its
+    // browser can draw leaves them within a third of a second, not a second, on its title.
+    static constexpr int kFewestJudged = 10;
     // A gap between drawn frames over this is slow (the game draws every 33.3 ms; a frame that
     // missed the display's next refresh comes 50 ms after the one before).
     static constexpr double kSlowMs = 40.0;
@@ -41,6 +47,15 @@ public:
 
     // The ratio to draw at now.
     double ratio() const;
+
+    // The ratio reached on an earlier visit, as keptText() wrote it: the page starts there rather
+    // than at the device's (whose first frames would come too slowly again). Ignored unless it
+    // was reached on a device of this ratio (not another screen or zoom) and is a step down, at
+    // least one pixel a point; false then.
+    bool startFrom(const std::string& kept);
+    // What to keep for the next visit: the device's ratio and the one reached; empty before any
+    // step down.
+    std::string keptText() const;
 
     // A frame was drawn `gapMs` after the one before. True when the ratio stepped down (too many
     // of the last frames judged came late).

@@ -51,6 +51,12 @@ EM_JS(void, salon_page_box, (int* width, int* height, double* ratio), {
     HEAPF64[ratio >> 3] = box.pixelRatio;
 });
 
+EM_JS(double, salon_animation_frame_ms, (), {
+    const timeline = document.timeline;
+    const time = timeline ? timeline.currentTime : null;
+    return typeof time === "number" ? time : performance.now();
+});
+
 EM_JS(int, salon_persist_now, (), {
     return Module.salonPage.persistNow();
 });
@@ -145,6 +151,8 @@ std::vector<std::string> browserLanguages() {
 void setPageTitle(const std::string& title) { salon_set_page_title(title.c_str()); }
 
 bool openInNewTab(const std::string& link) { return salon_open_in_new_tab(link.c_str()) != 0; }
+
+double animationFrameMs() { return salon_animation_frame_ms(); }
 
 PageBox pageBox() {
     PageBox box;

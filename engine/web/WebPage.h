@@ -37,6 +37,10 @@ struct PageBox {
 };
 PageBox pageBox();
 
+// The time of the animation frame the browser is drawing (ms, the page's clock): the display's
+// refresh it is for, the same for every call within it, however late the browser got to it.
+double animationFrameMs();
+
 // The page's storage: the data folder lives in the browser's database through a copy in memory
 // that the page writes back. persistNow() starts writing back everything changed so far and
 // returns a ticket; persisted(ticket) is true once that write has ended, with `error` empty when

@@ -32,6 +32,7 @@
 #include "engine/render/Texture.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Scene.h"
+#include "engine/web/FramePacer.h"
 #include "engine/web/WebJavaHost.h"
 #include "engine/web/WebPage.h"
 #include "engine/web/WebSession.h"
@@ -59,9 +60,6 @@ constexpr std::uint64_t kScriptSeed = 1;
 constexpr double kScriptBudgetMs = 24.0;
 // The page's storage is written back at least this often while the game runs.
 constexpr double kPersistEveryMs = 2000.0;
-// An animation frame this much before the game's next frame is due still runs it (the display's
-// frames do not fall exactly on the game's).
-constexpr double kEarlyFrameMs = 4.0;
 
 void say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", appIdentity().name.c_str(), text.c_str()); }
 
@@ -148,7 +146,7 @@ public:
         m_inBackground = false;
         Trace::emit("app", {{"event", "foreground"}});
         if (Application* app = Application::instance()) app->onEnterForeground();
-        m_lastNow = emscripten_get_now();
+        m_pacer.restart(animationFrameMs());
     }
     void backKey() {
         if (m_over) return;
@@ -193,7 +191,7 @@ private:
     // The address's pixels a point: a limit (0: none), and whether frame times may lower them.
     double m_pixelLimit = 0;
     bool m_fixedPixels = false;
-    double m_lastNow = 0;
+    FramePacer m_pacer{1000.0 / 30.0};
     double m_lastPersist = 0;
     std::string m_toldLanguage = "?";
     bool m_pictureHeardOf = false; // a capture finished in the last frame
@@ -317,6 +315,8 @@ bool PageRun::start() {
     // device's (its screenshots have the same size on any machine), as is an address that asks.
     m_session.limitPixels(m_pixelLimit);
     m_session.setAdaptivePixels(!m_script && !m_fixedPixels);
+    // What this browser reached on an earlier visit, kept with her data's name.
+    m_session.rememberPixels("pixels:" + m_storageName);
     // A script's frames wait for the pictures they draw, as a headless run's do: to the game
     // every picture is decoded, so fades last as long as there and the trace is the same.
     if (m_script) TextureCache::setDecodedProbe({});
@@ -355,8 +355,8 @@ bool PageRun::start() {
         m_player = std::make_unique<ScriptPlayer>(m_host);
         m_player->start(*m_script);
     }
-    m_lastNow = emscripten_get_now();
-    m_lastPersist = m_lastNow;
+    m_pacer.restart(animationFrameMs());
+    m_lastPersist = emscripten_get_now();
     return true;
 }
 
@@ -447,11 +447,11 @@ void PageRun::frame() {
     } else {
         if (m_inBackground) return;
         // The browser calls at the display's rate; the game runs at its own frame rate.
-        const double interval = Director::instance().frameInterval() * 1000.0;
-        if (now - m_lastNow < interval - kEarlyFrameMs) return;
-        double dt = std::min((now - m_lastNow) / 1000.0, WebSession::kLongestFrame);
-        m_lastNow = now;
-        m_session.runFrame(dt, true);
+        m_pacer.setInterval(Director::instance().frameInterval() * 1000.0);
+        const double refreshMs = animationFrameMs();
+        const double stepMs = m_pacer.step(refreshMs);
+        if (stepMs <= 0) return;
+        m_session.runFrame(stepMs / 1000.0, true, refreshMs);
         if (int code = checkStop(); code >= 0) {
             end(code);
             return;

@@ -28,6 +28,17 @@ namespace {
 // textures.
 constexpr double kDecodeBudgetMs = 8.0;
 constexpr double kUploadAheadMs = 4.0;
+// A drawn frame's own work ends this long after the refresh it is for began, so that the browser
+// still draws and shows it in that refresh (16.7 ms at 60 Hz): a frame the browser called late
+// spends less on pictures ahead, never less than the least (they keep coming).
+constexpr double kWorkEndsMs = 12.0;
+constexpr double kLeastAheadMs = 1.0;
+
+// What is left of the refresh's work time, within [least, most].
+double aheadBudget(double refreshMs, double spentMs, double mostMs) {
+    if (refreshMs <= 0) return mostMs;
+    return std::clamp(refreshMs + kWorkEndsMs - emscripten_get_now() - spentMs, kLeastAheadMs, mostMs);
+}
 
 } // namespace
 
@@ -107,6 +118,20 @@ void WebSession::fitToPage() {
         view->setFrameSize({static_cast<float>(m_width), static_cast<float>(m_height)});
 }
 
+void WebSession::rememberPixels(const std::string& key) {
+    if (!m_pixels.adaptive()) return;
+    m_pixelsKey = key;
+    std::string kept;
+    if (!readKept(key, kept)) return;
+    if (m_pixels.startFrom(kept))
+        logTagged(LogLevel::Info, "page", "%.2f pixels a point, as the browser reached on an earlier visit",
+                  m_pixels.ratio());
+    else
+        logTagged(LogLevel::Info, "page", "the pixels a point kept from an earlier visit do not fit this screen (%s)",
+                  kept.c_str());
+    fitToPage();
+}
+
 void WebSession::pumpEvents() {
     Director& director = Director::instance();
     // A mouse's place comes in the canvas's pixels.
@@ -176,7 +201,7 @@ void WebSession::pumpEvents() {
     }
 }
 
-void WebSession::runFrame(double dt, bool draw) {
+void WebSession::runFrame(double dt, bool draw, double refreshMs) {
     const double began = emscripten_get_now();
     Director& director = Director::instance();
     m_timing = {};
@@ -189,25 +214,35 @@ void WebSession::runFrame(double dt, bool draw) {
     director.tick(static_cast<float>(dt));
     Trace::setFrame(director.frameNumber());
     // Pictures the set-up named are decoded a little in every frame, before they are drawn.
-    PictureLoader::instance().decodeSome(kDecodeBudgetMs);
+    PictureLoader::instance().decodeSome(aheadBudget(refreshMs, kUploadAheadMs, kDecodeBudgetMs));
     const double updated = emscripten_get_now();
     m_timing.updateMs = updated - began;
     if (!m_renderer) return;
     if (draw) {
         // A picture still decoding is left out of this frame rather than waited for; those of a
         // scene being set up are made textures a few at a time before its fade shows them.
-        m_renderer->uploadAhead(kUploadAheadMs);
+        m_renderer->uploadAhead(aheadBudget(refreshMs, 0, kUploadAheadMs));
         m_renderer->drawFrameWithoutWaiting(director.renderList(), director.designSize());
         const double drawn = emscripten_get_now();
         m_timing.drawMs = drawn - updated;
         m_renderer->present();
         m_timing.presentMs = emscripten_get_now() - drawn;
-        if (m_timing.sincePreviousMs > 0 && m_pixels.frameDrawn(m_timing.sincePreviousMs))
+        // Judged by the refreshes the frames were shown at (what the child sees), not by when
+        // the browser called: a late call followed by one on time is no slow drawing.
+        const double gapMs = refreshMs > 0 && m_lastRefreshMs > 0 ? refreshMs - m_lastRefreshMs
+                                                                  : m_timing.sincePreviousMs;
+        m_lastRefreshMs = refreshMs;
+        if (gapMs > 0 && m_pixels.frameDrawn(gapMs)) {
             logTagged(LogLevel::Info, "page",
                       "the browser draws too slowly (%d of %d frames late, half of them within %.1f ms): %.2f "
                       "pixels a point from now on",
                       m_pixels.lastStepSlowFrames(), PixelRatio::kJudgedFrames, m_pixels.lastStepMedianMs(),
                       m_pixels.ratio());
+            std::string reason;
+            if (!m_pixelsKey.empty() && !keepSynchronously(m_pixelsKey, m_pixels.keptText(), reason))
+                logTagged(LogLevel::Info, "page", "the next visit starts at the device's pixels again: %s",
+                          reason.c_str());
+        }
     } else {
         // A script's frame that nobody sees: its pictures are still decoded when it names them.
         m_renderer->prepareTextures(director.renderList());

@@ -22,8 +22,6 @@ namespace engine::web {
 
 class WebSession {
 public:
-    // A frame never counts for more than this (after the page was hidden the game does not jump).
-    static constexpr double kLongestFrame = 0.1;
     // A script plays at this fixed step, as a headless desktop run does.
     static constexpr double kScriptFrameSeconds = 1.0 / 30.0;
 
@@ -41,6 +39,10 @@ public:
     void fitToPage();
     // Whether a slow browser's drawing steps the pixels a point down (else the device's ratio).
     void setAdaptivePixels(bool adaptive) { m_pixels.setAdaptive(adaptive); }
+    // The pixels a point a slow browser reached are kept in the page's storage under this key:
+    // the next visit starts there. Only while adaptive (a script or the address's pixels keep
+    // their own).
+    void rememberPixels(const std::string& key);
     // An upper bound on the pixels a point (0: none); the canvas takes it at the next frame.
     void limitPixels(double ratio) { m_pixels.setLimit(ratio); }
     // The pixels a point the canvas is drawn at now, and the device's.
@@ -48,7 +50,9 @@ public:
     double devicePixelRatio() const { return m_pixels.device(); }
     // Takes the page's input, runs the director for dt, draws when asked, presents, serves
     // captures. A script's frames between two animation frames are not drawn (only the last is).
-    void runFrame(double dt, bool draw);
+    // A drawn frame for the display's refresh at refreshMs (the page's clock) spends on pictures
+    // ahead only what is left of that refresh; 0: no refresh, the fixed budgets.
+    void runFrame(double dt, bool draw, double refreshMs = 0);
     const automation::FrameTiming& lastFrameTiming() const { return m_timing; }
     // Draws the frame as it stands and shows it (after a script's frames that were not drawn).
     void drawCurrentFrame();
@@ -89,7 +93,9 @@ private:
     int m_pixelWidth = 0, m_pixelHeight = 0; // and in the pixels it is drawn at
     double m_drawnRatio = 0;
     PixelRatio m_pixels;
+    std::string m_pixelsKey;
     double m_lastFrameBegan = 0;
+    double m_lastRefreshMs = 0; // the refresh the last drawn frame was for
     automation::FrameTiming m_timing;
     std::vector<Persisting> m_persisting;
     int m_finishedCaptures = 0;

@@ -33,6 +33,7 @@ struct Played {
 
 TEST(PixelRatio, WhereFrameTimesLeaveIt) {
     const int judged = PixelRatio::kJudgedFrames;
+    const int quick = PixelRatio::kFewestJudged;
     auto mixed = [&](double slow, int slowCount, double fast) {
         std::vector<double> gaps = repeat(fast, judged - slowCount);
         for (int i = 0; i < slowCount; ++i) gaps.insert(gaps.begin() + 2 * i, slow);
@@ -42,11 +43,23 @@ TEST(PixelRatio, WhereFrameTimesLeaveIt) {
         {"a browser that keeps up stays at the device's ratio", 3, true, repeat(33.3, 10 * judged), 3},
         {"not adaptive: slow frames change nothing", 3, false, repeat(100, 10 * judged), 3},
         {"a median exactly at the slow mark is not slow", 3, true, repeat(PixelRatio::kSlowMs, 5 * judged), 3},
-        {"fewer slow frames than judged: no step yet", 3, true, repeat(66.7, judged - 1), 3},
-        // 3 x sqrt(30 / 66.7) = 2.01
-        {"one judged run at 66.7 ms steps 3 to about 2", 3, true, repeat(66.7, judged), 3 * 0.6707},
-        {"a little slow: the smallest step", 2, true, repeat(41, judged), 2 * PixelRatio::kSmallestStep},
-        {"far too slow: the largest step", 3, true, repeat(400, judged), 3 * PixelRatio::kLargestStep},
+        {"fewer slow frames than the fewest judged: no step yet", 3, true, repeat(66.7, quick - 1), 3},
+        // 3 x sqrt(30 / 66.7) = 2.01: made as soon as it is sure, not at the judged run's end
+        {"the fewest judged at 66.7 ms step 3 to about 2", 3, true, repeat(66.7, quick), 3 * 0.6707},
+        {"a little slow: the smallest step", 2, true, repeat(41, quick), 2 * PixelRatio::kSmallestStep},
+        {"far too slow: the largest step", 3, true, repeat(400, quick), 3 * PixelRatio::kLargestStep},
+        // Slow all through a judged run: stepped at each sure verdict (each after the frame
+        // that carries the resize), 3 to 2.01 to 1.35, not once at the run's end.
+        {"a judged run at 66.7 ms steps twice", 3, true, repeat(66.7, judged), 3 * 0.6707 * 0.6707},
+        // The late frames come first: sure at the tenth frame, the rest on time change nothing.
+        {"late frames early in the run: the step at once", 3, true,
+         [&] {
+             std::vector<double> gaps = repeat(50, PixelRatio::kSlowAllowed + 1);
+             std::vector<double> rest = repeat(33.3, quick - PixelRatio::kSlowAllowed - 1);
+             gaps.insert(gaps.end(), rest.begin(), rest.end());
+             return gaps;
+         }(),
+         3 * PixelRatio::kSmallestStep},
         {"always slow: down to one pixel a point and no further", 3, true, repeat(100, 20 * judged), 1},
         {"a device under one pixel a point keeps its own", 0.75, true, repeat(100, 10 * judged), 0.75},
         {"as many late frames as allowed among those judged: no step", 3, true,
@@ -74,17 +87,19 @@ TEST(PixelRatio, WhereFrameTimesLeaveIt) {
 
 TEST(PixelRatio, StepsOnlyDownAndWaitsAfterEachStep) {
     const int judged = PixelRatio::kJudgedFrames;
+    const int quick = PixelRatio::kFewestJudged;
     PixelRatio pixels;
     pixels.setDevice(3);
     pixels.setAdaptive(true);
-    std::vector<double> ratios = play(pixels, repeat(66.7, judged));
+    std::vector<double> ratios = play(pixels, repeat(66.7, quick));
     const double first = ratios.back();
     ASSERT_LT(first, 3);
+    EXPECT_DOUBLE_EQ(ratios[quick - 2], 3) << "no step before the fewest judged";
     EXPECT_NEAR(pixels.lastStepMedianMs(), 66.7, 1e-9);
-    EXPECT_EQ(pixels.lastStepSlowFrames(), judged);
-    // The frame after a step carries the resize: it is not judged, so one judged run later the
+    EXPECT_EQ(pixels.lastStepSlowFrames(), quick);
+    // The frame after a step carries the resize: it is not judged, so the fewest judged later the
     // ratio has not moved yet, and one frame more it has.
-    ratios = play(pixels, repeat(66.7, judged));
+    ratios = play(pixels, repeat(66.7, quick));
     EXPECT_DOUBLE_EQ(ratios.back(), first);
     play(pixels, {66.7});
     EXPECT_LT(pixels.ratio(), first);
@@ -111,10 +126,58 @@ TEST(PixelRatio, ALimitBoundsTheRatio) {
     PixelRatio pixels;
     pixels.setDevice(3);
     pixels.setAdaptive(true);
-    play(pixels, repeat(66.7, PixelRatio::kJudgedFrames - 1));
+    play(pixels, repeat(66.7, PixelRatio::kFewestJudged - 1));
     pixels.setLimit(2.5);
     play(pixels, {66.7, 66.7});
     EXPECT_DOUBLE_EQ(pixels.ratio(), 2.5);
+}
+
+TEST(PixelRatio, TheRatioReachedOnAnEarlierVisitIsWhereTheNextStarts) {
+    // What a slow browser reached is kept and read back: the next visit starts there.
+    PixelRatio earlier;
+    earlier.setDevice(3);
+    earlier.setAdaptive(true);
+    EXPECT_EQ(earlier.keptText(), "") << "nothing to keep before a step";
+    play(earlier, repeat(66.7, PixelRatio::kFewestJudged));
+    ASSERT_LT(earlier.ratio(), 3);
+    PixelRatio next;
+    next.setDevice(3);
+    next.setAdaptive(true);
+    ASSERT_TRUE(next.startFrom(earlier.keptText())) << earlier.keptText();
+    EXPECT_NEAR(next.ratio(), earlier.ratio(), 1e-4);
+    // It goes on stepping down from there, never back up.
+    play(next, repeat(66.7, PixelRatio::kFewestJudged));
+    EXPECT_LT(next.ratio(), earlier.ratio() - 0.1);
+
+    struct Kept {
+        std::string text;
+        double device;
+        double expected; // the ratio at the start
+    };
+    const std::vector<Kept> cases = {
+        {"3 2.4", 3, 2.4}, {"3 1", 3, 1},   {"2.625 1.5", 2.625, 1.5},
+        {"3 1.5", 2, 2},                    // reached on another screen (or zoom): the device's
+        {"3 2.4", 2, 2},   {"3 0.5", 3, 3}, // under one pixel a point
+        {"3 3", 3, 3},                      // no step
+        {"3 4", 3, 3},                      // above the device's
+        {"", 3, 3},                         // nothing kept
+        {"3", 3, 3},                        // half of it
+        {"abc", 3, 3},                      // not numbers
+        {"3 2.4 1", 3, 3},                  // more than written
+        {"3 2.4x", 3, 3},                   // a number with a tail
+        {"3,2.4", 3, 3},                    // another separator
+        {"3 nan", 3, 3},                    // not a number
+        {"3 inf", 3, 3},                    // no end
+        {"nan 2", 3, 3},   {"3 -2", 3, 3},
+    };
+    for (const Kept& c : cases) {
+        PixelRatio pixels;
+        pixels.setDevice(c.device);
+        pixels.setAdaptive(true);
+        const bool taken = pixels.startFrom(c.text);
+        EXPECT_NEAR(pixels.ratio(), c.expected, 1e-9) << "\"" << c.text << "\" on a device of " << c.device;
+        EXPECT_EQ(taken, c.expected < c.device) << "\"" << c.text << "\"";
+    }
 }
 
 TEST(PixelRatio, ADeviceRatioThatIsNoNumberIsOne) {

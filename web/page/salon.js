@@ -75,16 +75,66 @@
   const arrived = new Set();
   const loading = new Map();
 
-  function writePack(pack, buffer) {
-    const bytes = new Uint8Array(buffer);
-    for (const file of pack.files) {
-      const path = "/assets/" + file.path;
-      Module.FS.writeFile(path, bytes.subarray(file.offset, file.offset + file.size), { canOwn: false });
-    }
-    arrived.add(pack.name);
+  // Work that can wait for a moment when the browser has nothing to draw: a pack that arrives
+  // while the game plays is written into its file system there, a file or a few at a time,
+  // rather than in one go between two frames (on a phone's two cores the frame after would miss
+  // its refresh). Before the game runs there are no frames to spare it for.
+  const idleQueue = [];
+  let idleAsked = false;
+  function whenIdle(work) {
+    idleQueue.push(work);
+    askIdle();
+  }
+  function askIdle() {
+    if (idleAsked || idleQueue.length === 0) return;
+    idleAsked = true;
+    const run = function (deadline) {
+      // At least one piece each time (a busy page still gets its files), then as time allows;
+      // work that queues more work is asked for once this ends.
+      while (idleQueue.length) {
+        idleQueue.shift()();
+        if (!deadline || deadline.timeRemaining() <= 2) break;
+      }
+      idleAsked = false;
+      askIdle();
+    };
+    if (window.requestIdleCallback) requestIdleCallback(run, { timeout: 250 });
+    else setTimeout(run, 0);
   }
 
-  function fetchPack(pack) {
+  // Writes the pack's files; done() once all are written. A pack of the first frame is written at
+  // once (the game waits for it anyway).
+  function writePack(pack, buffer, now, done) {
+    const bytes = new Uint8Array(buffer);
+    const writeFile = function (file) {
+      try {
+        Module.FS.writeFile("/assets/" + file.path, bytes.subarray(file.offset, file.offset + file.size), { canOwn: false });
+      } catch (e) {
+        console.warn("salon: " + file.path + " could not be written: " + e);
+      }
+    };
+    if (now) {
+      pack.files.forEach(writeFile);
+      arrived.add(pack.name);
+      done();
+      return;
+    }
+    return new Promise(function (resolve) {
+      pack.files.forEach(function (file) {
+        whenIdle(function () {
+          writeFile(file);
+        });
+      });
+      whenIdle(function () {
+        arrived.add(pack.name);
+        done();
+        resolve();
+      });
+    });
+  }
+
+  // A pack of the first frame (now) is written as it arrives; the others when the page is idle.
+  function fetchPack(pack, now) {
     if (arrived.has(pack.name)) return Promise.resolve();
     if (loading.has(pack.name)) return loading.get(pack.name);
     const started = fetch(pack.file)
@@ -94,11 +144,20 @@
       })
       .then(
         function (buffer) {
-          loading.delete(pack.name);
-          if (buffer.byteLength !== pack.bytes) throw new Error(pack.file + ": " + buffer.byteLength + " bytes, not " + pack.bytes);
-          writePack(pack, buffer);
-          keepOffline(pack.file, buffer);
-          packArrived();
+          if (buffer.byteLength !== pack.bytes) {
+            loading.delete(pack.name);
+            throw new Error(pack.file + ": " + buffer.byteLength + " bytes, not " + pack.bytes);
+          }
+          // Still "loading" while its files are written: neither fetched twice nor taken as here.
+          return writePack(pack, buffer, now, function () {
+            loading.delete(pack.name);
+            if (now) keepOffline(pack.file, buffer);
+            else
+              whenIdle(function () {
+                keepOffline(pack.file, buffer);
+              });
+            packArrived();
+          });
         },
         function (error) {
           loading.delete(pack.name);
@@ -205,7 +264,7 @@
         }
         return;
       }
-      fetchPack(pack)
+      fetchPack(pack, false)
         .catch(function (error) {
           failures += 1;
           arrived.add(pack.name); // not asked again in this visit; the next visit fetches it
@@ -286,7 +345,11 @@
       } catch (e) {
         return null;
       }
-      return text === null ? null : fromBase64(text);
+      try {
+        return text === null ? null : fromBase64(text);
+      } catch (e) {
+        return null; // not written by the page (atob refuses it): nothing kept
+      }
     },
     offerDownload: function (path, name) {
       try {
@@ -436,7 +499,11 @@
       .then(function (json) {
         index = json;
         makeFolders();
-        return Promise.all(firstPacks().map(fetchPack));
+        return Promise.all(
+          firstPacks().map(function (pack) {
+            return fetchPack(pack, true);
+          })
+        );
       })
       .then(function () {
         Module.removeRunDependency("salon-packs");

@@ -402,6 +402,74 @@ const CASES = {
     }
   },
 
+  // The pixels a point a slow browser reached are kept with her data: the next visit starts
+  // there instead of stuttering through the title again. What was kept for another screen, or
+  // is no ratio at all, is ignored, and the address's pixels word overrides it.
+  async "pixels-kept"(ctx) {
+    const context = await newPhone(ctx);
+    // A slow browser, while the flag is set: every animation frame spends 70 ms first.
+    await context.addInitScript(() => {
+      // A blank page (a new tab before its address) has no storage to ask.
+      let slow = null;
+      try {
+        slow = localStorage.getItem("test-slow");
+      } catch (e) {
+        return;
+      }
+      if (slow !== "1") return;
+      const request = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (callback) =>
+        request((stamp) => {
+          const until = performance.now() + 70;
+          while (performance.now() < until);
+          callback(stamp);
+        });
+    });
+    const key = "salon:pixels:pixels-kept";
+    const { page, console: said } = await openPage(context, ctx.address + "?data=pixels-kept");
+    await salon.waitForScene(page, "MainMenu");
+    check((await salon.probe(page, "")).pixelRatio === 3, "a first visit starts at the device's 3 pixels a point");
+    check((await page.evaluate((k) => localStorage.getItem(k), key)) === null, "nothing is kept before a step");
+    await page.evaluate(() => localStorage.setItem("test-slow", "1"));
+    await page.reload();
+    await salon.waitForScene(page, "MainMenu");
+    await page.waitForFunction(() => window.salonProbe && salonProbe("").pixelRatio < 3, null, { timeout: 60000 });
+    // The ratio and what is kept, read at the same moment (it may step again later).
+    const slow = await page.evaluate((k) => ({ ratio: salonProbe("").pixelRatio, kept: localStorage.getItem(k) }), key);
+    const kept = slow.kept === null ? "" : Buffer.from(slow.kept, "base64").toString();
+    const [keptDevice, keptRatio] = kept.split(" ").map(Number);
+    check(keptDevice === 3 && Math.abs(keptRatio - slow.ratio) < 1e-4, "the slow browser's step is kept with her data: " + JSON.stringify([kept, slow.ratio]));
+    await page.evaluate(() => localStorage.removeItem("test-slow"));
+    await page.reload();
+    await salon.waitForScene(page, "MainMenu");
+    const again = await salon.probe(page, "");
+    check(Math.abs(again.pixelRatio - keptRatio) < 1e-4, "the next visit starts at the ratio reached: " + JSON.stringify([again, kept]));
+    const size = await canvasPixels(page);
+    check(size.w === Math.round(size.cssW * keptRatio), "the canvas has those pixels: " + JSON.stringify([size, keptRatio]));
+    check(said.has(/as the browser reached on an earlier visit/), "the log says where the pixels come from");
+    // What does not fit is ignored: the device's ratio again, and the log says so.
+    // Stored bytes that are not even base64 (written by something else) read as nothing kept.
+    for (const [text, stored] of [["2 1.5"], ["3 0.5"], ["3 3"], ["nonsense"], ["3 1.5 1"], ["not base64", "%%%"]]) {
+      await page.evaluate(([k, v]) => localStorage.setItem(k, v), [key, stored || Buffer.from(text).toString("base64")]);
+      const before = said.lines.length;
+      await page.reload();
+      await salon.waitForScene(page, "MainMenu");
+      const drawn = await salon.probe(page, "");
+      check(drawn.pixelRatio === 3, "kept \"" + text + "\" is ignored: " + JSON.stringify(drawn));
+      if (!stored) check(said.lines.slice(before).some((line) => /do not fit this screen/.test(line)), "the log says why \"" + text + "\" is ignored");
+    }
+    check(!said.lines.some((line) => /pageerror|Uncaught/.test(line)), "no error on the page: " + said.lines.filter((line) => /pageerror|Uncaught/.test(line)).join(" | "));
+    // The address's pixels word holds, whatever is kept.
+    await page.evaluate(([k, v]) => localStorage.setItem(k, v), [key, Buffer.from("3 1.5").toString("base64")]);
+    await page.goto(ctx.address + "?data=pixels-kept&pixels=device");
+    await salon.waitForScene(page, "MainMenu");
+    check((await salon.probe(page, "")).pixelRatio === 3, "pixels=device draws at the device's ratio though 1.5 is kept");
+    await page.goto(ctx.address + "?data=pixels-kept");
+    await salon.waitForScene(page, "MainMenu");
+    check((await salon.probe(page, "")).pixelRatio === 1.5, "without it, the kept 1.5");
+    await page.close();
+  },
+
   async "book-reload"(ctx) {
     const context = await newPhone(ctx);
     const text = salonScript("/out");
@@ -557,9 +625,18 @@ async function main() {
   try {
     for (const name of names) {
       const ctx = { browser, address, work: path.resolve(args.work), salon: args.salon, shots: args.shots, contexts: [] };
+      // An uncaught error in any page of the case fails it, whatever the case checked: the
+      // page's own work (files written when idle, storage) fails there and nowhere else.
+      const pageErrors = [];
+      ctx.contexts.push = function (...contexts) {
+        for (const context of contexts)
+          context.on("page", (page) => page.on("pageerror", (error) => pageErrors.push(page.url().replace(/^.*\//, "") + ": " + (error && error.message))));
+        return Array.prototype.push.apply(this, contexts);
+      };
       const began = Date.now();
       try {
         await CASES[name](ctx);
+        check(pageErrors.length === 0, "uncaught errors in the page: " + pageErrors.join(" | "));
         console.log("web " + name + ": passed (" + ((Date.now() - began) / 1000).toFixed(1) + " s)");
       } catch (error) {
         failed += 1;
