@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/base/AppIdentity.h"
 #include "engine/base/Trace.h"
@@ -15,6 +18,7 @@
 #include "engine/input/EventDispatcher.h"
 #include "engine/base/Log.h"
 #include "engine/render/Capture.h"
+#include "engine/render/Texture.h"
 #include "engine/render/sdl/PngFile.h"
 
 namespace engine::desktop {
@@ -31,6 +35,12 @@ std::unique_ptr<CaptureWriter> makeCaptureWriter() {
 DesktopSession::~DesktopSession() { close(); }
 
 bool DesktopSession::open(const SessionOptions& options, std::string& error) {
+#if defined(__GLIBC__)
+    // Pictures (decoded, and a GL driver's copies) are large blocks freed at scene changes: each
+    // gets pages of its own, returned when freed, instead of a place in a heap that the
+    // allocator's moving threshold would let keep them.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     m_options = options;
     // SDL would turn SIGINT/SIGTERM into a quit event that a headless run never reads.
     if (options.headless) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -262,6 +272,7 @@ void DesktopSession::runFrame(double dt) {
     pumpEvents();
     director.tick(static_cast<float>(dt));
     Trace::setFrame(director.frameNumber());
+    dropLeftBehind();
     const std::uint64_t updated = SDL_GetPerformanceCounter();
     m_timing.updateMs = static_cast<double>(updated - began) * toMs;
     if (!m_renderer) return;
@@ -284,6 +295,22 @@ void DesktopSession::runFrame(double dt) {
         m_timing.presentMs = static_cast<double>(SDL_GetPerformanceCounter() - drawn) * toMs;
     }
     serveCaptures();
+}
+
+void DesktopSession::dropLeftBehind() {
+    Director& director = Director::instance();
+    const Scene* running = director.runningScene();
+    // Over once nothing is pending or fading; the tick has destroyed the scene left behind.
+    if (!running || director.upcomingScene() != running || running == m_settledScene) return;
+    const bool first = !m_settledScene;
+    m_settledScene = running;
+    if (first) return;
+    TextureCache::instance().dropLeftBehind();
+#if defined(__GLIBC__)
+    // Freed pictures (and a GL driver's copies of them) go back to the system, not only to
+    // the allocator's free lists, where a worker's arena would keep them for the whole run.
+    malloc_trim(0);
+#endif
 }
 
 void DesktopSession::takeCaptures(bool frameDrawn) {

@@ -59,7 +59,10 @@ std::string megabytes(std::size_t bytes) { return std::to_string((bytes + (1u <<
 
 Texture* TextureCache::get(std::string_view name) {
     auto it = m_textures.find(std::string(name));
-    if (it != m_textures.end()) return it->second.get();
+    if (it != m_textures.end()) {
+        it->second.askedIn = m_changes;
+        return it->second.texture.get();
+    }
     auto path = FileUtils::instance().resolve(name);
     if (!path) {
         reportPictureProblem(name, "picture file not found");
@@ -86,23 +89,37 @@ Texture* TextureCache::get(std::string_view name) {
         return nullptr;
     }
     auto* texture = new Texture(std::string(name), *path, static_cast<int>(width), static_cast<int>(height));
-    m_textures.emplace(std::string(name), RefPtr<Texture>(texture));
+    m_textures.emplace(std::string(name), Entry{RefPtr<Texture>(texture), m_changes});
     texture->release(); // the cache's RefPtr holds it now
     m_decodedBytes += bytes;
     if (m_onCreated) m_onCreated(*texture);
     return texture;
 }
 
-void TextureCache::purgeUnused() {
+template <typename Drop>
+std::size_t TextureCache::dropUnused(Drop drop) {
+    std::size_t dropped = 0;
     for (auto it = m_textures.begin(); it != m_textures.end();) {
-        if (it->second->referenceCount() == 1) {
-            m_decodedBytes -= decodedSize(static_cast<std::uint32_t>(it->second->width()),
-                                          static_cast<std::uint32_t>(it->second->height()));
+        const Texture& texture = *it->second.texture;
+        if (texture.referenceCount() == 1 && drop(it->second)) {
+            m_decodedBytes -= decodedSize(static_cast<std::uint32_t>(texture.width()),
+                                          static_cast<std::uint32_t>(texture.height()));
             it = m_textures.erase(it);
+            ++dropped;
         } else {
             ++it;
         }
     }
+    return dropped;
+}
+
+void TextureCache::purgeUnused() {
+    dropUnused([](const Entry&) { return true; });
+}
+
+std::size_t TextureCache::dropLeftBehind() {
+    const std::uint64_t before = m_changes++;
+    return dropUnused([before](const Entry& entry) { return entry.askedIn < before; });
 }
 
 void TextureCache::removeAll() {

@@ -61,6 +61,11 @@ public:
     Texture* get(std::string_view name);
     // Drops every texture no sprite holds any more.
     void purgeUnused();
+    // A scene change is over (the scene left behind is gone): drops every texture nobody holds
+    // that nobody has asked the cache for since the change before, so a scene's pictures do not
+    // stay decoded (and, in a GL window, in the driver's memory) for the rest of the run. What
+    // the scene now showing named ahead while the one before ran is kept. How many it dropped.
+    std::size_t dropLeftBehind();
     // Drops the cache's hold on every texture (textures in use live on with their sprites).
     void removeAll();
     std::size_t size() const { return m_textures.size(); }
@@ -77,8 +82,16 @@ public:
     static void setDecodedProbe(std::function<bool(const Texture&)> probe) { decodedProbe() = std::move(probe); }
 
 private:
-    std::unordered_map<std::string, RefPtr<Texture>> m_textures;
+    struct Entry {
+        RefPtr<Texture> texture;
+        std::uint64_t askedIn = 0; // the scene change (m_changes) during which it was last asked for
+    };
+    // Drops the entry's texture when nobody else holds it and `drop` says so.
+    template <typename Drop>
+    std::size_t dropUnused(Drop drop);
+    std::unordered_map<std::string, Entry> m_textures;
     std::size_t m_decodedBytes = 0;
+    std::uint64_t m_changes = 0;
     std::function<void(Texture&)> m_onCreated;
     // Static, kept in the header: the director asks it without the cache itself.
     static std::function<bool(const Texture&)>& decodedProbe() {

@@ -113,6 +113,60 @@ TEST_F(PictureLoaderTest, workersDecodeAheadAndDecodeSomeLeavesThemTheWork) {
     }
 }
 
+// With a limit the workers start no picture while those they decoded and nobody has let go of
+// hold that much; each let go (taken or not) lets them go on, and the main thread still decodes
+// a picture it needs at once. Pictures 0, 1, 2 are 4, 5 and 6 pixels wide, 4 high.
+TEST_F(PictureLoaderTest, aLimitHoldsTheWorkersUntilDecodedPicturesAreLetGo) {
+    const auto waitReady = [](const PictureLoader::Result& r) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!r->ready() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return r->ready();
+    };
+    const std::size_t bytes0 = 4 * 4 * 4, bytes1 = 5 * 4 * 4, bytes2 = 6 * 4 * 4;
+    struct Case {
+        const char* what;
+        std::size_t limit;
+        bool secondWaits; // while the first is held
+    } cases[] = {
+        {"no limit: the worker goes on", 0, false},
+        {"room for the first only", bytes0, true},
+        {"room for both", bytes0 + bytes1 + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureLoader loader(1);
+        loader.setAheadLimit(c.limit);
+        auto wanted = std::make_shared<const bool>(true);
+        std::vector<PictureLoader::Result> results;
+        for (int i = 0; i < 3; ++i) results.push_back(request(loader, i, wanted));
+        ASSERT_TRUE(waitReady(results[0]));
+        if (c.secondWaits) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_FALSE(results[1]->ready()) << "started while the first is held";
+            EXPECT_EQ(loader.queued(), 2u);
+            EXPECT_EQ(loader.aheadBytes(), bytes0);
+            // Needed now: decoded by the main thread, not counted, the worker still held.
+            auto third = results[2]->take();
+            ASSERT_TRUE(third->surface) << third->error;
+            EXPECT_EQ(loader.aheadBytes(), bytes0);
+            EXPECT_FALSE(results[1]->ready());
+            results[0].reset(); // the renderer has made it its own
+        } else {
+            ASSERT_TRUE(waitReady(results[2]));
+            EXPECT_EQ(loader.aheadBytes(), bytes0 + bytes1 + bytes2);
+            results[0].reset();
+        }
+        ASSERT_TRUE(waitReady(results[1]));
+        auto second = results[1]->take();
+        ASSERT_TRUE(second->surface) << second->error;
+        EXPECT_EQ(second->surface->w, 5);
+        EXPECT_EQ(loader.aheadBytes(), c.secondWaits ? bytes1 : bytes1 + bytes2);
+        results.clear(); // let go untaken too
+        EXPECT_EQ(loader.aheadBytes(), 0u);
+    }
+}
+
 // Workers going to zero leave what is queued for the main thread; going back up, they take it.
 TEST_F(PictureLoaderTest, changingTheWorkersKeepsWhatIsQueued) {
     PictureLoader loader(0);

@@ -91,6 +91,10 @@ std::shared_ptr<DecodedPicture> decodePicture(const std::filesystem::path& path,
     return picture;
 }
 
+PictureLoader::Pending::~Pending() {
+    if (counted && !loaderAlive.expired()) loader->giveBack(counted);
+}
+
 bool PictureLoader::Pending::ready() const {
     std::lock_guard<std::mutex> lock(mutex);
     return stage == Stage::Done;
@@ -189,6 +193,8 @@ PictureLoader::Result PictureLoader::request(std::filesystem::path path, int wid
     pending->format = format;
     pending->premultiply = premultiply;
     pending->wanted = wanted;
+    pending->loader = this;
+    pending->loaderAlive = m_alive;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_jobs.push_back(pending);
@@ -236,12 +242,35 @@ std::size_t PictureLoader::decodeSome(double budgetMs) {
     return decoded;
 }
 
+void PictureLoader::setAheadLimit(std::size_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_aheadLimit = bytes;
+    }
+    m_wake.notify_all();
+}
+
+std::size_t PictureLoader::aheadBytes() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_aheadBytes;
+}
+
+void PictureLoader::giveBack(std::size_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_aheadBytes -= bytes;
+    }
+    m_wake.notify_all();
+}
+
 void PictureLoader::work() {
     for (;;) {
         Result job;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            m_wake.wait(lock, [this] {
+                return m_stopping || (!m_jobs.empty() && (m_aheadLimit == 0 || m_aheadBytes < m_aheadLimit));
+            });
             if (m_stopping) {
                 // What nobody has started stays queued, for take() to decode if still needed.
                 // SDL keeps this thread's error text in thread-local storage that only threads
@@ -252,7 +281,20 @@ void PictureLoader::work() {
             }
             job = claimNext();
         }
-        if (job) job->decodeClaimed();
+        if (!job) continue;
+        job->decodeClaimed();
+        std::size_t bytes = 0;
+        {
+            std::lock_guard<std::mutex> jobLock(job->mutex);
+            if (job->picture && job->picture->surface)
+                bytes = static_cast<std::size_t>(job->picture->surface->pitch) *
+                        static_cast<std::size_t>(job->picture->surface->h);
+        }
+        if (bytes) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_aheadBytes += bytes;
+            job->counted = bytes;
+        }
     }
 }
 

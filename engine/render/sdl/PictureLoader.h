@@ -51,6 +51,7 @@ public:
     // the queue.
     class Pending {
     public:
+        ~Pending();
         // Decoded (or skipped), so take() returns at once.
         bool ready() const;
         // The decoded picture: decoded here when nobody has started it, else waited for.
@@ -73,6 +74,11 @@ public:
         std::condition_variable done;
         Stage stage = Stage::Queued;
         std::shared_ptr<DecodedPicture> picture;
+        // What a worker's decoding of it counts against the loader's limit (the loader's lock),
+        // given back when this goes: the renderer lets it go once the picture is its own.
+        std::size_t counted = 0;
+        PictureLoader* loader = nullptr;
+        std::weak_ptr<char> loaderAlive;
     };
     using Result = std::shared_ptr<Pending>;
 
@@ -107,9 +113,17 @@ public:
     void setWorkers(std::size_t workers);
     // Pictures queued that nobody has started.
     std::size_t queued();
+    // The workers start no picture while the pictures they have decoded and nobody has let go
+    // of yet hold `bytes` or more (0: no limit, the default). A GL window sets one: its driver
+    // keeps a copy of every texture, and a scene's pictures all decoded ahead at once, waiting
+    // beside those copies for their turn to be uploaded, made the peak of every scene change.
+    void setAheadLimit(std::size_t bytes);
+    // The bytes of the pictures the workers have decoded that nobody has let go of.
+    std::size_t aheadBytes();
 
 private:
     void work();
+    void giveBack(std::size_t bytes);
     void startWorkers(); // lock held
     void stopWorkers();
     // The oldest queued picture nobody has claimed, claimed; nullptr when none. Lock held.
@@ -121,6 +135,8 @@ private:
     std::deque<Result> m_jobs;
     std::vector<std::thread> m_workers;
     bool m_stopping = false;
+    std::size_t m_aheadLimit = 0, m_aheadBytes = 0;
+    std::shared_ptr<char> m_alive = std::make_shared<char>(0); // what a Pending that outlives this sees
 };
 
 } // namespace engine

@@ -44,6 +44,10 @@ struct TextureHandle {
 
 namespace {
 
+// With a GL driver, how much of the pictures decoded ahead may wait to be uploaded (the largest
+// of the game's pictures, 640 x 960, is 2.4 MB).
+constexpr std::size_t kGlDecodedAheadBytes = std::size_t{8} << 20;
+
 // The quad shrunk to the picture's content; false when it shows none of it.
 bool cropToContent(const Quad& in, const TextureHandle& handle, Quad& out) {
     return engine::cropToContent(
@@ -135,6 +139,7 @@ SdlRenderer::~SdlRenderer() {
     TextureCache::setDecodedProbe({});
     m_token.reset();    // textures still holding handles of ours stop calling SDL
     m_readBack.reset(); // its buffers go while the renderer's context is still there
+    if (!m_surface) PictureLoader::instance().setAheadLimit(0);
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
     if (m_surface) SDL_FreeSurface(m_surface);
 }
@@ -153,6 +158,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, st
         warmUp(renderer);
         std::unique_ptr<SdlRenderer> made(new SdlRenderer(renderer, nullptr, false));
         made->m_readBack = GlReadBack::create(renderer);
+        // Uploads keep pace with a few pictures a frame; the decoding ahead need not run further.
+        PictureLoader::instance().setAheadLimit(kGlDecodedAheadBytes);
         return made;
     }
     // No GPU: pixman draws into a surface of the window's size, shown through the window's own

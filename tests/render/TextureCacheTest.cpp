@@ -1,0 +1,107 @@
+// The texture cache lets the pictures of a scene left behind go once the change is over: the
+// ones nobody holds and nobody asked for since the change before. What a sprite holds, and what
+// the scene now showing named while the one before still ran, stays.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/base/AssetErrors.h"
+#include "engine/base/Ref.h"
+#include "engine/io/FileUtils.h"
+#include "engine/render/Texture.h"
+#include "tests/render/RenderTestSupport.h"
+
+namespace {
+using namespace engine;
+
+// Each picture a size of its own, so the cache's decoded bytes tell which of them it holds.
+const std::map<std::string, int> kSides = {{"a.png", 1}, {"b.png", 2}, {"c.png", 4}, {"d.png", 8}};
+
+class LeftBehind : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TextureCache::instance().removeAll();
+        for (const auto& [name, side] : kSides)
+            rendertest::writePicture(rendertest::solidPicture(side, side, {10, 20, 30}), m_assets / name);
+        m_savedRoot = FileUtils::instance().assetRoot();
+        FileUtils::instance().setAssetRoot(m_assets.path());
+    }
+    void TearDown() override {
+        TextureCache::instance().removeAll();
+        FileUtils::instance().setAssetRoot(m_savedRoot);
+        AssetErrors::clear();
+    }
+    static std::size_t bytesOf(const std::string& names) {
+        std::size_t bytes = 0;
+        for (char n : names) {
+            const int side = kSides.at(std::string(1, n) + ".png");
+            bytes += static_cast<std::size_t>(side * side * 4);
+        }
+        return bytes;
+    }
+
+    rendertest::TempFolder m_assets;
+    std::filesystem::path m_savedRoot;
+};
+
+TEST_F(LeftBehind, aChangeDropsWhatNobodyHoldsOrAskedForSinceTheChangeBefore) {
+    // Steps, one letter each: a lower-case letter asks the cache for that picture, an upper-case
+    // one asks and holds it (a sprite), '-' lets every hold go, '|' is a scene change over.
+    struct Case {
+        const char* what;
+        const char* steps;
+        const char* kept; // the pictures the cache holds at the end
+        std::size_t lastDropped;
+    } cases[] = {
+        {"the first change keeps what the first scene named", "ab|", "ab", 0},
+        {"a scene's pictures go at the change after the one that showed it", "ab|cd|", "cd", 2},
+        {"held pictures stay", "Ab|cd|", "acd", 1},
+        {"held, then let go: gone at the next change", "Ab|cd|-|", "", 3},
+        {"asked for again while the next scene ran: kept", "ab|ca|", "ac", 1},
+        {"named ahead of the change: kept through it", "a|b|", "b", 1},
+        {"two changes with nothing asked empty the cache", "abcd||", "", 4},
+        {"asked for again at every change: never dropped", "a|a|a|a|", "a", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextureCache& cache = TextureCache::instance();
+        cache.removeAll();
+        std::vector<RefPtr<Texture>> held;
+        std::size_t dropped = 0;
+        for (const char* step = c.steps; *step; ++step) {
+            const char s = *step;
+            if (s == '|') {
+                dropped = cache.dropLeftBehind();
+            } else if (s == '-') {
+                held.clear();
+            } else {
+                const bool hold = s >= 'A' && s <= 'Z';
+                const std::string name(1, static_cast<char>(hold ? s - 'A' + 'a' : s));
+                Texture* texture = cache.get(name + ".png");
+                ASSERT_TRUE(texture);
+                if (hold) held.emplace_back(texture);
+            }
+        }
+        EXPECT_EQ(cache.size(), std::string(c.kept).size());
+        EXPECT_EQ(cache.decodedBytes(), bytesOf(c.kept));
+        EXPECT_EQ(dropped, c.lastDropped);
+        EXPECT_FALSE(AssetErrors::any());
+    }
+}
+
+// A dropped picture asked for again is made anew, from its file.
+TEST_F(LeftBehind, aDroppedPictureAskedForAgainIsMadeAnew) {
+    TextureCache& cache = TextureCache::instance();
+    ASSERT_TRUE(cache.get("c.png"));
+    cache.dropLeftBehind();
+    cache.dropLeftBehind();
+    ASSERT_EQ(cache.size(), 0u);
+    Texture* again = cache.get("c.png");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->width(), 4);
+    EXPECT_EQ(cache.decodedBytes(), bytesOf("c"));
+}
+
+} // namespace
