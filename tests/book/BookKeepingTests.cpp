@@ -22,6 +22,7 @@
 #include "engine/io/GalleryListing.h"
 #include "engine/render/sdl/PngFile.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/book/FolderNames.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -48,15 +49,6 @@ void writePicture(const fs::path& path, int seed, int w = 24, int h = 36) {
     std::string reason;
     fs::create_directories(path.parent_path());
     ASSERT_TRUE(engine::writePngFile(image, path, reason)) << reason;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file()) names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class Book : public ::testing::Test {
@@ -175,9 +167,9 @@ TEST_F(Book, EveryPictureTakenIsKeptUnderANewNameWithItsSmallCopy) {
         EXPECT_EQ(entries[i].thumbnail, folder() / "thumbs" / entries[i].name);
     }
     // No staged file is left: each one took its numbered name.
-    EXPECT_EQ(namesIn(folder() / "thumbs"),
+    EXPECT_EQ(booktest::namesIn(folder() / "thumbs"),
               (std::vector<std::string>{Gallery::nameOf(1), Gallery::nameOf(2), Gallery::nameOf(3)}));
-    EXPECT_EQ(namesIn(folder()),
+    EXPECT_EQ(booktest::namesIn(folder()),
               (std::vector<std::string>{Gallery::nameOf(1), Gallery::nameOf(2), Gallery::nameOf(3)}));
 }
 
@@ -190,7 +182,7 @@ TEST_F(Book, CopiesWhereLinksAreNotAllowedKeepTheSameBytes) {
     EXPECT_NE(bytesOf(folder() / first.name), bytesOf(folder() / second.name));
     EXPECT_EQ(bytesOf(folder() / second.name), bytesOf(latest()));
     // No temporary file is left behind.
-    EXPECT_EQ(namesIn(folder()), (std::vector<std::string>{first.name, second.name}));
+    EXPECT_EQ(booktest::namesIn(folder()), (std::vector<std::string>{first.name, second.name}));
 }
 
 TEST_F(Book, PastTheCapTheOldestGo) {
@@ -255,7 +247,7 @@ TEST_F(Book, AFullDiskOrAnUnwritableFolderLosesNoEarlierPicture) {
         ::setrlimit(RLIMIT_FSIZE, &saved);
         EXPECT_FALSE(kept.ok);
         EXPECT_NE(kept.reason.find("cannot write"), std::string::npos) << kept.reason;
-        EXPECT_EQ(namesIn(folder()), (std::vector<std::string>{Gallery::nameOf(1), Gallery::nameOf(2)}))
+        EXPECT_EQ(booktest::namesIn(folder()), (std::vector<std::string>{Gallery::nameOf(1), Gallery::nameOf(2)}))
             << "a half-written picture or temporary file is left";
         EXPECT_EQ(bytesOf(latest()), newest);
     }
@@ -441,7 +433,7 @@ TEST_F(Book, OnlyRegularFilesAreKept) {
     const Gallery::Kept refused = gallery.keep(fifoPicture.picture, {});
     EXPECT_FALSE(refused.ok);
     EXPECT_NE(refused.reason.find("not a regular file"), std::string::npos) << refused.reason;
-    EXPECT_TRUE(namesIn(folder()).empty());
+    EXPECT_TRUE(booktest::namesIn(folder()).empty());
     Gallery::discard(fifoPicture);
 
     const Gallery::Staged staged = gallery.stage();
@@ -535,7 +527,7 @@ TEST_F(Book, ABookFolderThatIsALinkIsNotUsed) {
         EXPECT_FALSE(gallery.keep(m_temp / "new.png", {}).ok);
         EXPECT_FALSE(gallery.remove(Gallery::nameOf(1), reason));
         EXPECT_TRUE(gallery.list().empty());
-        EXPECT_EQ(namesIn(elsewhere),
+        EXPECT_EQ(booktest::namesIn(elsewhere),
                   (std::vector<std::string>{Gallery::nameOf(1), Gallery::nameOf(2), Gallery::nameOf(3)}));
         fs::remove(m_temp / linked);
     }
@@ -603,8 +595,8 @@ TEST_F(Book, TheLaunchKeepsWhatAKilledRunLeftWhole) {
         c.leave();
         Gallery gallery = book();
         EXPECT_EQ(gallery.recover(), c.kept);
-        EXPECT_EQ(namesIn(folder()), c.after);
-        EXPECT_EQ(namesIn(folder() / "thumbs"), c.thumbs);
+        EXPECT_EQ(booktest::namesIn(folder()), c.after);
+        EXPECT_EQ(booktest::namesIn(folder() / "thumbs"), c.thumbs);
         // The latest file is the newest picture of the book.
         const std::vector<Gallery::Entry> entries = gallery.list();
         ASSERT_FALSE(entries.empty());

@@ -21,6 +21,7 @@
 #include "engine/render/sdl/PngFile.h"
 #include "game/app/PictureBook.h"
 #include "game/app/StickerSheet.h"
+#include "tests/book/FolderNames.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -142,15 +143,6 @@ engine::Image noisyImage(int w, int h, int seed) {
     return image;
 }
 
-std::vector<std::string> filesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file()) names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class DecoratedCopy : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -184,7 +176,7 @@ protected:
     std::vector<std::string> everything() const {
         std::vector<std::string> files;
         for (const fs::path& folder : {m_temp / "gallery", m_temp / "gallery" / "thumbs", m_temp})
-            for (const std::string& name : filesIn(folder)) {
+            for (const std::string& name : booktest::namesIn(folder)) {
                 const std::string bytes = bytesOf(folder / name);
                 files.push_back(fs::relative(folder / name, m_temp).string() + " " + std::to_string(bytes.size()) +
                                 " " + std::to_string(std::hash<std::string>{}(bytes)));
@@ -293,7 +285,7 @@ TEST_F(DecoratedCopy, AWholeCopyIsKeptBesideTheOriginal) {
     EXPECT_EQ(fs::path(taken.kept).filename(), Gallery::nameOf(3));
     EXPECT_EQ(bytesOf(taken.kept), copy);
     EXPECT_EQ(bytesOf(m_temp / "gallery" / Gallery::nameOf(2)), original) << "the original changed";
-    EXPECT_EQ(filesIn(m_temp / "gallery" / "thumbs"), std::vector<std::string>{Gallery::nameOf(3)});
+    EXPECT_EQ(booktest::namesIn(m_temp / "gallery" / "thumbs"), std::vector<std::string>{Gallery::nameOf(3)});
     EXPECT_NE(std::find(m_logs.begin(), m_logs.end(), "the decorated picture is kept as " + Gallery::nameOf(3)),
               m_logs.end());
 }

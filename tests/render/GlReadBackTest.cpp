@@ -11,7 +11,6 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
-#include "engine/io/FileUtils.h"
 #include "engine/render/CaptureWriter.h"
 #include "engine/render/RenderList.h"
 #include "engine/render/Texture.h"
@@ -39,14 +38,12 @@ protected:
         ASSERT_TRUE(s_started) << s_error;
         rendertest::writePicture(rendertest::splitPicture(16, 16, 8, {0, 200, 0}, {250, 250, 0}, 128),
                                  m_assets / "half.png");
-        m_savedRoot = FileUtils::instance().assetRoot();
-        FileUtils::instance().setAssetRoot(m_assets.path());
+        m_assetRoot.use(m_assets.path());
     }
     void TearDown() override {
         TextureCache::instance().removeAll();
         m_renderer.reset();
         if (m_window) SDL_DestroyWindow(m_window);
-        FileUtils::instance().setAssetRoot(m_savedRoot);
     }
     // A window with SDL's GL renderer, which reads through the driver's buffers.
     void open(int width, int height) {
@@ -78,7 +75,7 @@ protected:
     static inline bool s_started = false;
     static inline std::string s_error;
     rendertest::TempFolder m_assets;
-    fs::path m_savedRoot;
+    rendertest::AssetRootSwap m_assetRoot;
     SDL_Window* m_window = nullptr;
     std::unique_ptr<SdlRenderer> m_renderer;
 };

@@ -9,7 +9,6 @@
 
 #include "engine/base/AssetErrors.h"
 #include "engine/base/Ref.h"
-#include "engine/io/FileUtils.h"
 #include "engine/render/RenderList.h"
 #include "engine/render/Texture.h"
 #include "tests/render/RenderTestSupport.h"
@@ -23,12 +22,10 @@ protected:
         TextureCache::instance().removeAll();
         AssetErrors::clear();
         rendertest::writePicture(rendertest::solidPicture(8, 8, {255, 0, 0}), m_assets / "small.png");
-        m_savedRoot = FileUtils::instance().assetRoot();
-        FileUtils::instance().setAssetRoot(m_assets.path());
+        m_assetRoot.use(m_assets.path());
     }
     void TearDown() override {
         TextureCache::instance().removeAll();
-        FileUtils::instance().setAssetRoot(m_savedRoot);
         AssetErrors::clear();
     }
 
@@ -47,7 +44,7 @@ protected:
     }
 
     rendertest::TempFolder m_assets;
-    std::filesystem::path m_savedRoot;
+    rendertest::AssetRootSwap m_assetRoot;
 };
 
 TEST_F(PictureLimits, aPictureWiderOrTallerThanTheLimitIsRefusedNamingItsSize) {

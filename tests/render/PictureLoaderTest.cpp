@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/AssetErrors.h"
-#include "engine/io/FileUtils.h"
 #include "engine/render/RenderList.h"
 #include "engine/render/Texture.h"
 #include "engine/render/sdl/PictureLoader.h"
@@ -198,20 +197,18 @@ protected:
                 << std::ifstream(m_assets / "a.png", std::ios::binary).rdbuf();
         }
         fs::resize_file(m_assets / "broken.png", 45); // the header whole, the body cut short
-        m_savedRoot = FileUtils::instance().assetRoot();
-        FileUtils::instance().setAssetRoot(m_assets.path());
+        m_assetRoot.use(m_assets.path());
         m_savedWorkers = PictureLoader::instance().workerCount();
         PictureLoader::instance().setWorkers(GetParam());
     }
     void TearDown() override {
         TextureCache::instance().removeAll();
         PictureLoader::instance().setWorkers(m_savedWorkers);
-        FileUtils::instance().setAssetRoot(m_savedRoot);
         AssetErrors::clear();
     }
 
     rendertest::TempFolder m_assets;
-    fs::path m_savedRoot;
+    rendertest::AssetRootSwap m_assetRoot;
     std::size_t m_savedWorkers = 0;
 };
 

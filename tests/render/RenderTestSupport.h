@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "engine/io/FileUtils.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/sdl/PngFile.h"
 #include "engine/render/sdl/SdlRenderer.h"
@@ -41,6 +43,25 @@ public:
 
 private:
     fs::path m_path;
+};
+
+// Points the game's asset folder at a test's own folder, and back to what it was when the
+// fixture ends, so that one test's pictures never answer another's.
+class AssetRootSwap {
+public:
+    AssetRootSwap() = default;
+    AssetRootSwap(const AssetRootSwap&) = delete;
+    AssetRootSwap& operator=(const AssetRootSwap&) = delete;
+    ~AssetRootSwap() {
+        if (m_saved) engine::FileUtils::instance().setAssetRoot(*m_saved);
+    }
+    void use(const fs::path& root) {
+        if (!m_saved) m_saved = engine::FileUtils::instance().assetRoot();
+        engine::FileUtils::instance().setAssetRoot(root);
+    }
+
+private:
+    std::optional<fs::path> m_saved;
 };
 
 // A width x height picture whose left `split` columns are `left` and the rest `right`.

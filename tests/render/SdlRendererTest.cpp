@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/AssetErrors.h"
-#include "engine/io/FileUtils.h"
 #include "engine/render/RenderList.h"
 #include "engine/render/Texture.h"
 #include "tests/render/RenderTestSupport.h"
@@ -28,12 +27,10 @@ protected:
     void SetUp() override {
         rendertest::writePicture(rendertest::solidPicture(8, 8, {255, 0, 0}), m_assets / "a.png");
         rendertest::writePicture(rendertest::solidPicture(8, 8, {0, 255, 0}), m_assets / "b.png");
-        m_savedRoot = FileUtils::instance().assetRoot();
-        FileUtils::instance().setAssetRoot(m_assets.path());
+        m_assetRoot.use(m_assets.path());
     }
     void TearDown() override {
         TextureCache::instance().removeAll();
-        FileUtils::instance().setAssetRoot(m_savedRoot);
         AssetErrors::clear();
     }
     static void addQuad(RenderList& list, const Texture* texture, BlendMode blend = BlendMode::Normal,
@@ -42,7 +39,7 @@ protected:
     }
 
     rendertest::TempFolder m_assets;
-    std::filesystem::path m_savedRoot;
+    rendertest::AssetRootSwap m_assetRoot;
 };
 
 struct BatchCase {

@@ -9,7 +9,6 @@
 
 #include "engine/base/AssetErrors.h"
 #include "engine/base/AutoreleasePool.h"
-#include "engine/io/FileUtils.h"
 #include "engine/render/RenderList.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Node.h"
@@ -37,15 +36,13 @@ protected:
         rendertest::writePicture(rendertest::splitPicture(20, 10, 10, kRed, kBlue), m_assets / "split.png");
         rendertest::writePicture(rendertest::solidPicture(20, 20, kWhite), m_assets / "white.png");
         rendertest::writePicture(rendertest::solidPicture(20, 10, kRed, 128), m_assets / "half-red.png");
-        m_savedRoot = FileUtils::instance().assetRoot();
-        FileUtils::instance().setAssetRoot(m_assets.path());
+        m_assetRoot.use(m_assets.path());
         m_root = Node::create();
     }
     void TearDown() override {
         m_root.reset();
         AutoreleasePool::current().drain();
         TextureCache::instance().removeAll();
-        FileUtils::instance().setAssetRoot(m_savedRoot);
         AssetErrors::clear();
     }
 
@@ -62,7 +59,7 @@ protected:
     }
 
     rendertest::TempFolder m_assets;
-    std::filesystem::path m_savedRoot;
+    rendertest::AssetRootSwap m_assetRoot;
     RefPtr<Node> m_root;
 };
 

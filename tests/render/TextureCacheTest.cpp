@@ -9,7 +9,6 @@
 
 #include "engine/base/AssetErrors.h"
 #include "engine/base/Ref.h"
-#include "engine/io/FileUtils.h"
 #include "engine/render/Texture.h"
 #include "tests/render/RenderTestSupport.h"
 
@@ -25,12 +24,10 @@ protected:
         TextureCache::instance().removeAll();
         for (const auto& [name, side] : kSides)
             rendertest::writePicture(rendertest::solidPicture(side, side, {10, 20, 30}), m_assets / name);
-        m_savedRoot = FileUtils::instance().assetRoot();
-        FileUtils::instance().setAssetRoot(m_assets.path());
+        m_assetRoot.use(m_assets.path());
     }
     void TearDown() override {
         TextureCache::instance().removeAll();
-        FileUtils::instance().setAssetRoot(m_savedRoot);
         AssetErrors::clear();
     }
     static std::size_t bytesOf(const std::string& names) {
@@ -43,7 +40,7 @@ protected:
     }
 
     rendertest::TempFolder m_assets;
-    std::filesystem::path m_savedRoot;
+    rendertest::AssetRootSwap m_assetRoot;
 };
 
 TEST_F(LeftBehind, aChangeDropsWhatNobodyHoldsOrAskedForSinceTheChangeBefore) {
