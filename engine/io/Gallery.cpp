@@ -481,7 +481,8 @@ bool Gallery::pointLatestAtNewest(std::string& reason) const {
     return true;
 }
 
-bool Gallery::isShowablePng(const fs::path& path, bool checkSums, std::string& reason) {
+bool Gallery::isShowablePng(const fs::path& path, bool checkSums, std::string& reason, std::uint32_t* widthOut,
+                            std::uint32_t* heightOut) {
     std::uint32_t width = 0, height = 0;
     if (!isWholePng(path, checkSums, reason, &width, &height)) return false;
     if (width > kLargestSide || height > kLargestSide) {
@@ -489,6 +490,8 @@ bool Gallery::isShowablePng(const fs::path& path, bool checkSums, std::string& r
                  std::to_string(kLargestSide) + " a side the book shows";
         return false;
     }
+    if (widthOut) *widthOut = width;
+    if (heightOut) *heightOut = height;
     return true;
 }
 

@@ -111,8 +111,9 @@ public:
     // chunk's CRC. `width`/`height` get the header's size when given.
     static bool isWholePng(const std::filesystem::path& path, bool checkSums, std::string& reason,
                            std::uint32_t* width = nullptr, std::uint32_t* height = nullptr);
-    // A whole PNG the book can show: no side larger than kLargestSide.
-    static bool isShowablePng(const std::filesystem::path& path, bool checkSums, std::string& reason);
+    // A whole PNG the book can show: no side larger than kLargestSide. `width`/`height` as above.
+    static bool isShowablePng(const std::filesystem::path& path, bool checkSums, std::string& reason,
+                              std::uint32_t* width = nullptr, std::uint32_t* height = nullptr);
 
     // Off: keep() copies instead of linking, as on a file system without links.
     void setLinksAllowed(bool allowed) { m_linksAllowed = allowed; }

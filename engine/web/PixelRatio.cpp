@@ -73,10 +73,11 @@ bool PixelRatio::frameDrawn(double gapMs) {
     const auto slow = std::count_if(m_gaps.begin(), m_gaps.end(), [](double gap) { return gap > kSlowMs; });
     // Before the run's end only a sure step is made.
     if (judged < kJudgedFrames && slow <= kSlowAllowed) return false;
-    std::vector<double> gaps = std::move(m_gaps);
+    // The median in place: the run's buffer keeps its room for the next run.
+    const auto middle = m_gaps.begin() + judged / 2;
+    std::nth_element(m_gaps.begin(), middle, m_gaps.end());
+    const double median = *middle;
     m_gaps.clear();
-    std::sort(gaps.begin(), gaps.end());
-    const double median = gaps[gaps.size() / 2];
     const double now = ratio();
     if (slow <= kSlowAllowed || now <= kFewest) return false;
     // Mostly slow: a step sized by how slow; a slow tail only: the smallest step.
@@ -85,6 +86,7 @@ bool PixelRatio::frameDrawn(double gapMs) {
     m_stepped = std::max(kFewest, now * step);
     m_lastStepMedian = median;
     m_lastStepSlow = static_cast<int>(slow);
+    m_lastStepJudged = judged;
     m_skipNext = true;
     return ratio() < now;
 }

@@ -63,6 +63,7 @@ public:
     // The median of the gaps that led to the last step and how many of them were slow (0 before any).
     double lastStepMedianMs() const { return m_lastStepMedian; }
     int lastStepSlowFrames() const { return m_lastStepSlow; }
+    int lastStepJudgedFrames() const { return m_lastStepJudged; }
 
 private:
     double m_device = 1;
@@ -72,6 +73,7 @@ private:
     bool m_skipNext = false;
     double m_lastStepMedian = 0;
     int m_lastStepSlow = 0;
+    int m_lastStepJudged = 0;
     std::vector<double> m_gaps;
 };
 

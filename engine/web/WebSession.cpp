@@ -236,7 +236,7 @@ void WebSession::runFrame(double dt, bool draw, double refreshMs) {
             logTagged(LogLevel::Info, "page",
                       "the browser draws too slowly (%d of %d frames late, half of them within %.1f ms): %.2f "
                       "pixels a point from now on",
-                      m_pixels.lastStepSlowFrames(), PixelRatio::kJudgedFrames, m_pixels.lastStepMedianMs(),
+                      m_pixels.lastStepSlowFrames(), m_pixels.lastStepJudgedFrames(), m_pixels.lastStepMedianMs(),
                       m_pixels.ratio());
             std::string reason;
             if (!m_pixelsKey.empty() && !keepSynchronously(m_pixelsKey, m_pixels.keptText(), reason))

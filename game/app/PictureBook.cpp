@@ -82,6 +82,11 @@ std::function<void()> PictureBook::keepOnWriter(engine::Gallery book, engine::Ga
     };
 }
 
+PictureBook::Taken PictureBook::outcome(engine::Gallery& book, const engine::Gallery::Staged& staged, bool written,
+                                        const std::string& detail, const OnDisk& onDisk) {
+    return onDisk.ran ? reportKept(book, staged, written, detail, onDisk) : keepStaged(book, staged, written, detail);
+}
+
 PictureBook::Taken PictureBook::keepDecoratedStaged(engine::Gallery& book, const engine::Gallery::Staged& staged,
                                                     bool written, const std::string& detail) {
     return reportDecorated(keepStaged(book, staged, written, detail));
@@ -94,8 +99,7 @@ void PictureBook::keepDecorated(const std::filesystem::path& original, const Sti
     };
     std::string reason;
     std::uint32_t width = 0, height = 0;
-    if (!engine::Gallery::isShowablePng(original, true, reason) ||
-        !engine::Gallery::isWholePng(original, false, reason, &width, &height)) {
+    if (!engine::Gallery::isShowablePng(original, true, reason, &width, &height)) {
         fail("the picture to decorate cannot be read: " + reason);
         return;
     }
@@ -136,8 +140,7 @@ void PictureBook::keepDecorated(const std::filesystem::path& original, const Sti
         kDecoratedName, staged.picture, std::move(drawing),
         engine::Capture::Thumbnail{staged.thumbnail.string(), kThumbnailWidth, kThumbnailHeight},
         [done = std::move(done), staged, book, onDisk](bool ok, const std::string& detail) mutable {
-            const Taken taken = onDisk->ran ? reportDecorated(reportKept(book, staged, ok, detail, *onDisk))
-                                            : keepDecoratedStaged(book, staged, ok, detail);
+            const Taken taken = reportDecorated(outcome(book, staged, ok, detail, *onDisk));
             if (done) done(taken);
         },
         keepOnWriter(book, staged, onDisk));
@@ -177,8 +180,7 @@ void PictureBook::takePicture(Done done) {
         kLatestPicture, staged.picture,
         engine::Capture::Thumbnail{staged.thumbnail.string(), kThumbnailWidth, kThumbnailHeight},
         [done = std::move(done), staged, book, onDisk](bool ok, const std::string& detail) mutable {
-            const Taken taken = onDisk->ran ? reportKept(book, staged, ok, detail, *onDisk)
-                                            : keepStaged(book, staged, ok, detail);
+            const Taken taken = outcome(book, staged, ok, detail, *onDisk);
             if (done) done(taken);
         },
         keepOnWriter(book, staged, onDisk));

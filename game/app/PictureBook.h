@@ -72,6 +72,9 @@ private:
     static Taken reportKept(const engine::Gallery& book, const engine::Gallery::Staged& staged, bool written,
                             const std::string& detail, const OnDisk& onDisk);
     static Taken reportDecorated(Taken taken);
+    // The outcome in the call-back: from the writer's half when it ran, else the whole keep here.
+    static Taken outcome(engine::Gallery& book, const engine::Gallery::Staged& staged, bool written,
+                         const std::string& detail, const OnDisk& onDisk);
     // The writer's half, for Capture's afterWrite: fills `onDisk` (and lists the book ahead).
     static std::function<void()> keepOnWriter(engine::Gallery book, engine::Gallery::Staged staged,
                                               std::shared_ptr<OnDisk> onDisk);

@@ -64,7 +64,9 @@ public:
 
     // The twelve accessories (DressUp/7/1.png ... 12.png) by kind: for her hair 1-4 and 11, on her
     // head 5-7, on her face 8-10 and 12.
-    static constexpr int kAccessoryItems = 12;
+    static constexpr int kAccessoryItems = ItemGridRows::dressUp.pagesOf(ItemGridRows::kAccessoryCategory) *
+                                           ItemGridRows::dressUp.itemsPerPage;
+    static_assert(kAccessoryItems == 12, "the kinds below name twelve accessories");
     static AccessoryKind kindOfAccessory(int item);
 
     // A scene with a physics world holding one dress-up layer; none when the layer could not

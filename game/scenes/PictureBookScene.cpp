@@ -352,7 +352,6 @@ bool PictureBookScene::onStageTouchBegan(const StageTouch& touch) {
 }
 
 PictureBookScene::~PictureBookScene() {
-    *m_alive = false;
     if (m_keys && m_keys->isRegistered()) engine::Director::instance().eventDispatcher().removeListener(m_keys.get());
 }
 
@@ -456,11 +455,10 @@ void PictureBookScene::finishStickers() {
     m_held = Held::Nothing;
     const std::string original = m_pictures[static_cast<std::size_t>(m_shown)].name;
     engine::log("the stickers on %s are being kept (%d)", original.c_str(), static_cast<int>(m_sheet.placed().size()));
-    std::weak_ptr<bool> alive = m_alive;
+    std::weak_ptr<int> alive = m_alive;
     PictureBook::keepDecorated(m_pictures[static_cast<std::size_t>(m_shown)].picture, m_sheet,
                                [this, alive](const PictureBook::Taken& taken) {
-                                   const auto still = alive.lock();
-                                   if (!still || !*still) return;
+                                   if (alive.expired()) return;
                                    stickersKept(taken);
                                });
 }

@@ -179,8 +179,8 @@ private:
     std::size_t m_heldIndex = 0;
     engine::Vec2 m_downAt;
     bool m_dragged = false;
-    // False once the scene is gone: a decorated copy kept after leaving only logs.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Expired once the scene is gone: a decorated copy kept after leaving only logs.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace salon

@@ -91,12 +91,16 @@
     const run = function (deadline) {
       // At least one piece each time (a busy page still gets its files), then as time allows;
       // work that queues more work is asked for once this ends.
-      while (idleQueue.length) {
-        idleQueue.shift()();
-        if (!deadline || deadline.timeRemaining() <= 2) break;
+      try {
+        while (idleQueue.length) {
+          idleQueue.shift()();
+          if (!deadline || deadline.timeRemaining() <= 2) break;
+        }
+      } finally {
+        // A piece that threw still leaves the queue running for the packs after it.
+        idleAsked = false;
+        askIdle();
       }
-      idleAsked = false;
-      askIdle();
     };
     if (window.requestIdleCallback) requestIdleCallback(run, { timeout: 250 });
     else setTimeout(run, 0);
@@ -260,7 +264,8 @@
         if (loading.size === 0) {
           fetching = false;
           // Everything is here: the offline copy is made now, without competing with the title.
-          if (failures === 0) registerWorker();
+          // Behind the offline copies still queued for idle time, so the worker finds them kept.
+          if (failures === 0) whenIdle(registerWorker);
         }
         return;
       }
