@@ -59,6 +59,7 @@ std::vector<FileMark> marksOf(const Gallery& book) {
 }
 
 struct Listing {
+    unsigned long long began = 0; // listings begun later are fresher
     fs::path folder;
     std::vector<FileMark> marks; // the folders when the listing began
     std::vector<Gallery::Entry> entries;
@@ -66,8 +67,9 @@ struct Listing {
     std::vector<LogHold::Line> log;
 };
 
-Listing listNow(const Gallery& book) {
+Listing listNow(const Gallery& book, unsigned long long began) {
     Listing made;
+    made.began = began;
     made.folder = book.folder();
     made.marks = marksOf(book);
     LogHold hold;
@@ -80,13 +82,20 @@ Listing listNow(const Gallery& book) {
 struct GalleryListing::State {
     std::mutex mutex;
     std::optional<Listing> made;
+    unsigned long long begun = 0; // listings begun so far
     bool lastAhead = false;
 #ifndef __EMSCRIPTEN__
     std::thread worker;
 #endif
+    unsigned long long begin() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ++begun;
+    }
+    // A listing begun before the one kept (the launch's, finishing after the camera's) is older
+    // than what is kept and is dropped.
     void keep(Listing listing) {
         std::lock_guard<std::mutex> lock(mutex);
-        made = std::move(listing);
+        if (!made || made->began < listing.began) made = std::move(listing);
     }
     void join() {
 #ifndef __EMSCRIPTEN__
@@ -108,23 +117,27 @@ void GalleryListing::listAhead(const Gallery& book) {
 #ifndef __EMSCRIPTEN__
     m_state->join();
     State* state = m_state.get();
-    m_state->worker = std::thread([state, book] { state->keep(listNow(book)); });
+    const unsigned long long began = state->begin();
+    m_state->worker = std::thread([state, book, began] { state->keep(listNow(book, began)); });
 #else
     (void)book;
 #endif
 }
 
-void GalleryListing::listHere(const Gallery& book) { m_state->keep(listNow(book)); }
+void GalleryListing::listHere(const Gallery& book) { m_state->keep(listNow(book, m_state->begin())); }
 
 std::vector<Gallery::Entry> GalleryListing::take(const Gallery& book, std::vector<std::string>* skipped) {
     m_state->join();
-    // Kept for the next opening too, while the folders stay as they were.
+    const std::vector<FileMark> now = marksOf(book);
+    // Copied, as it is kept for the next opening too while the folders stay as they were; only
+    // when it still holds.
     std::optional<Listing> made;
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
-        made = m_state->made;
+        if (m_state->made && m_state->made->folder == book.folder() && m_state->made->marks == now)
+            made = m_state->made;
     }
-    m_state->lastAhead = made && made->folder == book.folder() && made->marks == marksOf(book);
+    m_state->lastAhead = made.has_value();
     if (!m_state->lastAhead) return book.list(skipped);
     LogHold::writeHeld(made->log);
     if (skipped) skipped->insert(skipped->end(), made->skipped.begin(), made->skipped.end());
