@@ -219,12 +219,14 @@ TEST(SoftwareRasterSampling, drawsExactlyThePixelsOfPixmansComposites) {
                         const float w = static_cast<float>(kind.width), h = static_cast<float>(kind.height);
                         const auto corners = turned(place.cx, place.cy, place.width, place.height, degrees,
                                                     place.u0 * w, place.v0 * h, place.u1 * w, place.v1 * h);
-                        std::vector<std::uint32_t> drawn[2];
-                        for (int own = 0; own < 2; ++own) {
+                        // pixman, our spans (vectorised where the machine has SSE2), our plain C spans
+                        std::vector<std::uint32_t> drawn[3];
+                        for (int own = 0; own < 3; ++own) {
                             std::vector<std::uint32_t>& out = drawn[own];
                             out.assign(kSize * kSize, 0);
                             SoftwareRaster raster;
-                            raster.setOwnSampling(own == 1);
+                            raster.setOwnSampling(own > 0);
+                            raster.setVectorSpans(own == 1);
                             raster.begin(out.data(), kSize, kSize, kSize * 4);
                             for (int i = 0; i < kSize * kSize; ++i)
                                 out[static_cast<std::size_t>(i)] = (i % 7 == 0 ? 0x40000000u : 0xff000000u) |
@@ -238,16 +240,19 @@ TEST(SoftwareRasterSampling, drawsExactlyThePixelsOfPixmansComposites) {
                             if (own == 0 && out != before) ++drawingCases;
                         }
                         ++cases;
-                        std::size_t differing = 0, first = 0;
-                        for (std::size_t i = 0; i < drawn[0].size(); ++i)
-                            if (drawn[0][i] != drawn[1][i] && differing++ == 0) first = i;
-                        EXPECT_EQ(differing, 0u)
-                            << kind.width << " x " << kind.height << (kind.opaque ? " opaque" : "") << " at "
-                            << place.cx << ", " << place.cy << " size " << place.width << " x " << place.height
-                            << " turned " << degrees << " colour " << int(colour.r) << "," << int(colour.g) << ","
-                            << int(colour.b) << "," << int(colour.a) << (additive ? " additive" : "") << ": first at "
-                            << first % kSize << ", " << first / kSize << " pixman " << std::hex << drawn[0][first]
-                            << " ours " << drawn[1][first];
+                        for (int own = 1; own < 3; ++own) {
+                            std::size_t differing = 0, first = 0;
+                            for (std::size_t i = 0; i < drawn[0].size(); ++i)
+                                if (drawn[0][i] != drawn[own][i] && differing++ == 0) first = i;
+                            EXPECT_EQ(differing, 0u)
+                                << (own == 1 ? "spans as built: " : "plain C spans: ") << kind.width << " x "
+                                << kind.height << (kind.opaque ? " opaque" : "") << " at " << place.cx << ", "
+                                << place.cy << " size " << place.width << " x " << place.height << " turned " << degrees
+                                << " colour " << int(colour.r) << "," << int(colour.g) << "," << int(colour.b) << ","
+                                << int(colour.a) << (additive ? " additive" : "") << ": first at " << first % kSize
+                                << ", " << first / kSize << " pixman " << std::hex << drawn[0][first] << " ours "
+                                << drawn[own][first];
+                        }
                     }
         SoftwareRaster::releasePicture(picture);
     }

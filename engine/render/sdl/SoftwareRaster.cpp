@@ -152,9 +152,13 @@ std::uint32_t modulated(std::uint32_t s, std::uint32_t alpha, std::uint32_t tint
 
 // The texel under the fixed-point place (u, v): (p - 1) >> 16 in each, which the span's bounds
 // keep inside the picture.
+// Places step as pixman's 32-bit ones do, without overflow (a step past the span's last pixel may
+// leave the range: it is never read).
+std::int32_t texelOf(std::uint32_t place) { return static_cast<std::int32_t>(place - 1) >> 16; }
+
 template <bool opaque>
-std::uint32_t texelAt(const SampledPicture& picture, std::int32_t u, std::int32_t v) {
-    const std::uint32_t s = picture.bits[static_cast<std::ptrdiff_t>((v - 1) >> 16) * picture.stride + ((u - 1) >> 16)];
+std::uint32_t texelAt(const SampledPicture& picture, std::uint32_t u, std::uint32_t v) {
+    const std::uint32_t s = picture.bits[static_cast<std::ptrdiff_t>(texelOf(v)) * picture.stride + texelOf(u)];
     return opaque ? s | 0xff000000u : s;
 }
 
@@ -215,41 +219,45 @@ void blendFour(std::uint32_t* out, __m128i s, __m128i factors) {
 
 // One row's span: `count` pixels from `out`, the texel of the first at (u, v) in 16.16, one
 // pixel on at (u + du, v + dv).
-template <int mode, bool additive, bool opaque>
+template <int mode, bool additive, bool opaque, bool vector>
 void blendSpan(std::uint32_t* out, std::int64_t count, const SampledPicture& picture, std::int64_t u64,
                std::int64_t v64, std::int64_t du64, std::int64_t dv64, std::uint32_t alpha, std::uint32_t tint) {
     // Every place of the span fits pixman's 32 bits (the caller checked the box's corners).
-    auto u = static_cast<std::int32_t>(u64), v = static_cast<std::int32_t>(v64);
-    const auto du = static_cast<std::int32_t>(du64), dv = static_cast<std::int32_t>(dv64);
+    auto u = static_cast<std::uint32_t>(u64), v = static_cast<std::uint32_t>(v64);
+    const auto du = static_cast<std::uint32_t>(du64), dv = static_cast<std::uint32_t>(dv64);
     std::int64_t i = 0;
 #if defined(__SSE2__)
-    // The alpha's or the tint's factors a channel: the tint's channels in the pixels' order.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i factors = mode == 1 ? _mm_set1_epi16(static_cast<short>(alpha))
-                                      : _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint)), zero);
-    if (dv == 0) {
-        // An upright row: one row of texels.
-        const std::uint32_t* row = picture.bits + static_cast<std::ptrdiff_t>((v - 1) >> 16) * picture.stride;
-        const std::uint32_t fill = opaque ? 0xff000000u : 0u;
-        for (; i + 4 <= count; i += 4) {
-            const std::int32_t a = u - 1;
-            const __m128i s = _mm_set_epi32(
-                static_cast<int>(row[(a + 3 * du) >> 16] | fill), static_cast<int>(row[(a + 2 * du) >> 16] | fill),
-                static_cast<int>(row[(a + du) >> 16] | fill), static_cast<int>(row[a >> 16] | fill));
-            blendFour<mode, additive>(out + i, s, factors);
-            u += 4 * du;
-        }
-    } else {
-        for (; i + 4 <= count; i += 4) {
-            const __m128i s = _mm_set_epi32(static_cast<int>(texelAt<opaque>(picture, u + 3 * du, v + 3 * dv)),
-                                            static_cast<int>(texelAt<opaque>(picture, u + 2 * du, v + 2 * dv)),
-                                            static_cast<int>(texelAt<opaque>(picture, u + du, v + dv)),
-                                            static_cast<int>(texelAt<opaque>(picture, u, v)));
-            blendFour<mode, additive>(out + i, s, factors);
-            u += 4 * du;
-            v += 4 * dv;
+    if constexpr (vector) {
+        // The alpha's or the tint's factors a channel: the tint's channels in the pixels' order.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i factors = mode == 1 ? _mm_set1_epi16(static_cast<short>(alpha))
+                                          : _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint)), zero);
+        if (dv == 0) {
+            // An upright row: one row of texels.
+            const std::uint32_t* row = picture.bits + static_cast<std::ptrdiff_t>(texelOf(v)) * picture.stride;
+            const std::uint32_t fill = opaque ? 0xff000000u : 0u;
+            for (; i + 4 <= count; i += 4) {
+                const __m128i s = _mm_set_epi32(static_cast<int>(row[texelOf(u + 3 * du)] | fill),
+                                                static_cast<int>(row[texelOf(u + 2 * du)] | fill),
+                                                static_cast<int>(row[texelOf(u + du)] | fill),
+                                                static_cast<int>(row[texelOf(u)] | fill));
+                blendFour<mode, additive>(out + i, s, factors);
+                u += 4 * du;
+            }
+        } else {
+            for (; i + 4 <= count; i += 4) {
+                const __m128i s = _mm_set_epi32(static_cast<int>(texelAt<opaque>(picture, u + 3 * du, v + 3 * dv)),
+                                                static_cast<int>(texelAt<opaque>(picture, u + 2 * du, v + 2 * dv)),
+                                                static_cast<int>(texelAt<opaque>(picture, u + du, v + dv)),
+                                                static_cast<int>(texelAt<opaque>(picture, u, v)));
+                blendFour<mode, additive>(out + i, s, factors);
+                u += 4 * du;
+                v += 4 * dv;
+            }
         }
     }
+#else
+    (void)vector; // no vector code here: every span is plain C
 #endif
     for (; i < count; ++i, u += du, v += dv)
         blendPixel<mode, additive>(out + i, texelAt<opaque>(picture, u, v), alpha, tint);
@@ -258,10 +266,17 @@ void blendSpan(std::uint32_t* out, std::int64_t count, const SampledPicture& pic
 using SpanFunction = void (*)(std::uint32_t*, std::int64_t, const SampledPicture&, std::int64_t, std::int64_t,
                               std::int64_t, std::int64_t, std::uint32_t, std::uint32_t);
 
-template <int mode>
+template <int mode, bool vector>
 SpanFunction spanFor(bool additive, bool opaque) {
-    if (additive) return opaque ? blendSpan<mode, true, true> : blendSpan<mode, true, false>;
-    return opaque ? blendSpan<mode, false, true> : blendSpan<mode, false, false>;
+    if (additive) return opaque ? blendSpan<mode, true, true, vector> : blendSpan<mode, true, false, vector>;
+    return opaque ? blendSpan<mode, false, true, vector> : blendSpan<mode, false, false, vector>;
+}
+
+template <bool vector>
+SpanFunction spanFor(int mode, bool additive, bool opaque) {
+    return mode == 0   ? spanFor<0, vector>(additive, opaque)
+           : mode == 1 ? spanFor<1, vector>(additive, opaque)
+                       : spanFor<2, vector>(additive, opaque);
 }
 
 // Draws the picture through `map` (output pixel centres to texels, as pixman's transform) over
@@ -269,7 +284,7 @@ SpanFunction spanFor(bool additive, bool opaque) {
 // centre maps outside the picture stay as they are, the rest take the texel under it, times the
 // colour. False, having drawn nothing, when pixman's own arithmetic would leave its 32-bit range.
 bool drawSampled(std::uint32_t* pixels, int stride, Band box, const SampledPicture& picture,
-                 const pixman_transform_t& map, Color4B color, bool additive) {
+                 const pixman_transform_t& map, Color4B color, bool additive, bool vector) {
     // Where each row starts, by pixman's own transform of a pixel centre; along the row the
     // place moves by the matrix's first column, as in pixman's fetchers.
     auto startOf = [&](int x, int y, pixman_vector_t& at) {
@@ -286,9 +301,7 @@ bool drawSampled(std::uint32_t* pixels, int stride, Band box, const SampledPictu
     const bool white = color.r == 255 && color.g == 255 && color.b == 255;
     const int mode = white ? (color.a == 255 ? 0 : 1) : 2;
     const bool opaque = picture.opaque;
-    const SpanFunction span = mode == 0   ? spanFor<0>(additive, opaque)
-                              : mode == 1 ? spanFor<1>(additive, opaque)
-                                          : spanFor<2>(additive, opaque);
+    const SpanFunction span = vector ? spanFor<true>(mode, additive, opaque) : spanFor<false>(mode, additive, opaque);
     const std::uint32_t alpha = color.a;
     const std::uint32_t tint = static_cast<std::uint32_t>(color.a) << 24 |
                                static_cast<std::uint32_t>(times(color.r, color.a)) << 16 |
@@ -524,7 +537,7 @@ void SoftwareRaster::draw(const std::array<Corner, 4>& c, pixman_image_t* pictur
         const int stride = pixman_image_get_stride(picture) / 4;
         const SampledPicture part{pixman_image_get_data(picture) + static_cast<std::ptrdiff_t>(subY) * stride + subX,
                                   stride, subWidth, subHeight, pixman_image_get_format(picture) == PIXMAN_x8r8g8b8};
-        if (drawSampled(m_pixels, m_pitch / 4, {x0, y0, x1, y1}, part, map, color, additive)) return;
+        if (drawSampled(m_pixels, m_pitch / 4, {x0, y0, x1, y1}, part, map, color, additive, m_vectorSpans)) return;
     }
     if (subImage) {
         const int stride = pixman_image_get_stride(picture);

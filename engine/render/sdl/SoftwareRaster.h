@@ -51,6 +51,9 @@ public:
     // On, the default: a picture turned, scaled, faded, tinted or added is sampled and blended
     // here, span by span over the pixels that sample it, in one pass for any colour.
     void setOwnSampling(bool on) { m_ownSampling = on; }
+    // Off: those spans are blended by the plain C code alone, as where there is no SSE2 (the
+    // web build); the same pixels (for the tests).
+    void setVectorSpans(bool on) { m_vectorSpans = on; }
 
 private:
     pixman_image_t* alphaMask(std::uint8_t alpha);
@@ -78,6 +81,7 @@ private:
     bool m_turnedBands = true;
     bool m_tintCache = true;
     bool m_ownSampling = true;
+    bool m_vectorSpans = true;
     std::vector<Tinted> m_tints;
     std::size_t m_tintBytes = 0;
     std::uint64_t m_draws = 0;
