@@ -27,6 +27,9 @@ int firstCentreFrom(float at) { return static_cast<int>(std::ceil(at - 0.5f)); }
 
 bool near(double a, double b) { return std::fabs(a - b) < 1e-4; }
 
+// The spans' helpers, inlined into their loops whatever the compiler would choose alone.
+#define SALON_INLINE [[gnu::always_inline]] inline
+
 struct Band {
     int x0, y0, x1, y1;
 };
@@ -89,7 +92,7 @@ struct SampledPicture {
 };
 
 // Each of the four 8-bit channels of `x` times `a` over 255, rounded as pixman rounds.
-std::uint32_t timesEach(std::uint32_t x, std::uint32_t a) {
+SALON_INLINE std::uint32_t timesEach(std::uint32_t x, std::uint32_t a) {
     std::uint32_t rb = (x & 0xff00ffu) * a + 0x800080u;
     rb = ((rb + ((rb >> 8) & 0xff00ffu)) >> 8) & 0xff00ffu;
     std::uint32_t ag = ((x >> 8) & 0xff00ffu) * a + 0x800080u;
@@ -98,7 +101,7 @@ std::uint32_t timesEach(std::uint32_t x, std::uint32_t a) {
 }
 
 // The four channels of x and y added, each saturated at 255.
-std::uint32_t addEach(std::uint32_t x, std::uint32_t y) {
+SALON_INLINE std::uint32_t addEach(std::uint32_t x, std::uint32_t y) {
     std::uint32_t rb = (x & 0xff00ffu) + (y & 0xff00ffu);
     rb = (rb | (0x1000100u - ((rb >> 8) & 0xff00ffu))) & 0xff00ffu;
     std::uint32_t ag = ((x >> 8) & 0xff00ffu) + ((y >> 8) & 0xff00ffu);
@@ -132,7 +135,7 @@ void narrow(std::int64_t at, std::int64_t step, std::int64_t low, std::int64_t h
 // multiplies all four channels by the colour's alpha, 2 each by its own (the colour's channels
 // times its alpha, its alpha), rounded as pixman's solid and component-alpha masks round.
 template <int mode>
-std::uint32_t modulated(std::uint32_t s, std::uint32_t alpha, std::uint32_t tint) {
+SALON_INLINE std::uint32_t modulated(std::uint32_t s, std::uint32_t alpha, std::uint32_t tint) {
     if constexpr (mode == 0) {
         (void)alpha, (void)tint;
         return s;
@@ -154,17 +157,17 @@ std::uint32_t modulated(std::uint32_t s, std::uint32_t alpha, std::uint32_t tint
 // keep inside the picture.
 // Places step as pixman's 32-bit ones do, without overflow (a step past the span's last pixel may
 // leave the range: it is never read).
-std::int32_t texelOf(std::uint32_t place) { return static_cast<std::int32_t>(place - 1) >> 16; }
+SALON_INLINE std::int32_t texelOf(std::uint32_t place) { return static_cast<std::int32_t>(place - 1) >> 16; }
 
 template <bool opaque>
-std::uint32_t texelAt(const SampledPicture& picture, std::uint32_t u, std::uint32_t v) {
+SALON_INLINE std::uint32_t texelAt(const SampledPicture& picture, std::uint32_t u, std::uint32_t v) {
     const std::uint32_t s = picture.bits[static_cast<std::ptrdiff_t>(texelOf(v)) * picture.stride + texelOf(u)];
     return opaque ? s | 0xff000000u : s;
 }
 
 // One pixel of the span: the texel s times the colour, OVER or added to *out.
 template <int mode, bool additive>
-void blendPixel(std::uint32_t* out, std::uint32_t s, std::uint32_t alpha, std::uint32_t tint) {
+SALON_INLINE void blendPixel(std::uint32_t* out, std::uint32_t s, std::uint32_t alpha, std::uint32_t tint) {
     s = modulated<mode>(s, alpha, tint);
     if (s == 0) return;
     if constexpr (additive) {
@@ -178,7 +181,7 @@ void blendPixel(std::uint32_t* out, std::uint32_t s, std::uint32_t alpha, std::u
 #if defined(__SSE2__)
 // Four pixels' channels, 16 bits each, times 16-bit factors over 255, rounded as pixman's SSE2
 // code (and its plain C, to the same results) rounds: (x y + 128) 257 >> 16.
-inline __m128i timesWide(__m128i x, __m128i y) {
+SALON_INLINE __m128i timesWide(__m128i x, __m128i y) {
     const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(0x80));
     return _mm_mulhi_epu16(t, _mm_set1_epi16(0x101));
 }
@@ -186,7 +189,7 @@ inline __m128i timesWide(__m128i x, __m128i y) {
 // Four texels times the colour (`factors`: its alpha in every channel, or the tint's channels,
 // widened to 16 bits), OVER or added to the four pixels at out.
 template <int mode, bool additive>
-void blendFour(std::uint32_t* out, __m128i s, __m128i factors) {
+SALON_INLINE void blendFour(std::uint32_t* out, __m128i s, __m128i factors) {
     const __m128i zero = _mm_setzero_si128();
     if constexpr (mode != 0) {
         s = _mm_packus_epi16(timesWide(_mm_unpacklo_epi8(s, zero), factors),
@@ -219,9 +222,11 @@ void blendFour(std::uint32_t* out, __m128i s, __m128i factors) {
 
 // One row's span: `count` pixels from `out`, the texel of the first at (u, v) in 16.16, one
 // pixel on at (u + du, v + dv).
+// (The picture comes by value: the pixels written cannot then be its fields, which stay in
+// registers.)
 template <int mode, bool additive, bool opaque, bool vector>
-void blendSpan(std::uint32_t* out, std::int64_t count, const SampledPicture& picture, std::int64_t u64,
-               std::int64_t v64, std::int64_t du64, std::int64_t dv64, std::uint32_t alpha, std::uint32_t tint) {
+void blendSpan(std::uint32_t* out, std::int64_t count, SampledPicture picture, std::int64_t u64, std::int64_t v64,
+               std::int64_t du64, std::int64_t dv64, std::uint32_t alpha, std::uint32_t tint) {
     // Every place of the span fits pixman's 32 bits (the caller checked the box's corners).
     auto u = static_cast<std::uint32_t>(u64), v = static_cast<std::uint32_t>(v64);
     const auto du = static_cast<std::uint32_t>(du64), dv = static_cast<std::uint32_t>(dv64);
@@ -244,6 +249,30 @@ void blendSpan(std::uint32_t* out, std::int64_t count, const SampledPicture& pic
                 blendFour<mode, additive>(out + i, s, factors);
                 u += 4 * du;
             }
+        } else if (picture.width < 32768 && picture.height < 32768 && picture.stride < 32768) {
+            // A turned row: four places at once, each texel's index (row times stride plus
+            // column) from one multiply-add of 16-bit halves (both are under 32768 in the span).
+            const auto lane = [](std::uint32_t place) { return static_cast<int>(place - 1); };
+            __m128i us = _mm_setr_epi32(lane(u), lane(u + du), lane(u + 2 * du), lane(u + 3 * du));
+            __m128i vs = _mm_setr_epi32(lane(v), lane(v + dv), lane(v + 2 * dv), lane(v + 3 * dv));
+            const __m128i stepU = _mm_set1_epi32(static_cast<int>(4 * du));
+            const __m128i stepV = _mm_set1_epi32(static_cast<int>(4 * dv));
+            const __m128i weights = _mm_set1_epi32(1 | picture.stride << 16);
+            const std::uint32_t fill = opaque ? 0xff000000u : 0u;
+            const std::uint32_t* bits = picture.bits;
+            for (; i + 4 <= count; i += 4) {
+                const __m128i texels = _mm_or_si128(_mm_srai_epi32(us, 16), _mm_slli_epi32(_mm_srai_epi32(vs, 16), 16));
+                alignas(16) std::int32_t index[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_madd_epi16(texels, weights));
+                const __m128i s = _mm_set_epi32(
+                    static_cast<int>(bits[index[3]] | fill), static_cast<int>(bits[index[2]] | fill),
+                    static_cast<int>(bits[index[1]] | fill), static_cast<int>(bits[index[0]] | fill));
+                blendFour<mode, additive>(out + i, s, factors);
+                us = _mm_add_epi32(us, stepU);
+                vs = _mm_add_epi32(vs, stepV);
+            }
+            u += static_cast<std::uint32_t>(i) * du;
+            v += static_cast<std::uint32_t>(i) * dv;
         } else {
             for (; i + 4 <= count; i += 4) {
                 const __m128i s = _mm_set_epi32(static_cast<int>(texelAt<opaque>(picture, u + 3 * du, v + 3 * dv)),
@@ -263,8 +292,8 @@ void blendSpan(std::uint32_t* out, std::int64_t count, const SampledPicture& pic
         blendPixel<mode, additive>(out + i, texelAt<opaque>(picture, u, v), alpha, tint);
 }
 
-using SpanFunction = void (*)(std::uint32_t*, std::int64_t, const SampledPicture&, std::int64_t, std::int64_t,
-                              std::int64_t, std::int64_t, std::uint32_t, std::uint32_t);
+using SpanFunction = void (*)(std::uint32_t*, std::int64_t, SampledPicture, std::int64_t, std::int64_t, std::int64_t,
+                              std::int64_t, std::uint32_t, std::uint32_t);
 
 template <int mode, bool vector>
 SpanFunction spanFor(bool additive, bool opaque) {
