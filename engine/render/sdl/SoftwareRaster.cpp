@@ -109,26 +109,17 @@ SALON_INLINE std::uint32_t addEach(std::uint32_t x, std::uint32_t y) {
     return rb | ag << 8;
 }
 
-std::int64_t floorDivide(std::int64_t a, std::int64_t b) { // b > 0
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
-// The steps k in [first, last] (narrowed from what they were) for which at + k * step lies in
-// [low, high].
-void narrow(std::int64_t at, std::int64_t step, std::int64_t low, std::int64_t high, std::int64_t& first,
-            std::int64_t& last) {
+// The steps k in [low, high] (narrowed from what they were) for which at + k step lies in
+// [from, to], in floating point; `across` is 1 / step.
+void estimate(std::int64_t at, std::int64_t step, double across, std::int64_t from, std::int64_t to, double& low,
+              double& high) {
     if (step == 0) {
-        if (at < low || at > high) last = first - 1;
+        if (at < from || at > to) high = low - 2; // none
         return;
     }
-    if (step < 0) {
-        // at - k |step| in [low, high]  <=>  k in [(at - high) / |step|, (at - low) / |step|]
-        first = std::max(first, -floorDivide(high - at, -step));
-        last = std::min(last, floorDivide(at - low, -step));
-    } else {
-        first = std::max(first, -floorDivide(at - low, step));
-        last = std::min(last, floorDivide(high - at, step));
-    }
+    const double a = static_cast<double>(from - at) * across, b = static_cast<double>(to - at) * across;
+    low = std::max(low, std::min(a, b));
+    high = std::min(high, std::max(a, b));
 }
 
 // A premultiplied pixel of the picture times the quad's colour: `mode` 0 leaves it as it is, 1
@@ -338,14 +329,35 @@ bool drawSampled(std::uint32_t* pixels, int stride, Band box, const SampledPictu
                                static_cast<std::uint32_t>(times(color.b, color.a));
     const std::int64_t highU = static_cast<std::int64_t>(picture.width) << 16;
     const std::int64_t highV = static_cast<std::int64_t>(picture.height) << 16;
-    for (int y = box.y0; y < box.y1; ++y) {
-        pixman_vector_t at;
-        startOf(box.x0, y, at);
-        const std::int64_t u = at.vector[0], v = at.vector[1];
-        std::int64_t first = 0, last = box.x1 - box.x0 - 1;
-        narrow(u, du, 1, highU, first, last);
-        narrow(v, dv, 1, highV, first, last);
-        if (last < first) continue;
+    // pixman's transform of a point is exact in the point (its one rounding does not depend on
+    // it), so a row starts where the row above started plus the matrix's second column.
+    pixman_vector_t at;
+    startOf(box.x0, box.y0, at);
+    std::int64_t rowU = at.vector[0], rowV = at.vector[1];
+    const std::int64_t downU = map.matrix[0][1], downV = map.matrix[1][1];
+    const std::int64_t count = box.x1 - box.x0;
+    const double acrossU = du != 0 ? 1.0 / static_cast<double>(du) : 0;
+    const double acrossV = dv != 0 ? 1.0 / static_cast<double>(dv) : 0;
+    for (int y = box.y0; y < box.y1; ++y, rowU += downU, rowV += downV) {
+        const std::int64_t u = rowU, v = rowV;
+        auto inside = [&](std::int64_t k) {
+            const std::int64_t pu = u + k * du, pv = v + k * dv;
+            return pu >= 1 && pu <= highU && pv >= 1 && pv <= highV;
+        };
+        // The span's ends, estimated in floating point (no division a row), then made exact
+        // against the integer test: the pixels inside are one run, and the estimate is off by
+        // a rounding at most.
+        double low = 0, high = static_cast<double>(count - 1);
+        estimate(u, du, acrossU, 1, highU, low, high);
+        estimate(v, dv, acrossV, 1, highV, low, high);
+        if (low > high + 1 || low > static_cast<double>(count) || high < -1) continue;
+        std::int64_t first = std::clamp(static_cast<std::int64_t>(std::ceil(low)), std::int64_t{0}, count - 1);
+        std::int64_t last = std::clamp(static_cast<std::int64_t>(std::floor(high)), std::int64_t{0}, count - 1);
+        while (first <= last && !inside(first)) ++first;
+        while (first > 0 && inside(first - 1)) --first;
+        while (last >= first && !inside(last)) --last;
+        while (last < count - 1 && inside(last + 1)) ++last;
+        if (last < first || !inside(first)) continue;
         span(pixels + static_cast<std::ptrdiff_t>(y) * stride + box.x0 + first, last - first + 1, picture,
              u + first * du, v + first * dv, du, dv, alpha, tint);
     }
