@@ -2,8 +2,8 @@
 // 128 x 128 picture with soft edges, 24 quads a frame spread over it, each kind with its cost
 // in ns per pixel the quads cover (`ns_per_pixel`). The kinds: upright at the picture's size,
 // scaled by 1.5, turned by 30 degrees (band by band, and as one composite of the whole bounding
-// box as before), and tinted (kept tinted in one composite, and in the two composites of a
-// tint), upright and turned.
+// box as before), turned by half a degree (as the girls sway), and tinted (kept tinted in one composite, and in the two
+// composites of a tint), upright and turned.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -86,6 +86,7 @@ constexpr Color4B kTint{230, 140, 90, 255};
 void upright(benchmark::State& s) { drawQuads(s, 1, 0, kWhite, true, true); }
 void scaled(benchmark::State& s) { drawQuads(s, 1.5f, 0, kWhite, true, true); }
 void turnedBands(benchmark::State& s) { drawQuads(s, 1, 30, kWhite, true, true); }
+void turnedSlightly(benchmark::State& s) { drawQuads(s, 1, 0.5f, kWhite, true, true); }
 void turnedWholeBox(benchmark::State& s) { drawQuads(s, 1, 30, kWhite, false, true); }
 void tintedKept(benchmark::State& s) { drawQuads(s, 1, 0, kTint, true, true); }
 void tintedTwoComposites(benchmark::State& s) { drawQuads(s, 1, 0, kTint, true, false); }
@@ -96,6 +97,7 @@ void tintedTurnedTwoComposites(benchmark::State& s) { drawQuads(s, 1, 30, kTint,
 BENCHMARK(upright)->Unit(benchmark::kMicrosecond);
 BENCHMARK(scaled)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turnedBands)->Unit(benchmark::kMicrosecond);
+BENCHMARK(turnedSlightly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turnedWholeBox)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tintedKept)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tintedTwoComposites)->Unit(benchmark::kMicrosecond);

@@ -179,8 +179,8 @@ TEST(SoftwareRasterSampling, drawsExactlyThePixelsOfPixmansComposites) {
         int width, height;
         bool opaque;
     };
-    const Picture pictures[] = {{48, 36, false}, {48, 36, true},  {1, 1, false},
-                                {1, 1, true},    {3, 200, false}, {7, 5, false}};
+    const Picture pictures[] = {{48, 36, false}, {48, 36, true}, {1, 1, false},    {1, 1, true},
+                                {3, 200, false}, {7, 5, false},  {150, 110, false}};
     const Color4B colours[] = {{255, 255, 255, 255}, {255, 255, 255, 1},  {255, 255, 255, 140},
                                {200, 90, 40, 255},   {60, 200, 120, 150}, {0, 0, 0, 255}};
     // Place, size in output pixels and the part of the picture shown (in its own texels, as a
@@ -191,6 +191,8 @@ TEST(SoftwareRasterSampling, drawsExactlyThePixelsOfPixmansComposites) {
         {80, 80, 48, 36, 0, 0, 1, 1},                 // at its size (upright: by whole pixels)
         {80.3f, 79.6f, 48, 36, 0, 0, 1, 1},           // off by a fraction of a pixel
         {80, 80, 72, 54, 0, 0, 1, 1},                 // scaled by 1.5
+        {79.7f, 80.2f, 48.5f, 36.3f, 0, 0, 1, 1},     // about its size (its texels a little apart)
+        {80.1f, 80.4f, 47.6f, 35.8f, 0, 0, 1, 1},     // (a little close)
         {81.25f, 77.75f, 31, 23, 0, 0, 1, 1},         // scaled down, off the pixel grid
         {80, 80, 150, 0.4f, 0, 0, 1, 1},              // thinner than a pixel
         {80, 80, 0, 60, 0, 0, 1, 1},                  // no width at all
@@ -203,7 +205,7 @@ TEST(SoftwareRasterSampling, drawsExactlyThePixelsOfPixmansComposites) {
         {80, 80, 64, 48, 1, 0, 0, 1},                 // flipped left to right
         {80, 80, 64, 48, 0, 1, 1, 0},                 // upside down
     };
-    const float turns[] = {0, 0.3f, 1, 7, 30, 45, 89.7f, 90, 133, 180, 211, 270, 300, 359.5f};
+    const float turns[] = {0, 0.3f, 1, 2.5f, 7, 30, 45, 89.7f, 90, 133, 180, 211, 270, 300, 357.6f, 359.5f};
     std::size_t cases = 0, drawingCases = 0;
     for (const Picture& kind : pictures) {
         std::vector<std::uint32_t> bits = picturePixels(kind.width, kind.height);

@@ -211,6 +211,25 @@ SALON_INLINE void blendFour(std::uint32_t* out, __m128i s, __m128i factors) {
 }
 #endif
 
+#if defined(__SSE2__)
+// `count` pixels from `out` take the texels from `texels` on, one each.
+template <int mode, bool additive, bool opaque>
+void blendRun(std::uint32_t* out, std::int64_t count, const std::uint32_t* texels, __m128i factors, std::uint32_t alpha,
+              std::uint32_t tint) {
+    const __m128i fill = _mm_set1_epi32(opaque ? static_cast<int>(0xff000000u) : 0);
+    std::int64_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        blendFour<mode, additive>(
+            out + i, _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i)), fill), factors);
+    for (; i < count; ++i)
+        blendPixel<mode, additive>(out + i, opaque ? texels[i] | 0xff000000u : texels[i], alpha, tint);
+}
+
+// A step along a row within 1/64 of a texel of one texel, and under 1/16 of a texel across
+// rows: runs of texels as they lie are long enough to pay for finding them.
+constexpr std::int64_t kNearlyOneTexel = 1024, kNearlyFlat = 4096;
+#endif
+
 // One row's span: `count` pixels from `out`, the texel of the first at (u, v) in 16.16, one
 // pixel on at (u + du, v + dv).
 // (The picture comes by value: the pixels written cannot then be its fields, which stay in
@@ -228,6 +247,32 @@ void blendSpan(std::uint32_t* out, std::int64_t count, SampledPicture picture, s
         const __m128i zero = _mm_setzero_si128();
         const __m128i factors = mode == 1 ? _mm_set1_epi16(static_cast<short>(alpha))
                                           : _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint)), zero);
+        const std::int64_t across = du64 - 65536; // how far a step along the row is from one texel
+        if (dv64 != 0 && across >= -kNearlyOneTexel && across <= kNearlyOneTexel && dv64 >= -kNearlyFlat &&
+            dv64 <= kNearlyFlat) {
+            // A picture turned by a degree or so at about its size: the row's texels run along
+            // one texel row, one texel a pixel, for many pixels at a time. Each such run is
+            // blended from the texels as they lie, four at a time, with no gathering.
+            std::int64_t placeU = u64, placeV = v64;
+            while (i < count) {
+                const std::int64_t row = (placeV - 1) >> 16, column = (placeU - 1) >> 16;
+                std::int64_t run = count - i;
+                // The steps until the texel row changes
+                if (dv64 > 0) run = std::min(run, (((row + 1) << 16) + 1 - placeV + dv64 - 1) / dv64);
+                else run = std::min(run, (placeV - 1 - (row << 16)) / -dv64 + 1);
+                // and until a step's texel is not the next one.
+                const std::int64_t fraction = (placeU - 1) & 0xffff;
+                if (across > 0) run = std::min(run, (65536 - fraction + across - 1) / across);
+                else if (across < 0) run = std::min(run, fraction / -across + 1);
+                blendRun<mode, additive, opaque>(
+                    out + i, run, picture.bits + static_cast<std::ptrdiff_t>(row) * picture.stride + column, factors,
+                    alpha, tint);
+                i += run;
+                placeU += run * du64;
+                placeV += run * dv64;
+            }
+            return;
+        }
         if (dv == 0) {
             // An upright row: one row of texels.
             const std::uint32_t* row = picture.bits + static_cast<std::ptrdiff_t>(texelOf(v)) * picture.stride;
