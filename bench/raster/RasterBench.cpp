@@ -99,6 +99,9 @@ void tintedTurnedTwoComposites(benchmark::State& s) { drawQuads(s, 1, 30, kTint,
 void turnedByPixman(benchmark::State& s) { drawQuads(s, 1, 30, kWhite, true, true, false); }
 void turnedSlightlyByPixman(benchmark::State& s) { drawQuads(s, 1, 0.5f, kWhite, true, true, false); }
 void tintedTurnedByPixman(benchmark::State& s) { drawQuads(s, 1, 30, kTint, true, true, false); }
+// Small tinted sprites (bubbles, sparkles) turned: 28 pixels wide, where a quad's set-up counts.
+void smallTintedTurned(benchmark::State& s) { drawQuads(s, 0.22f, 30, kTint, true, true); }
+void smallTintedTurnedByPixman(benchmark::State& s) { drawQuads(s, 0.22f, 30, kTint, true, true, false); }
 } // namespace
 
 BENCHMARK(upright)->Unit(benchmark::kMicrosecond);
@@ -113,4 +116,6 @@ BENCHMARK(tintedTurnedTwoComposites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turnedByPixman)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turnedSlightlyByPixman)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tintedTurnedByPixman)->Unit(benchmark::kMicrosecond);
+BENCHMARK(smallTintedTurned)->Unit(benchmark::kMicrosecond);
+BENCHMARK(smallTintedTurnedByPixman)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

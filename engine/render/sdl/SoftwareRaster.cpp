@@ -320,6 +320,20 @@ void blendSpan(std::uint32_t* out, std::int64_t count, SampledPicture picture, s
                 v += 4 * dv;
             }
         }
+        if (i < count) {
+            // The last one to three pixels, four at a time too (through a copy, the lanes past
+            // the span transparent): the spans of small sprites are short.
+            alignas(16) std::uint32_t texels[4] = {0, 0, 0, 0}, pixels[4] = {0, 0, 0, 0};
+            const auto left = static_cast<int>(count - i);
+            for (int k = 0; k < left; ++k) {
+                const auto step = static_cast<std::uint32_t>(k);
+                texels[k] = texelAt<opaque>(picture, u + step * du, v + step * dv);
+                pixels[k] = out[i + k];
+            }
+            blendFour<mode, additive>(pixels, _mm_load_si128(reinterpret_cast<const __m128i*>(texels)), factors);
+            for (int k = 0; k < left; ++k) out[i + k] = pixels[k];
+            return;
+        }
     }
 #else
     (void)vector; // no vector code here: every span is plain C
