@@ -100,6 +100,9 @@ void turnedByPixman(benchmark::State& s) { drawQuads(s, 1, 30, kWhite, true, tru
 void turnedSlightlyByPixman(benchmark::State& s) { drawQuads(s, 1, 0.5f, kWhite, true, true, false); }
 void tintedTurnedByPixman(benchmark::State& s) { drawQuads(s, 1, 30, kTint, true, true, false); }
 // Small tinted sprites (bubbles, sparkles) turned: 28 pixels wide, where a quad's set-up counts.
+// A picture drawn 2.5 times its size, upright.
+void enlarged(benchmark::State& s) { drawQuads(s, 2.5f, 0, kWhite, true, true); }
+void enlargedByPixman(benchmark::State& s) { drawQuads(s, 2.5f, 0, kWhite, true, true, false); }
 void smallTintedTurned(benchmark::State& s) { drawQuads(s, 0.22f, 30, kTint, true, true); }
 void smallTintedTurnedByPixman(benchmark::State& s) { drawQuads(s, 0.22f, 30, kTint, true, true, false); }
 } // namespace
@@ -116,6 +119,8 @@ BENCHMARK(tintedTurnedTwoComposites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turnedByPixman)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turnedSlightlyByPixman)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tintedTurnedByPixman)->Unit(benchmark::kMicrosecond);
+BENCHMARK(enlarged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(enlargedByPixman)->Unit(benchmark::kMicrosecond);
 BENCHMARK(smallTintedTurned)->Unit(benchmark::kMicrosecond);
 BENCHMARK(smallTintedTurnedByPixman)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

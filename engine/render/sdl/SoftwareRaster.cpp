@@ -358,12 +358,25 @@ SpanFunction spanFor(int mode, bool additive, bool opaque) {
                        : spanFor<2, vector>(additive, opaque);
 }
 
+// The texels of an upright row, `count` from the place u on (a step du apart) in the texel
+// row under v, times the colour: premultiplied pixels ready to blend.
+void sampleRow(std::uint32_t* out, std::int64_t count, const SampledPicture& picture, std::int64_t u, std::int64_t v,
+               std::int64_t du, int mode, std::uint32_t alpha, std::uint32_t tint) {
+    const std::uint32_t* row = picture.bits + static_cast<std::ptrdiff_t>((v - 1) >> 16) * picture.stride;
+    const std::uint32_t fill = picture.opaque ? 0xff000000u : 0u;
+    for (std::int64_t k = 0; k < count; ++k, u += du) {
+        const std::uint32_t texel = row[(u - 1) >> 16] | fill;
+        out[k] = mode == 0 ? texel : mode == 1 ? modulated<1>(texel, alpha, tint) : modulated<2>(texel, alpha, tint);
+    }
+}
+
 // Draws the picture through `map` (output pixel centres to texels, as pixman's transform) over
 // the box, OVER or ADD, as pixman's nearest sampling with no repeat draws it: the pixels whose
 // centre maps outside the picture stay as they are, the rest take the texel under it, times the
 // colour. False, having drawn nothing, when pixman's own arithmetic would leave its 32-bit range.
 bool drawSampled(std::uint32_t* pixels, int stride, Band box, const SampledPicture& picture,
-                 const pixman_transform_t& map, Color4B color, bool additive, bool vector) {
+                 const pixman_transform_t& map, Color4B color, bool additive, bool vector,
+                 std::vector<std::uint32_t>* rows) {
     // Where each row starts, by pixman's own transform of a pixel centre; along the row the
     // place moves by the matrix's first column, as in pixman's fetchers.
     auto startOf = [&](int x, int y, pixman_vector_t& at) {
@@ -397,6 +410,9 @@ bool drawSampled(std::uint32_t* pixels, int stride, Band box, const SampledPictu
     const std::int64_t count = box.x1 - box.x0;
     const double acrossU = du != 0 ? 1.0 / static_cast<double>(du) : 0;
     const double acrossV = dv != 0 ? 1.0 / static_cast<double>(dv) : 0;
+    // An upright picture drawn at least twice as tall as its texels repeats each row of them.
+    const bool repeatRows = vector && rows && downU == 0 && dv == 0 && downV > 0 && downV <= 32768;
+    std::int64_t keptRow = -1, keptFirst = 0, keptLength = 0;
     for (int y = box.y0; y < box.y1; ++y, rowU += downU, rowV += downV) {
         const std::int64_t u = rowU, v = rowV;
         auto inside = [&](std::int64_t k) {
@@ -417,6 +433,24 @@ bool drawSampled(std::uint32_t* pixels, int stride, Band box, const SampledPictu
         while (last >= first && !inside(last)) --last;
         while (last < count - 1 && inside(last + 1)) ++last;
         if (last < first || !inside(first)) continue;
+#if defined(__SSE2__)
+        if (repeatRows) {
+            // Upright: every row with the same texel row samples the same texels. They are
+            // gathered (times the colour) once, then blended as they lie for each such row.
+            const std::int64_t texelRow = (v - 1) >> 16, length = last - first + 1;
+            if (texelRow != keptRow || first != keptFirst || length != keptLength) {
+                rows->resize(static_cast<std::size_t>(length));
+                sampleRow(rows->data(), length, picture, u + first * du, v, du, mode, alpha, tint);
+                keptRow = texelRow;
+                keptFirst = first;
+                keptLength = length;
+            }
+            std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(y) * stride + box.x0 + first;
+            if (additive) blendRun<0, true, false>(out, length, rows->data(), _mm_setzero_si128(), 255, 0);
+            else blendRun<0, false, false>(out, length, rows->data(), _mm_setzero_si128(), 255, 0);
+            continue;
+        }
+#endif
         span(pixels + static_cast<std::ptrdiff_t>(y) * stride + box.x0 + first, last - first + 1, picture,
              u + first * du, v + first * dv, du, dv, alpha, tint);
     }
@@ -627,8 +661,15 @@ void SoftwareRaster::draw(const std::array<Corner, 4>& c, pixman_image_t* pictur
     // (a tint kept tinted), stay with pixman's vectorised copies and scaled blits, quicker there.
     constexpr double kSmallUpright = 4096;
     const bool plain = white && color.a == 255 && !additive;
+    // An upright picture drawn twice as tall or more: each row of texels is gathered once.
+    // (Only where the spans are vectorised: without, pixman's own blits are as quick.)
+#if defined(__SSE2__)
+    const bool tall = upright && m_vectorSpans && std::fabs(m11) <= 0.5;
+#else
+    const bool tall = false;
+#endif
     if (picture && m_ownSampling &&
-        (!upright || (!plain && static_cast<double>(x1 - x0) * (y1 - y0) < kSmallUpright))) {
+        (!upright || tall || (!plain && static_cast<double>(x1 - x0) * (y1 - y0) < kSmallUpright))) {
         pixman_transform_t map = transform;
         if (shifted) {
             pixman_transform_init_translate(&map, pixman_int_to_fixed(std::lround(tx)),
@@ -637,7 +678,9 @@ void SoftwareRaster::draw(const std::array<Corner, 4>& c, pixman_image_t* pictur
         const int stride = pixman_image_get_stride(picture) / 4;
         const SampledPicture part{pixman_image_get_data(picture) + static_cast<std::ptrdiff_t>(subY) * stride + subX,
                                   stride, subWidth, subHeight, pixman_image_get_format(picture) == PIXMAN_x8r8g8b8};
-        if (drawSampled(m_pixels, m_pitch / 4, {x0, y0, x1, y1}, part, map, color, additive, m_vectorSpans)) return;
+        if (drawSampled(m_pixels, m_pitch / 4, {x0, y0, x1, y1}, part, map, color, additive, m_vectorSpans,
+                        &m_rowTexels))
+            return;
     }
     if (subImage) {
         const int stride = pixman_image_get_stride(picture);

@@ -74,6 +74,7 @@ private:
 
     pixman_image_t* m_target = nullptr;
     std::uint32_t* m_pixels = nullptr;
+    std::vector<std::uint32_t> m_rowTexels; // an upright picture's row of texels, gathered once
     int m_pitch = 0;
     int m_width = 0, m_height = 0;
     pixman_image_t* m_white = nullptr; // 1 x 1 white: the mask that shapes a turned plain colour
