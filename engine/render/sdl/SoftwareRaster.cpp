@@ -358,6 +358,7 @@ SpanFunction spanFor(int mode, bool additive, bool opaque) {
                        : spanFor<2, vector>(additive, opaque);
 }
 
+#if defined(__SSE2__)
 // The texels of an upright row, `count` from the place u on (a step du apart) in the texel
 // row under v, times the colour: premultiplied pixels ready to blend.
 void sampleRow(std::uint32_t* out, std::int64_t count, const SampledPicture& picture, std::int64_t u, std::int64_t v,
@@ -369,6 +370,7 @@ void sampleRow(std::uint32_t* out, std::int64_t count, const SampledPicture& pic
         out[k] = mode == 0 ? texel : mode == 1 ? modulated<1>(texel, alpha, tint) : modulated<2>(texel, alpha, tint);
     }
 }
+#endif
 
 // Draws the picture through `map` (output pixel centres to texels, as pixman's transform) over
 // the box, OVER or ADD, as pixman's nearest sampling with no repeat draws it: the pixels whose
@@ -410,9 +412,13 @@ bool drawSampled(std::uint32_t* pixels, int stride, Band box, const SampledPictu
     const std::int64_t count = box.x1 - box.x0;
     const double acrossU = du != 0 ? 1.0 / static_cast<double>(du) : 0;
     const double acrossV = dv != 0 ? 1.0 / static_cast<double>(dv) : 0;
+#if defined(__SSE2__)
     // An upright picture drawn at least twice as tall as its texels repeats each row of them.
     const bool repeatRows = vector && rows && downU == 0 && dv == 0 && downV > 0 && downV <= 32768;
     std::int64_t keptRow = -1, keptFirst = 0, keptLength = 0;
+#else
+    (void)rows;   // without vector code, every row is sampled as it comes
+#endif
     for (int y = box.y0; y < box.y1; ++y, rowU += downU, rowV += downV) {
         const std::int64_t u = rowU, v = rowV;
         auto inside = [&](std::int64_t k) {
