@@ -94,7 +94,7 @@ void turnedWholeBox(benchmark::State& s) { drawQuads(s, 1, 30, kWhite, false, tr
 void tintedKept(benchmark::State& s) { drawQuads(s, 1, 0, kTint, true, true); }
 void tintedTwoComposites(benchmark::State& s) { drawQuads(s, 1, 0, kTint, true, false); }
 void tintedTurnedKept(benchmark::State& s) { drawQuads(s, 1, 30, kTint, true, true); }
-void tintedTurnedTwoComposites(benchmark::State& s) { drawQuads(s, 1, 30, kTint, true, false); }
+void tintedTurnedTwoComposites(benchmark::State& s) { drawQuads(s, 1, 30, kTint, true, false, false); }
 // The same through pixman's composites alone, as before the raster sampled pictures itself.
 void turnedByPixman(benchmark::State& s) { drawQuads(s, 1, 30, kWhite, true, true, false); }
 void turnedSlightlyByPixman(benchmark::State& s) { drawQuads(s, 1, 0.5f, kWhite, true, true, false); }
