@@ -2,8 +2,9 @@
 // 128 x 128 picture with soft edges, 24 quads a frame spread over it, each kind with its cost
 // in ns per pixel the quads cover (`ns_per_pixel`). The kinds: upright at the picture's size,
 // scaled by 1.5, turned by 30 degrees (band by band, and as one composite of the whole bounding
-// box as before), and tinted (kept tinted in one composite, and in the two composites of a
-// tint), upright and turned.
+// box as before), turned by half a degree (as the girls sway), and tinted (kept tinted in one
+// composite, and in the two composites of a tint), upright and turned; and the turned kinds
+// through pixman's composites alone, as before the raster sampled turned pictures itself.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -52,10 +53,12 @@ std::array<SoftwareRaster::Corner, 4> quadAt(float cx, float cy, float scale, fl
             at(half, -half, kPicture, 0)};
 }
 
-void drawQuads(benchmark::State& state, float scale, float degrees, Color4B color, bool bands, bool keptTints) {
+void drawQuads(benchmark::State& state, float scale, float degrees, Color4B color, bool bands, bool keptTints,
+               bool ownSampling = true) {
     Scene scene;
     scene.raster.setTurnedBands(bands);
     scene.raster.setTintCache(keptTints);
+    scene.raster.setOwnSampling(ownSampling);
     std::vector<std::array<SoftwareRaster::Corner, 4>> quads;
     for (int i = 0; i < kQuads; ++i)
         quads.push_back(
@@ -86,19 +89,38 @@ constexpr Color4B kTint{230, 140, 90, 255};
 void upright(benchmark::State& s) { drawQuads(s, 1, 0, kWhite, true, true); }
 void scaled(benchmark::State& s) { drawQuads(s, 1.5f, 0, kWhite, true, true); }
 void turnedBands(benchmark::State& s) { drawQuads(s, 1, 30, kWhite, true, true); }
+void turnedSlightly(benchmark::State& s) { drawQuads(s, 1, 0.5f, kWhite, true, true); }
 void turnedWholeBox(benchmark::State& s) { drawQuads(s, 1, 30, kWhite, false, true); }
 void tintedKept(benchmark::State& s) { drawQuads(s, 1, 0, kTint, true, true); }
 void tintedTwoComposites(benchmark::State& s) { drawQuads(s, 1, 0, kTint, true, false); }
 void tintedTurnedKept(benchmark::State& s) { drawQuads(s, 1, 30, kTint, true, true); }
-void tintedTurnedTwoComposites(benchmark::State& s) { drawQuads(s, 1, 30, kTint, true, false); }
+void tintedTurnedTwoComposites(benchmark::State& s) { drawQuads(s, 1, 30, kTint, true, false, false); }
+// The same through pixman's composites alone, as before the raster sampled pictures itself.
+void turnedByPixman(benchmark::State& s) { drawQuads(s, 1, 30, kWhite, true, true, false); }
+void turnedSlightlyByPixman(benchmark::State& s) { drawQuads(s, 1, 0.5f, kWhite, true, true, false); }
+void tintedTurnedByPixman(benchmark::State& s) { drawQuads(s, 1, 30, kTint, true, true, false); }
+// Small tinted sprites (bubbles, sparkles) turned: 28 pixels wide, where a quad's set-up counts.
+// A picture drawn 2.5 times its size, upright.
+void enlarged(benchmark::State& s) { drawQuads(s, 2.5f, 0, kWhite, true, true); }
+void enlargedByPixman(benchmark::State& s) { drawQuads(s, 2.5f, 0, kWhite, true, true, false); }
+void smallTintedTurned(benchmark::State& s) { drawQuads(s, 0.22f, 30, kTint, true, true); }
+void smallTintedTurnedByPixman(benchmark::State& s) { drawQuads(s, 0.22f, 30, kTint, true, true, false); }
 } // namespace
 
 BENCHMARK(upright)->Unit(benchmark::kMicrosecond);
 BENCHMARK(scaled)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turnedBands)->Unit(benchmark::kMicrosecond);
+BENCHMARK(turnedSlightly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(turnedWholeBox)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tintedKept)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tintedTwoComposites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tintedTurnedKept)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tintedTurnedTwoComposites)->Unit(benchmark::kMicrosecond);
+BENCHMARK(turnedByPixman)->Unit(benchmark::kMicrosecond);
+BENCHMARK(turnedSlightlyByPixman)->Unit(benchmark::kMicrosecond);
+BENCHMARK(tintedTurnedByPixman)->Unit(benchmark::kMicrosecond);
+BENCHMARK(enlarged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(enlargedByPixman)->Unit(benchmark::kMicrosecond);
+BENCHMARK(smallTintedTurned)->Unit(benchmark::kMicrosecond);
+BENCHMARK(smallTintedTurnedByPixman)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -16,6 +16,9 @@
 //     blended) with and without cropping, which shows what cropping and opaque copies save;
 //     raw SDL again with the plain rectangles drawn by SDL_RenderCopyF shows what the software
 //     rasteriser could save on top;
+//   - our renderer on the same frame the earlier ways: every picture through pixman's
+//     composites, as before the raster sampled turned, enlarged, faded and tinted pictures
+//     itself, and of that, turned quads as one composite of their whole box and tints in two;
 //   - the set-up: the time from the touch (or the frame) that made the stage's scene to the
 //     scene with its layer built, on the first pass (cold texture cache, nothing decoded) and
 //     on the second (warm), the dearest frame of the fade in that follows, and the scene
@@ -566,30 +569,29 @@ Json compareRenderers(SdlRenderer& renderer, const Snapshot& snapshot, Size desi
 
     constexpr int kDraws = 10;
     SDL_Renderer* sdl = renderer.sdlRenderer();
-    auto oursWholeBoxes = [&] {
-        renderer.setTurnedBands(false);
+    // The busiest frame drawn the earlier ways: every picture through pixman's composites (as
+    // before the raster sampled pictures itself), and of those, turned quads as one composite of
+    // their whole box, tints in two composites, or both.
+    auto throughPixman = [&](bool bands, bool keptTints) {
+        renderer.setOwnSampling(false);
+        renderer.setTurnedBands(bands);
+        renderer.setTintCache(keptTints);
         renderer.drawFrame(snapshot.list, design);
+        renderer.setOwnSampling(true);
         renderer.setTurnedBands(true);
-    };
-    auto oursTwoCompositeTints = [&] {
-        renderer.setTintCache(false);
-        renderer.drawFrame(snapshot.list, design);
         renderer.setTintCache(true);
     };
-    auto oursAsBefore = [&] {
-        renderer.setTintCache(false);
-        renderer.setTurnedBands(false);
-        renderer.drawFrame(snapshot.list, design);
-        renderer.setTintCache(true);
-        renderer.setTurnedBands(true);
-    };
-    const std::vector<double> times = medianDrawMs({[&] { renderer.drawFrame(snapshot.list, design); },
-                                                    [&] { drawRaw(sdl, sameRuns); }, [&] { drawRaw(sdl, croppedRuns); },
-                                                    [&] { drawRaw(sdl, wholeRuns); }, [&] { drawRaw(sdl, copyRuns); },
-                                                    oursWholeBoxes, oursTwoCompositeTints, oursAsBefore},
-                                                   kDraws);
+    auto oursWholeBoxes = [&] { throughPixman(false, true); };
+    auto oursTwoCompositeTints = [&] { throughPixman(true, false); };
+    auto oursAsBefore = [&] { throughPixman(false, false); };
+    auto oursThroughPixman = [&] { throughPixman(true, true); };
+    const std::vector<double> times = medianDrawMs(
+        {[&] { renderer.drawFrame(snapshot.list, design); }, [&] { drawRaw(sdl, sameRuns); },
+         [&] { drawRaw(sdl, croppedRuns); }, [&] { drawRaw(sdl, wholeRuns); }, [&] { drawRaw(sdl, copyRuns); },
+         oursWholeBoxes, oursTwoCompositeTints, oursAsBefore, oursThroughPixman},
+        kDraws);
     const double ours = times[0], raw = times[1], rawCropped = times[2], rawWhole = times[3], rawCopy = times[4];
-    const double oursWhole = times[5], oursTwoTints = times[6], oursBefore = times[7];
+    const double oursWhole = times[5], oursTwoTints = times[6], oursBefore = times[7], oursPixman = times[8];
     const Coverage drawn = coverage(sameWork, design);
     return {{"quads", snapshot.list.size()},
             {"quads_drawn", sameWork.size()},
@@ -605,6 +607,7 @@ Json compareRenderers(SdlRenderer& renderer, const Snapshot& snapshot, Size desi
             {"ours_turned_as_whole_boxes_ms", oursWhole},
             {"ours_tints_in_two_composites_ms", oursTwoTints},
             {"ours_without_bands_and_kept_tints_ms", oursBefore},
+            {"ours_through_pixman_alone_ms", oursPixman},
             {"raw_same_work_ms", raw},
             {"ratio", raw > 0 ? ours / raw : 0},
             {"differing_pixels", differingPixels(oursFrame, rawFrame)},

@@ -4,6 +4,8 @@
 // back with the engine's reader.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -44,7 +46,10 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        m_root = std::filesystem::temp_directory_path() / ("salon-layout-" + name);
+        // The process's own folder: the same test run at once from another build folder (or
+        // checkout) must not clear the files this one is reading.
+        m_root = std::filesystem::temp_directory_path() /
+                 ("salon-layout-" + std::to_string(static_cast<long>(getpid())) + "-" + name);
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root);
         auto& files = engine::FileUtils::instance();

@@ -170,4 +170,97 @@ TEST(SoftwareRasterTints, aKeptTintedCopyDrawsWhatTheTwoCompositesDraw) {
     for (pixman_image_t* picture : pictures) SoftwareRaster::releasePicture(picture);
 }
 
+// A picture sampled and blended by the raster itself draws exactly what pixman's composites draw
+// (the nearest texel under each pixel centre in pixman's 16.16 arithmetic, premultiplied OVER or
+// ADD, the colour as pixman's masks apply it), over a table of turns, scales, sub-pixel places,
+// cuts through texels, flips, clips by the output's edges and picture sizes down to one texel.
+TEST(SoftwareRasterSampling, drawsExactlyThePixelsOfPixmansComposites) {
+    struct Picture {
+        int width, height;
+        bool opaque;
+    };
+    const Picture pictures[] = {{48, 36, false}, {48, 36, true}, {1, 1, false},    {1, 1, true},
+                                {3, 200, false}, {7, 5, false},  {150, 110, false}};
+    const Color4B colours[] = {{255, 255, 255, 255}, {255, 255, 255, 1},  {255, 255, 255, 140},
+                               {200, 90, 40, 255},   {60, 200, 120, 150}, {0, 0, 0, 255}};
+    // Place, size in output pixels and the part of the picture shown (in its own texels, as a
+    // fraction of its size: a picture of one texel is cut the same way).
+    const struct {
+        float cx, cy, width, height, u0, v0, u1, v1;
+    } places[] = {
+        {80, 80, 48, 36, 0, 0, 1, 1},       // at its size (upright: by whole pixels)
+        {80.3f, 79.6f, 48, 36, 0, 0, 1, 1}, // off by a fraction of a pixel
+        {80, 80, 72, 54, 0, 0, 1, 1},
+        {80.4f, 79.3f, 120, 90, 0, 0, 1, 1},          // scaled by 2.5                 // scaled by 1.5
+        {79.7f, 80.2f, 48.5f, 36.3f, 0, 0, 1, 1},     // about its size (its texels a little apart)
+        {80.1f, 80.4f, 47.6f, 35.8f, 0, 0, 1, 1},     // (a little close)
+        {81.25f, 77.75f, 31, 23, 0, 0, 1, 1},         // scaled down, off the pixel grid
+        {80, 80, 150, 0.4f, 0, 0, 1, 1},              // thinner than a pixel
+        {80, 80, 0, 60, 0, 0, 1, 1},                  // no width at all
+        {80, 80, 2000, 1500, 0, 0, 1, 1},             // huge: a few of its texels on the output
+        {80, 80, 2.5f, 1.5f, 0, 0, 1, 1},             // a few pixels
+        {5, 150, 90, 70, 0, 0, 1, 1},                 // over the output's left and lower edges
+        {158, -3, 60, 60, 0, 0, 1, 1},                // over the right and upper edges
+        {-100, 80, 60, 60, 0, 0, 1, 1},               // wholly off the output
+        {80, 80, 100, 80, 0.05f, 0.1f, 0.83f, 0.94f}, // cut through texels
+        {80, 80, 64, 48, 1, 0, 0, 1},                 // flipped left to right
+        {80, 80, 64, 48, 0, 1, 1, 0},                 // upside down
+    };
+    const float turns[] = {0, 0.3f, 1, 2.5f, 7, 30, 45, 89.7f, 90, 133, 180, 211, 270, 300, 357.6f, 359.5f};
+    std::size_t cases = 0, drawingCases = 0;
+    for (const Picture& kind : pictures) {
+        std::vector<std::uint32_t> bits = picturePixels(kind.width, kind.height);
+        if (kind.width == 1) bits[0] = 0x80402010u;
+        if (kind.opaque)
+            for (std::uint32_t& p : bits) p = (p & 0x00ffffffu) | (bits.size() > 1 ? 0x12000000u : 0u);
+        pixman_image_t* picture = SoftwareRaster::makePicture(bits.data(), kind.width, kind.height, kind.width * 4,
+                                                              kind.opaque);
+        for (const auto& place : places)
+            for (const float degrees : turns)
+                for (const Color4B& colour : colours)
+                    for (const bool additive : {false, true}) {
+                        const float w = static_cast<float>(kind.width), h = static_cast<float>(kind.height);
+                        const auto corners = turned(place.cx, place.cy, place.width, place.height, degrees,
+                                                    place.u0 * w, place.v0 * h, place.u1 * w, place.v1 * h);
+                        // pixman, our spans (vectorised where the machine has SSE2), our plain C spans
+                        std::vector<std::uint32_t> drawn[3];
+                        for (int own = 0; own < 3; ++own) {
+                            std::vector<std::uint32_t>& out = drawn[own];
+                            out.assign(kSize * kSize, 0);
+                            SoftwareRaster raster;
+                            raster.setOwnSampling(own > 0);
+                            raster.setVectorSpans(own == 1);
+                            raster.begin(out.data(), kSize, kSize, kSize * 4);
+                            for (int i = 0; i < kSize * kSize; ++i)
+                                out[static_cast<std::size_t>(i)] = (i % 7 == 0 ? 0x40000000u : 0xff000000u) |
+                                                                   static_cast<std::uint32_t>(i * 2654435761u >> 8);
+                            for (std::uint32_t& p : out) // premultiplied, as frames are
+                                p = (p & 0xff000000u) | ((p >> 16 & 0xffu) * (p >> 24) / 255) << 16 |
+                                    ((p >> 8 & 0xffu) * (p >> 24) / 255) << 8 | (p & 0xffu) * (p >> 24) / 255;
+                            const std::vector<std::uint32_t> before = out;
+                            raster.draw(corners, picture, colour, additive);
+                            raster.end();
+                            if (own == 0 && out != before) ++drawingCases;
+                        }
+                        ++cases;
+                        for (int own = 1; own < 3; ++own) {
+                            std::size_t differing = 0, first = 0;
+                            for (std::size_t i = 0; i < drawn[0].size(); ++i)
+                                if (drawn[0][i] != drawn[own][i] && differing++ == 0) first = i;
+                            EXPECT_EQ(differing, 0u)
+                                << (own == 1 ? "spans as built: " : "plain C spans: ") << kind.width << " x "
+                                << kind.height << (kind.opaque ? " opaque" : "") << " at " << place.cx << ", "
+                                << place.cy << " size " << place.width << " x " << place.height << " turned " << degrees
+                                << " colour " << int(colour.r) << "," << int(colour.g) << "," << int(colour.b) << ","
+                                << int(colour.a) << (additive ? " additive" : "") << ": first at " << first % kSize
+                                << ", " << first / kSize << " pixman " << std::hex << drawn[0][first] << " ours "
+                                << drawn[own][first];
+                        }
+                    }
+        SoftwareRaster::releasePicture(picture);
+    }
+    // The table is not vacuous: most of its quads draw something.
+    EXPECT_GT(drawingCases, cases * 3 / 4);
+}
+
 } // namespace

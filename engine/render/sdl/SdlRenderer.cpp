@@ -205,6 +205,10 @@ void SdlRenderer::setTintCache(bool on) {
     if (m_raster) m_raster->setTintCache(on);
 }
 
+void SdlRenderer::setOwnSampling(bool on) {
+    if (m_raster) m_raster->setOwnSampling(on);
+}
+
 void SdlRenderer::decodeAhead(const Texture& texture) {
     if (texture.backendHandle()) return;
     auto* handle = new TextureHandle;

@@ -95,6 +95,10 @@ public:
     // Drawing in software: tinted pictures kept tinted and drawn in one composite (on, the
     // default) or drawn in two (the same pixels; for the benchmark's comparison).
     void setTintCache(bool on);
+    // Drawing in software: turned, enlarged, faded and tinted pictures sampled by the raster
+    // itself (on, the default) or all through pixman's composites (the same pixels; for the
+    // benchmark's comparison).
+    void setOwnSampling(bool on);
     // Between frames: makes the pictures decoded ahead (on the main thread too, where the loader
     // has no workers) this renderer's textures, oldest first, until `budgetMs` has passed, so
     // that the frame that first draws them has nothing left to wait for. How many it uploaded.

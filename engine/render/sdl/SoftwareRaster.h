@@ -47,6 +47,13 @@ public:
     void setTurnedBands(bool on) { m_turnedBands = on; }
     // Off: every tinted quad is drawn as two composites, as it once was (the same pixels).
     void setTintCache(bool on) { m_tintCache = on; }
+    // Off: every picture goes through pixman's composites, as it once did (the same pixels).
+    // On, the default: a picture turned, scaled, faded, tinted or added is sampled and blended
+    // here, span by span over the pixels that sample it, in one pass for any colour.
+    void setOwnSampling(bool on) { m_ownSampling = on; }
+    // Off: those spans are blended by the plain C code alone, as where there is no SSE2 (the
+    // web build); the same pixels (for the tests).
+    void setVectorSpans(bool on) { m_vectorSpans = on; }
 
 private:
     pixman_image_t* alphaMask(std::uint8_t alpha);
@@ -66,11 +73,16 @@ private:
     void releaseTint(Tinted& tint);
 
     pixman_image_t* m_target = nullptr;
+    std::uint32_t* m_pixels = nullptr;
+    std::vector<std::uint32_t> m_rowTexels; // an upright picture's row of texels, gathered once
+    int m_pitch = 0;
     int m_width = 0, m_height = 0;
     pixman_image_t* m_white = nullptr; // 1 x 1 white: the mask that shapes a turned plain colour
     std::array<pixman_image_t*, 256> m_alphaMasks{};
     bool m_turnedBands = true;
     bool m_tintCache = true;
+    bool m_ownSampling = true;
+    bool m_vectorSpans = true;
     std::vector<Tinted> m_tints;
     std::size_t m_tintBytes = 0;
     std::uint64_t m_draws = 0;
