@@ -346,12 +346,14 @@ void DesktopSession::takeCaptures(bool frameDrawn) {
 void DesktopSession::collectFrameReads() {
     if (!m_captures) return;
     for (Capture::Request& request : m_capturesReading) {
-        auto image = m_renderer ? m_renderer->finishFrameRead() : std::nullopt;
-        if (!image) {
+        // The writer's worker reads the driver's buffer where it lies; the buffer is let go here,
+        // on this thread, once it has.
+        auto pixels = m_renderer ? m_renderer->mapFrameRead() : std::nullopt;
+        if (!pixels) {
             Capture::finish(request, false, "cannot read the picture back from the driver");
             continue;
         }
-        m_captures->submit(std::move(request), std::move(*image), PixelOrder::Bgra, RowOrder::BottomUp);
+        m_captures->submitBorrowed(std::move(request), std::move(*pixels), PixelOrder::Bgra, RowOrder::BottomUp);
     }
     m_capturesReading.clear();
 }

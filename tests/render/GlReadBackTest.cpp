@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <SDL.h>
@@ -156,6 +157,58 @@ TEST_F(GlWindow, readsStartedInTurnAreCollectedOldestFirst) {
         EXPECT_EQ(picture.rgba[2], colour.b);
     }
     EXPECT_FALSE(m_renderer->finishFrameRead());
+}
+
+// The camera's way: the buffer is mapped and read where it lies by the writer's worker while the
+// window goes on drawing, reading and presenting other frames; released on this thread after.
+TEST_F(GlWindow, aMappedReadIsReadWhereItLiesWhileTheWindowDrawsOn) {
+    open(40, 30);
+    const Size design{40, 30};
+    auto frame = [&](Color4B colour) {
+        RenderList list;
+        list.addRect(nullptr, Transform::identity(), {0, 15, 40, 15}, {0, 0, 1, 1}, colour);
+        list.addRect(nullptr, Transform::identity(), {0, 0, 40, 15}, {0, 0, 1, 1}, {30, 30, 220, 255});
+        m_renderer->drawFrame(list, design);
+    };
+    frame({200, 0, 0, 255});
+    ASSERT_TRUE(m_renderer->startFrameRead());
+    std::optional<Image> waited = m_renderer->readFrameBgra();
+    m_renderer->present();
+    std::optional<BorrowedPixels> mapped = m_renderer->mapFrameRead();
+    ASSERT_TRUE(mapped);
+    ASSERT_TRUE(waited);
+    EXPECT_EQ(mapped->width, 40);
+    EXPECT_EQ(mapped->height, 30);
+    // The next frames, with a read of their own, while the first buffer stays mapped.
+    frame({0, 200, 0, 255});
+    ASSERT_TRUE(m_renderer->startFrameRead());
+    m_renderer->present();
+    CaptureJob job;
+    job.request.fileName = "photo.png";
+    job.request.path = "/pictures/photo.png";
+    job.borrowed = std::move(*mapped);
+    job.order = PixelOrder::Bgra;
+    job.rows = RowOrder::BottomUp;
+    Image out;
+    std::function<void()> release;
+    std::thread worker([&] {
+        CaptureWriter::run(
+            job,
+            [&](const Image& image, const fs::path&, std::string&) {
+                out = image;
+                return true;
+            },
+            [&](CaptureJob& read) { release = std::move(read.borrowed.release); });
+    });
+    worker.join();
+    ASSERT_TRUE(release);
+    release();
+    EXPECT_EQ(out.rgba, written(*waited, RowOrder::TopDown).rgba);
+    EXPECT_EQ(std::vector<int>(out.rgba.begin(), out.rgba.begin() + 3), (std::vector<int>{200, 0, 0}));
+    std::optional<Image> second = m_renderer->finishFrameRead();
+    ASSERT_TRUE(second);
+    const Image picture = written(*second, RowOrder::BottomUp);
+    EXPECT_EQ(std::vector<int>(picture.rgba.begin(), picture.rgba.begin() + 3), (std::vector<int>{0, 200, 0}));
 }
 
 } // namespace

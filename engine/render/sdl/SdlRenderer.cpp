@@ -548,6 +548,11 @@ std::optional<Image> SdlRenderer::finishFrameRead() {
     return m_readBack->finishOldest();
 }
 
+std::optional<BorrowedPixels> SdlRenderer::mapFrameRead() {
+    if (!m_readBack) return std::nullopt;
+    return m_readBack->mapOldest();
+}
+
 std::optional<Image> SdlRenderer::drawToImage(const RenderList& list, Size designSize, int width, int height) {
     return drawToPixels(list, designSize, width, height, SDL_PIXELFORMAT_RGBA32);
 }

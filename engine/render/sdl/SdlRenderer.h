@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/CaptureWriter.h"
 #include "engine/render/Renderer.h"
 
 // SDL's types are only named here: what includes this header does not take in SDL's.
@@ -80,6 +81,9 @@ public:
     // The oldest read started: BGRA, the rows bottom-up (as GL holds them); nullopt when the
     // driver lost it.
     std::optional<Image> finishFrameRead();
+    // The same pixels without copying them: the oldest read's buffer mapped, for the camera's
+    // worker to read; its release (main thread) unmaps it. nullopt when the driver lost it.
+    std::optional<BorrowedPixels> mapFrameRead();
 
     SDL_Renderer* sdlRenderer() const { return m_renderer; }
     // How many SDL_RenderGeometry calls (pixman: composited quads) the last drawn list took.
