@@ -38,8 +38,9 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
 #if defined(__GLIBC__)
     // Pictures (decoded, and a GL driver's copies) are large blocks freed at scene changes: each
     // gets pages of its own, returned when freed, instead of a place in a heap that the
-    // allocator's moving threshold would let keep them.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // allocator's moving threshold would let keep them. Once for the process.
+    static const bool ownPages = mallopt(M_MMAP_THRESHOLD, 256 * 1024) == 1;
+    (void)ownPages;
 #endif
     m_options = options;
     // SDL would turn SIGINT/SIGTERM into a quit event that a headless run never reads.
@@ -85,6 +86,12 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
     }
     m_captures = makeCaptureWriter();
     Capture::attachBackend();
+#if defined(__GLIBC__)
+    // Freed pictures (and a GL driver's copies of them) go back to the system once a scene
+    // change is over, not only to the allocator's free lists, where a worker's arena would keep
+    // them for the whole run.
+    Director::instance().setOnSceneChangeOver([] { malloc_trim(0); });
+#endif
     m_lastFrameTicks = SDL_GetPerformanceCounter();
     return true;
 }
@@ -92,6 +99,7 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
 void DesktopSession::close() {
     // Pictures already taken are still written and reported before the backend goes.
     collectFrameReads();
+    if (m_captures) Director::instance().setOnSceneChangeOver({});
     m_captures.reset();
     m_capturesReading.clear();
     m_capturesToDraw.clear();
@@ -272,7 +280,6 @@ void DesktopSession::runFrame(double dt) {
     pumpEvents();
     director.tick(static_cast<float>(dt));
     Trace::setFrame(director.frameNumber());
-    dropLeftBehind();
     const std::uint64_t updated = SDL_GetPerformanceCounter();
     m_timing.updateMs = static_cast<double>(updated - began) * toMs;
     if (!m_renderer) return;
@@ -295,22 +302,6 @@ void DesktopSession::runFrame(double dt) {
         m_timing.presentMs = static_cast<double>(SDL_GetPerformanceCounter() - drawn) * toMs;
     }
     serveCaptures();
-}
-
-void DesktopSession::dropLeftBehind() {
-    Director& director = Director::instance();
-    const Scene* running = director.runningScene();
-    // Over once nothing is pending or fading; the tick has destroyed the scene left behind.
-    if (!running || director.upcomingScene() != running || running == m_settledScene) return;
-    const bool first = !m_settledScene;
-    m_settledScene = running;
-    if (first) return;
-    TextureCache::instance().dropLeftBehind();
-#if defined(__GLIBC__)
-    // Freed pictures (and a GL driver's copies of them) go back to the system, not only to
-    // the allocator's free lists, where a worker's arena would keep them for the whole run.
-    malloc_trim(0);
-#endif
 }
 
 void DesktopSession::takeCaptures(bool frameDrawn) {

@@ -55,6 +55,7 @@ void Director::runWithScene(Scene* scene) {
         return;
     }
     m_running = scene;
+    ++m_sceneChanges;
     traceScene(scene, "enter");
     scene->onEnter();
     scene->onEnterTransitionDidFinish();
@@ -95,6 +96,7 @@ void Director::beginPendingChange() {
             old->autorelease(); // destroyed after this frame
         }
         m_running = next;
+        ++m_sceneChanges;
         traceScene(next.get(), "enter");
         next->onEnter();
         next->onEnterTransitionDidFinish();
@@ -122,6 +124,7 @@ void Director::finishFade() {
         old->autorelease();
     }
     m_running = next;
+    ++m_sceneChanges;
     next->onEnterTransitionDidFinish();
     traceScene(next.get(), "transition-done");
 }
@@ -146,7 +149,20 @@ void Director::tick(float dt) {
     beginPendingChange();
     draw();
     AutoreleasePool::current().drain();
+    settleSceneChange();
     ++m_frame;
+}
+
+void Director::settleSceneChange() {
+    // Over once nothing is pending or fading; the drain above has destroyed the scene left behind.
+    if (!m_running || isTransitionRunning() || m_settledChanges == m_sceneChanges) return;
+    const bool first = m_settledChanges == 0;
+    m_settledChanges = m_sceneChanges;
+    // A scene's pictures do not stay decoded (and in a GL driver's memory) for the rest of the run.
+    // The first scene counts too (nothing is dropped then): the pictures the second one names
+    // ahead are asked for after it, so those of the first go when the second's change is over.
+    TextureCache::instance().dropLeftBehind();
+    if (!first && m_onSceneChangeOver) m_onSceneChangeOver();
 }
 
 bool Director::upcomingPicturesDecoded() const {
@@ -193,6 +209,7 @@ void Director::reset() {
     m_scheduler->update(0);
     m_dispatcher->removeAllListeners();
     m_inputHolds = 0;
+    m_sceneChanges = m_settledChanges = 0;
     m_loopRunning = true;
     m_ended = false;
     MainThreadQueue::instance().clear();

@@ -49,6 +49,11 @@ public:
     // The scene a pending or running change leads to, else the running scene.
     Scene* upcomingScene() const;
     bool isTransitionRunning() const { return m_fadeTo != nullptr || m_pending != nullptr; }
+    // Run at the end of the frame in which a scene change is over (nothing pending or fading,
+    // the scene left behind destroyed), after the pictures of that scene nobody holds have been
+    // dropped (TextureCache::dropLeftBehind): a platform gives the freed memory back there. Not
+    // for the first scene.
+    void setOnSceneChangeOver(std::function<void()> over) { m_onSceneChangeOver = std::move(over); }
 
     // --- input ---
     bool isInputHeld() const { return isTransitionRunning() || m_inputHolds > 0; }
@@ -87,6 +92,7 @@ private:
     void beginPendingChange();
     void finishFade();
     void draw();
+    void settleSceneChange();
 
     RefPtr<View> m_view;
     bool m_statsDisplay = false;
@@ -105,6 +111,10 @@ private:
     static constexpr float kLongestFadeHold = 0.25f;
     float m_fadeHeld = 0;
     bool upcomingPicturesDecoded() const;
+
+    // Scenes made the running one, and how many of those changes were over at the last frame's end.
+    unsigned long m_sceneChanges = 0, m_settledChanges = 0;
+    std::function<void()> m_onSceneChangeOver;
 
     int m_inputHolds = 0;
     bool m_loopRunning = true;

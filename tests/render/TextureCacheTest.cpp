@@ -10,6 +10,9 @@
 #include "engine/base/AssetErrors.h"
 #include "engine/base/Ref.h"
 #include "engine/render/Texture.h"
+#include "engine/runtime/Director.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
 #include "tests/render/RenderTestSupport.h"
 
 namespace {
@@ -102,3 +105,46 @@ TEST_F(LeftBehind, aDroppedPictureAskedForAgainIsMadeAnew) {
 }
 
 } // namespace
+
+// The director says when a change is over, for every platform: the frame after a plain change,
+// the frame a fade ends (not while it runs, when the old scene may still be drawn), never for the
+// first scene. Then the scene left behind is gone, its pictures are dropped, and the platform's
+// own step (giving freed memory back) runs, once a change.
+TEST_F(LeftBehind, theDirectorDropsTheScenesPicturesOnceItsChangeIsOver) {
+    Director& director = Director::instance();
+    director.reset();
+    int over = 0;
+    director.setOnSceneChangeOver([&over] { ++over; });
+    auto sceneOf = [](const char* picture) {
+        Scene* scene = Scene::create();
+        scene->addChild(Sprite::create(picture));
+        return scene;
+    };
+    TextureCache& cache = TextureCache::instance();
+    director.runWithScene(sceneOf("a.png"));
+    director.tick(1.0f / 30);
+    director.tick(1.0f / 30);
+    EXPECT_EQ(over, 0) << "the first scene is no change";
+    EXPECT_EQ(cache.decodedBytes(), bytesOf("a"));
+
+    director.replaceScene(sceneOf("b.png"));
+    director.tick(1.0f / 30);
+    EXPECT_EQ(over, 1);
+    EXPECT_EQ(cache.decodedBytes(), bytesOf("b")) << "the first scene's picture stayed";
+
+    director.replaceSceneWithFade(sceneOf("c.png"), 0.5f);
+    int framesFading = 0;
+    for (; director.isTransitionRunning() && framesFading < 100; ++framesFading) {
+        director.tick(1.0f / 30);
+        if (!director.isTransitionRunning()) break;
+        EXPECT_EQ(over, 1) << "over while the fade runs";
+        EXPECT_EQ(cache.decodedBytes(), bytesOf("bc"));
+    }
+    EXPECT_GT(framesFading, 5);
+    EXPECT_EQ(over, 2);
+    EXPECT_EQ(cache.decodedBytes(), bytesOf("c"));
+    director.tick(1.0f / 30);
+    EXPECT_EQ(over, 2) << "once a change";
+    director.setOnSceneChangeOver({});
+    director.reset();
+}
