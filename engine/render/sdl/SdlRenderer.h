@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/render/CaptureWriter.h"
@@ -99,6 +100,15 @@ public:
     // Drawing in software: tinted pictures kept tinted and drawn in one composite (on, the
     // default) or drawn in two (the same pixels; for the benchmark's comparison).
     void setTintCache(bool on);
+    // A window with a GPU: each picture's texture holds only the box of its pixels that are not
+    // fully transparent (on, the default; many layers are full-screen and mostly empty, and a
+    // driver drawing on the processor keeps every texture in the process's memory), drawn where
+    // the whole picture would put it: the same pixels, the picture's size unchanged. Off: every
+    // texture the whole picture (for the comparison). Applies to textures made after the call.
+    void setTrimmedTextures(bool on) { m_trim = on; }
+    // The size of the texture made for the picture (0 x 0 when none is made yet or it did not
+    // decode); with trimming, its content box's.
+    std::pair<int, int> textureSize(const Texture& texture) const;
     // Between frames: makes the pictures decoded ahead (on the main thread too, where the loader
     // has no workers) this renderer's textures, oldest first, until `budgetMs` has passed, so
     // that the frame that first draws them has nothing left to wait for. How many it uploaded.
@@ -153,6 +163,7 @@ private:
     std::deque<Ahead> m_ahead;
     bool m_skipUndecoded = false; // drawFrameWithoutWaiting is drawing
     bool m_leftOut = false;
+    bool m_trim = true;
     bool stillDecoding(const Texture& texture);
 };
 
