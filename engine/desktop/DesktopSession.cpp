@@ -92,6 +92,11 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
     // them for the whole run.
     Director::instance().setOnSceneChangeOver([] { malloc_trim(0); });
 #endif
+    // The driver's copies of a scene left behind go at the fade's darkest, before the next
+    // scene's are made.
+    if (!options.headless)
+        Director::instance().setOnLeavingSceneHidden(
+            [this](const std::vector<const Texture*>& hidden) { m_renderer->releaseTextures(hidden); });
     m_lastFrameTicks = SDL_GetPerformanceCounter();
     return true;
 }
@@ -99,7 +104,10 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
 void DesktopSession::close() {
     // Pictures already taken are still written and reported before the backend goes.
     collectFrameReads();
-    if (m_captures) Director::instance().setOnSceneChangeOver({});
+    if (m_captures) {
+        Director::instance().setOnSceneChangeOver({});
+        Director::instance().setOnLeavingSceneHidden({});
+    }
     m_captures.reset();
     m_capturesReading.clear();
     m_capturesToDraw.clear();
@@ -293,7 +301,9 @@ void DesktopSession::runFrame(double dt) {
         collectFrameReads();
         // The pictures of a scene being set up are made textures a few at a time (counted in the
         // drawing), frames before the fade first shows them, instead of all in that frame.
-        m_renderer->uploadAhead(kUploadAheadMs);
+        // While a fade still shows the scene it leaves, they only decode: they become textures
+        // once that scene's have gone (at the fade's darkest), so the driver never holds both.
+        m_renderer->uploadAhead(kUploadAheadMs, !(m_renderer->drawsWithGpu() && director.isLeavingSceneShown()));
         m_renderer->drawFrameWithoutWaiting(director.renderList(), director.designSize());
         takeCaptures(true);
         const std::uint64_t drawn = SDL_GetPerformanceCounter();

@@ -329,4 +329,35 @@ TEST_F(GlWindow, texturesTrimmedToTheirContentDrawTheWholePicturesPixels) {
     m_renderer->setTrimmedTextures(true);
 }
 
+// The driver's copies of a scene left behind go at a fade's darkest: the texture is gone from the
+// driver, the picture keeps its size, and drawn again after all it is decoded anew and draws the
+// same pixels. What was not released stays.
+TEST_F(GlWindow, releasedTexturesLeaveTheDriverAndAreMadeAnewIfDrawnAgain) {
+    rendertest::writePicture(sparsePicture(80, 60, 30, 15, 20, 20), m_assets / "sparse.png");
+    open(160, 120);
+    const Size design{160, 120};
+    RefPtr<Texture> sparse(TextureCache::instance().get("sparse.png"));
+    RefPtr<Texture> half(TextureCache::instance().get("half.png"));
+    ASSERT_TRUE(sparse && half);
+    RenderList list;
+    list.addRect(nullptr, Transform::identity(), {0, 0, 160, 120}, {0, 0, 1, 1}, {40, 90, 160, 255});
+    list.addRect(sparse.get(), Transform::identity(), {10, 20, 80, 60}, {0, 0, 1, 1}, {255, 255, 255, 255});
+    list.addRect(half.get(), Transform::identity(), {100, 20, 32, 32}, {0, 0, 1, 1}, {255, 255, 255, 255});
+    m_renderer->drawFrame(list, design);
+    std::optional<Image> before = m_renderer->readFrameBgra();
+    m_renderer->present();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(m_renderer->textureSize(*sparse), std::make_pair(22, 22));
+    m_renderer->releaseTextures({sparse.get()});
+    EXPECT_EQ(m_renderer->textureSize(*sparse), std::make_pair(0, 0));
+    EXPECT_EQ(m_renderer->textureSize(*half), std::make_pair(16, 16)) << "not released";
+    EXPECT_EQ(sparse->width(), 80);
+    m_renderer->drawFrame(list, design);
+    std::optional<Image> after = m_renderer->readFrameBgra();
+    m_renderer->present();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->rgba, before->rgba);
+    EXPECT_EQ(m_renderer->textureSize(*sparse), std::make_pair(22, 22));
+}
+
 } // namespace

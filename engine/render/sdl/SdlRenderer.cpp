@@ -226,12 +226,13 @@ void SdlRenderer::decodeAhead(const Texture& texture) {
     m_ahead.push_back({handle->alive, handle, &texture});
 }
 
-std::size_t SdlRenderer::uploadAhead(double budgetMs) {
+std::size_t SdlRenderer::uploadAhead(double budgetMs, bool makeTextures) {
     const std::uint64_t start = SDL_GetPerformanceCounter();
     const double toMs = 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
     auto spent = [&] { return static_cast<double>(SDL_GetPerformanceCounter() - start) * toMs >= budgetMs; };
     PictureLoader::instance().decodeSome(budgetMs);
     std::size_t uploaded = 0;
+    if (!makeTextures) return 0;
     for (auto it = m_ahead.begin(); it != m_ahead.end() && !spent();) {
         TextureHandle* handle = it->alive.expired() ? nullptr : it->handle;
         if (!handle || !handle->pending) {
@@ -256,6 +257,17 @@ std::size_t SdlRenderer::uploadAhead(double budgetMs) {
         it = m_ahead.erase(it);
     }
     return uploaded;
+}
+
+void SdlRenderer::releaseTextures(const std::vector<const Texture*>& textures) {
+    if (m_surface) return;
+    for (const Texture* texture : textures) {
+        auto* handle = static_cast<TextureHandle*>(texture->backendHandle());
+        // Only textures made (a picture still decoding has nothing in the driver yet).
+        if (!handle || handle->owner.lock() != m_token || handle->pending || !handle->texture) continue;
+        destroyHandle(handle);
+        const_cast<Texture*>(texture)->setBackendHandle(nullptr, {});
+    }
 }
 
 TextureHandle* SdlRenderer::ready(const Texture& texture) {

@@ -112,7 +112,14 @@ public:
     // Between frames: makes the pictures decoded ahead (on the main thread too, where the loader
     // has no workers) this renderer's textures, oldest first, until `budgetMs` has passed, so
     // that the frame that first draws them has nothing left to wait for. How many it uploaded.
-    std::size_t uploadAhead(double budgetMs);
+    // With `makeTextures` false only the decoding goes on (the pictures wait, decoded, within the
+    // loader's limit).
+    std::size_t uploadAhead(double budgetMs, bool makeTextures = true);
+    // A window with a GPU: lets the driver's copies of these pictures go (a scene left behind,
+    // hidden for good); a picture drawn again after all is decoded anew. Off-screen nothing goes.
+    void releaseTextures(const std::vector<const Texture*>& textures);
+    // A window with a GPU (SDL's GPU renderer), not pixman's or SDL's drawing into a surface.
+    bool drawsWithGpu() const { return m_surface == nullptr; }
     // Whether a frame drawing the texture now would wait for its picture's decoding (the
     // texture cache's probe; off-screen always yes, the frame waits there).
     bool isDecoded(const Texture& texture);
