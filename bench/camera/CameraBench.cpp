@@ -3,11 +3,12 @@
 // to a temporary folder (each file made durable, as the game writes it). Per size, the median of
 // seven pictures, in ms:
 //   - main thread, window: what the camera adds to its frame and the next: the read of the frame
-//     just drawn started into a buffer of the GL driver's, the present, the pixels collected and
-//     handed to the writer, less the present of a frame without the camera (each frame's drawing
-//     finished before, untimed: a driver drawing on the processor would otherwise charge it to
-//     whichever call waits first); beside it SDL's own read-back waited for in the frame, the
-//     same way (the camera's way before); off-screen: placing the quads of the picture (pixman
+//     just drawn started into a buffer of the GL driver's, the present, the buffer mapped and
+//     handed to the writer (whose worker reads it there) and its release once read, less the
+//     present of a frame without the camera (each frame's drawing finished before, untimed: a
+//     driver drawing on the processor would otherwise charge it to whichever call waits first);
+//     beside it the buffer's pixels copied out on the main thread, and SDL's own read-back waited
+//     for in the frame, the same way (the camera's ways before); off-screen: placing the quads of the picture (pixman
 //     draws it on the worker) and handing it over; beside it drawing it anew here, the camera's
 //     way before;
 //   - the job (on the worker): drawing (off-screen), converting, encoding and writing the picture
@@ -74,6 +75,7 @@ struct Figures {
     // Window: the camera's frame and the collection beyond a frame without it; the same for
     // SDL's read-back waited for in the frame; whether the driver's buffer read was used.
     double cameraFrameOverMs = 0, syncReadOverMs = 0;
+    double copiedOverMs = 0;  // the driver's buffer copied out on the main thread (the way before)
     double drawnOnMainMs = 0; // off-screen: drawn anew on the main thread (the camera's way before)
     bool asyncRead = false;
 };
@@ -109,7 +111,7 @@ Figures measure(SdlRenderer& renderer, const RenderList& list, int width, int he
     const CaptureWriter::WriteFile write = [](const Image& image, const fs::path& path, std::string& reason) {
         return writePngFile(image, path, reason);
     };
-    std::vector<double> takeWindow, takeHeadless, job, allOnMain, cameraFrameOver, syncOver, drawnOnMain;
+    std::vector<double> takeWindow, takeHeadless, job, allOnMain, cameraFrameOver, syncOver, drawnOnMain, copiedOver;
     bool asyncUsed = false;
     // The pictures decoded and made textures first, as a scene's are long before its camera.
     renderer.drawFrame(list, kDesign);
@@ -141,6 +143,17 @@ Figures measure(SdlRenderer& renderer, const RenderList& list, int width, int he
             plainStart = Clock::now();
             renderer.present();
             const double plainMs = msSince(plainStart);
+            // The buffer read collected the way before: mapped and copied out on the main thread.
+            renderer.drawFrame(list, kDesign);
+            finishDrawing(renderer);
+            const auto copiedStart = Clock::now();
+            if (renderer.startFrameRead()) {
+                renderer.present();
+                renderer.finishFrameRead();
+                copiedOver.push_back(msSince(copiedStart) - plainMs);
+            } else {
+                renderer.present();
+            }
             renderer.drawFrame(list, kDesign);
             finishDrawing(renderer);
             const auto frameStart = Clock::now();
@@ -148,11 +161,24 @@ Figures measure(SdlRenderer& renderer, const RenderList& list, int width, int he
             std::optional<Image> pixels;
             if (!async) pixels = renderer.readFrameBgra();
             renderer.present();
-            if (async) pixels = renderer.finishFrameRead();
-            if (pixels)
-                writer.submit(requestIn(folder, i), std::move(*pixels), PixelOrder::Bgra,
-                              async ? RowOrder::BottomUp : RowOrder::TopDown);
-            takeWindow.push_back(msSince(frameStart));
+            // The buffer mapped and handed to the writer, whose worker reads it there; its
+            // release (unmapped and deleted, on the main thread, a frame or so later) is timed too.
+            double releaseMs = 0;
+            std::optional<BorrowedPixels> mapped;
+            if (async) mapped = renderer.mapFrameRead();
+            if (mapped) {
+                mapped->release = [release = std::move(mapped->release), &releaseMs] {
+                    const auto releaseStart = Clock::now();
+                    release();
+                    releaseMs += msSince(releaseStart);
+                };
+                writer.submitBorrowed(requestIn(folder, i), std::move(*mapped), PixelOrder::Bgra, RowOrder::BottomUp);
+            } else if (pixels) {
+                writer.submit(requestIn(folder, i), std::move(*pixels), PixelOrder::Bgra, RowOrder::TopDown);
+            }
+            const double takeMs = msSince(frameStart);
+            writer.finishAll();
+            takeWindow.push_back(takeMs + releaseMs);
             cameraFrameOver.push_back(takeWindow.back() - plainMs);
             asyncUsed = async;
         } else {
@@ -198,6 +224,7 @@ Figures measure(SdlRenderer& renderer, const RenderList& list, int width, int he
     figures.takeWindowMs = median(takeWindow);
     figures.cameraFrameOverMs = median(cameraFrameOver);
     figures.syncReadOverMs = median(syncOver);
+    figures.copiedOverMs = median(copiedOver);
     figures.drawnOnMainMs = median(drawnOnMain);
     figures.asyncRead = asyncUsed;
     figures.takeHeadlessMs = median(takeHeadless);
@@ -279,8 +306,8 @@ int main(int argc, char** argv) {
 
     std::printf("camera, median of %d pictures (ms)%s\n", kPictures, window ? ", in a window" : ", off-screen");
     if (window)
-        std::printf("%-11s %14s %14s %14s %16s %10s %16s\n", "size", "main: camera", "main: dearest", "read+present",
-                    "before: SDL read", "job", "before: all main");
+        std::printf("%-11s %14s %14s %14s %16s %16s %10s %16s\n", "size", "main: camera", "main: dearest",
+                    "read+present", "before: copied", "before: SDL read", "job", "before: all main");
     else
         std::printf("%-11s %14s %14s %16s %10s %16s\n", "size", "main: place", "main: dearest", "before: draw", "job",
                     "before: all main");
@@ -288,21 +315,22 @@ int main(int argc, char** argv) {
     for (const Figures& f : all) {
         const double main = window ? f.cameraFrameOverMs : f.takeHeadlessMs;
         if (window)
-            std::printf("%4dx%-6d %14.2f %14.2f %14.2f %16.2f %10.2f %16.2f%s\n", f.width, f.height, main,
-                        f.largestMainMs, f.takeWindowMs, f.syncReadOverMs, f.jobMs, f.allOnMainMs,
+            std::printf("%4dx%-6d %14.2f %14.2f %14.2f %16.2f %16.2f %10.2f %16.2f%s\n", f.width, f.height, main,
+                        f.largestMainMs, f.takeWindowMs, f.copiedOverMs, f.syncReadOverMs, f.jobMs, f.allOnMainMs,
                         f.asyncRead ? "" : "  (no driver buffer: SDL's read-back)");
         else
             std::printf("%4dx%-6d %14.2f %14.2f %16.2f %10.2f %16.2f\n", f.width, f.height, main, f.largestMainMs,
                         f.drawnOnMainMs, f.jobMs, f.allOnMainMs);
-        char entry[560];
+        char entry[640];
         std::snprintf(
             entry, sizeof entry,
             "%s{\"size\": \"%dx%d\", \"window\": %s, \"main_thread_ms\": %.3f, \"main_thread_dearest_ms\": "
-            "%.3f, \"take_ms\": %.3f, \"sdl_read_back_over_plain_frame_ms\": %.3f, \"driver_buffer_read\": %s, "
+            "%.3f, \"take_ms\": %.3f, \"copied_out_over_plain_frame_ms\": %.3f, "
+            "\"sdl_read_back_over_plain_frame_ms\": %.3f, \"driver_buffer_read\": %s, "
             "\"drawn_on_main_thread_before_ms\": %.3f, \"job_ms\": %.3f, \"all_on_main_thread_before_ms\": %.3f}",
             out.size() > 1 ? ", " : "", f.width, f.height, window ? "true" : "false", main, f.largestMainMs,
-            window ? f.takeWindowMs : f.takeHeadlessMs, f.syncReadOverMs, f.asyncRead ? "true" : "false",
-            f.drawnOnMainMs, f.jobMs, f.allOnMainMs);
+            window ? f.takeWindowMs : f.takeHeadlessMs, f.copiedOverMs, f.syncReadOverMs,
+            f.asyncRead ? "true" : "false", f.drawnOnMainMs, f.jobMs, f.allOnMainMs);
         out += entry;
     }
     out += "]\n";

@@ -38,8 +38,9 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
 #if defined(__GLIBC__)
     // Pictures (decoded, and a GL driver's copies) are large blocks freed at scene changes: each
     // gets pages of its own, returned when freed, instead of a place in a heap that the
-    // allocator's moving threshold would let keep them.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // allocator's moving threshold would let keep them. Once for the process.
+    static const bool ownPages = mallopt(M_MMAP_THRESHOLD, 256 * 1024) == 1;
+    (void)ownPages;
 #endif
     m_options = options;
     // SDL would turn SIGINT/SIGTERM into a quit event that a headless run never reads.
@@ -85,6 +86,17 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
     }
     m_captures = makeCaptureWriter();
     Capture::attachBackend();
+#if defined(__GLIBC__)
+    // Freed pictures (and a GL driver's copies of them) go back to the system once a scene
+    // change is over, not only to the allocator's free lists, where a worker's arena would keep
+    // them for the whole run.
+    Director::instance().setOnSceneChangeOver([] { malloc_trim(0); });
+#endif
+    // The driver's copies of a scene left behind go at the fade's darkest, before the next
+    // scene's are made.
+    if (!options.headless)
+        Director::instance().setOnLeavingSceneHidden(
+            [this](const std::vector<const Texture*>& hidden) { m_renderer->releaseTextures(hidden); });
     m_lastFrameTicks = SDL_GetPerformanceCounter();
     return true;
 }
@@ -92,6 +104,10 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
 void DesktopSession::close() {
     // Pictures already taken are still written and reported before the backend goes.
     collectFrameReads();
+    if (m_captures) {
+        Director::instance().setOnSceneChangeOver({});
+        Director::instance().setOnLeavingSceneHidden({});
+    }
     m_captures.reset();
     m_capturesReading.clear();
     m_capturesToDraw.clear();
@@ -272,7 +288,6 @@ void DesktopSession::runFrame(double dt) {
     pumpEvents();
     director.tick(static_cast<float>(dt));
     Trace::setFrame(director.frameNumber());
-    dropLeftBehind();
     const std::uint64_t updated = SDL_GetPerformanceCounter();
     m_timing.updateMs = static_cast<double>(updated - began) * toMs;
     if (!m_renderer) return;
@@ -286,7 +301,9 @@ void DesktopSession::runFrame(double dt) {
         collectFrameReads();
         // The pictures of a scene being set up are made textures a few at a time (counted in the
         // drawing), frames before the fade first shows them, instead of all in that frame.
-        m_renderer->uploadAhead(kUploadAheadMs);
+        // While a fade still shows the scene it leaves, they only decode: they become textures
+        // once that scene's have gone (at the fade's darkest), so the driver never holds both.
+        m_renderer->uploadAhead(kUploadAheadMs, !(m_renderer->drawsWithGpu() && director.isLeavingSceneShown()));
         m_renderer->drawFrameWithoutWaiting(director.renderList(), director.designSize());
         takeCaptures(true);
         const std::uint64_t drawn = SDL_GetPerformanceCounter();
@@ -295,22 +312,6 @@ void DesktopSession::runFrame(double dt) {
         m_timing.presentMs = static_cast<double>(SDL_GetPerformanceCounter() - drawn) * toMs;
     }
     serveCaptures();
-}
-
-void DesktopSession::dropLeftBehind() {
-    Director& director = Director::instance();
-    const Scene* running = director.runningScene();
-    // Over once nothing is pending or fading; the tick has destroyed the scene left behind.
-    if (!running || director.upcomingScene() != running || running == m_settledScene) return;
-    const bool first = !m_settledScene;
-    m_settledScene = running;
-    if (first) return;
-    TextureCache::instance().dropLeftBehind();
-#if defined(__GLIBC__)
-    // Freed pictures (and a GL driver's copies of them) go back to the system, not only to
-    // the allocator's free lists, where a worker's arena would keep them for the whole run.
-    malloc_trim(0);
-#endif
 }
 
 void DesktopSession::takeCaptures(bool frameDrawn) {
@@ -346,12 +347,14 @@ void DesktopSession::takeCaptures(bool frameDrawn) {
 void DesktopSession::collectFrameReads() {
     if (!m_captures) return;
     for (Capture::Request& request : m_capturesReading) {
-        auto image = m_renderer ? m_renderer->finishFrameRead() : std::nullopt;
-        if (!image) {
+        // The writer's worker reads the driver's buffer where it lies; the buffer is let go here,
+        // on this thread, once it has.
+        auto pixels = m_renderer ? m_renderer->mapFrameRead() : std::nullopt;
+        if (!pixels) {
             Capture::finish(request, false, "cannot read the picture back from the driver");
             continue;
         }
-        m_captures->submit(std::move(request), std::move(*image), PixelOrder::Bgra, RowOrder::BottomUp);
+        m_captures->submitBorrowed(std::move(request), std::move(*pixels), PixelOrder::Bgra, RowOrder::BottomUp);
     }
     m_capturesReading.clear();
 }

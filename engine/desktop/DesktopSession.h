@@ -107,9 +107,6 @@ private:
     std::vector<Capture::Request> m_capturesReading; // the driver reading their frame back
     std::uint64_t m_lastFrameTicks = 0;
     std::uint64_t m_lastFrameBegan = 0; // when runFrame last started; 0 before the first frame
-    // The scene shown once its change was over, to drop the pictures of the one left behind.
-    const void* m_settledScene = nullptr;
-    void dropLeftBehind();
     FrameTiming m_timing;
     bool m_closeRequested = false;
     bool m_mouseDown = false;

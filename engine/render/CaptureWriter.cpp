@@ -26,7 +26,8 @@ struct CaptureWriter::State {
     std::condition_variable finished; // a job done
     std::deque<std::unique_ptr<CaptureJob>> queued;
     std::deque<std::unique_ptr<CaptureJob>> done;
-    bool running = false; // the worker holds a job
+    std::vector<std::function<void()>> releases; // of borrowed pixels read, for the main thread
+    bool running = false;                        // the worker holds a job
     bool stopping = false;
 #ifndef __EMSCRIPTEN__
     std::thread worker;
@@ -44,7 +45,10 @@ struct CaptureWriter::State {
                 queued.pop_front();
                 running = true;
             }
-            run(*job, write);
+            run(*job, write, [this](CaptureJob& read) {
+                std::lock_guard<std::mutex> lock(mutex);
+                releases.push_back(std::move(read.borrowed.release));
+            });
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 done.push_back(std::move(job));
@@ -82,7 +86,19 @@ struct CaptureWriter::State {
         return true;
     }
 
+    // Main thread: borrowed pixels the runner has read are let go.
+    void release() {
+        std::vector<std::function<void()>> taken;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            taken.swap(releases);
+        }
+        for (auto& release : taken)
+            if (release) release();
+    }
+
     std::deque<std::unique_ptr<CaptureJob>> takeDone() {
+        release();
         std::lock_guard<std::mutex> lock(mutex);
         std::deque<std::unique_ptr<CaptureJob>> taken;
         taken.swap(done);
@@ -91,6 +107,56 @@ struct CaptureWriter::State {
 };
 
 namespace {
+// One pixel made opaque RGBA from RGBA or BGRA bytes.
+inline void opaquePixel(std::uint8_t* out, const std::uint8_t* in, bool bgra) {
+    const std::uint8_t r = bgra ? in[2] : in[0], g = in[1], b = bgra ? in[0] : in[2];
+    out[0] = r;
+    out[1] = g;
+    out[2] = b;
+    out[3] = 255; // the screen has no transparency, whatever the frame's alpha was
+}
+
+// The pixels copied out of `in` the right way up and made opaque RGBA: one pass, each read once.
+void opaqueRgbaFrom(const std::uint8_t* in, std::uint8_t* out, int width, int height, bool bgra, bool bottomUp) {
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* from = in + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * row;
+        std::uint8_t* to = out + static_cast<std::size_t>(y) * row;
+        for (std::size_t i = 0; i < row; i += 4) opaquePixel(to + i, from + i, bgra);
+    }
+}
+
+// The same in the image's own pixels: rows turned in pairs, each pixel of the pair converted on
+// the way, so the pixels are gone over once.
+void opaqueRgbaInPlace(Image& image, bool bgra, bool bottomUp) {
+    std::uint8_t* p = image.rgba.data();
+    const std::size_t whole = static_cast<std::size_t>(std::max(0, image.width)) *
+                              static_cast<std::size_t>(std::max(0, image.height)) * 4;
+    if (!bottomUp || image.width <= 0 || image.rgba.size() < whole) {
+        const std::size_t size = image.rgba.size() / 4 * 4;
+        for (std::size_t i = 0; i < size; i += 4) opaquePixel(p + i, p + i, bgra);
+        return;
+    }
+    const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+    int top = 0, bottom = image.height - 1;
+    for (; top < bottom; ++top, --bottom) {
+        std::uint8_t* upper = p + static_cast<std::size_t>(top) * row;
+        std::uint8_t* lower = p + static_cast<std::size_t>(bottom) * row;
+        for (std::size_t i = 0; i < row; i += 4) {
+            std::uint8_t kept[4];
+            std::copy(upper + i, upper + i + 4, kept);
+            opaquePixel(upper + i, lower + i, bgra);
+            opaquePixel(lower + i, kept, bgra);
+        }
+    }
+    if (top == bottom) {
+        std::uint8_t* middle = p + static_cast<std::size_t>(top) * row;
+        for (std::size_t i = 0; i < row; i += 4) opaquePixel(middle + i, middle + i, bgra);
+    }
+    // Anything past the rows (a short last word) is left as it was, as before.
+    for (std::size_t i = whole; i + 4 <= image.rgba.size(); i += 4) opaquePixel(p + i, p + i, bgra);
+}
+
 void handBack(std::deque<std::unique_ptr<CaptureJob>> jobs) {
     for (auto& job : jobs) {
         // Logging reaches the trace, which only the main thread writes.
@@ -141,6 +207,15 @@ void CaptureWriter::submit(Capture::Request request, Image pixels, PixelOrder or
     m_state->queue(std::move(job));
 }
 
+void CaptureWriter::submitBorrowed(Capture::Request request, BorrowedPixels pixels, PixelOrder order, RowOrder rows) {
+    auto job = std::make_unique<CaptureJob>();
+    job->request = std::move(request);
+    job->borrowed = std::move(pixels);
+    job->order = order;
+    job->rows = rows;
+    m_state->queue(std::move(job));
+}
+
 void CaptureWriter::submitDrawing(Capture::Request request, std::function<bool(Image&)> draw, PixelOrder order) {
     auto job = std::make_unique<CaptureJob>();
     job->request = std::move(request);
@@ -169,7 +244,7 @@ std::size_t CaptureWriter::unfinished() const {
     return m_state->queued.size() + m_state->done.size() + (m_state->running ? 1 : 0);
 }
 
-void CaptureWriter::run(CaptureJob& job, const WriteFile& write) {
+void CaptureWriter::run(CaptureJob& job, const WriteFile& write, const std::function<void(CaptureJob&)>& read) {
     if (job.draw) {
         const bool drawn = job.draw(job.pixels);
         job.draw = nullptr; // what it holds (the scene's pictures) goes now
@@ -179,27 +254,26 @@ void CaptureWriter::run(CaptureJob& job, const WriteFile& write) {
             return;
         }
     }
-    Image& image = job.pixels;
-    std::uint8_t* p = image.rgba.data();
-    const std::size_t size = image.rgba.size() / 4 * 4;
-    if (job.rows == RowOrder::BottomUp && image.width > 0 &&
-        image.rgba.size() >= static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
-        const std::size_t row = static_cast<std::size_t>(image.width) * 4;
-        for (int top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom)
-            std::swap_ranges(p + static_cast<std::size_t>(top) * row, p + static_cast<std::size_t>(top + 1) * row,
-                             p + static_cast<std::size_t>(bottom) * row);
+    const bool bgra = job.order == PixelOrder::Bgra;
+    const bool bottomUp = job.rows == RowOrder::BottomUp;
+    if (job.borrowed.data || job.borrowed.release) {
+        const BorrowedPixels& from = job.borrowed;
+        if (from.data && from.width > 0 && from.height > 0) {
+            job.pixels.width = from.width;
+            job.pixels.height = from.height;
+            job.pixels.rgba.resize(static_cast<std::size_t>(from.width) * static_cast<std::size_t>(from.height) * 4);
+            opaqueRgbaFrom(from.data, job.pixels.rgba.data(), from.width, from.height, bgra, bottomUp);
+        }
+        job.borrowed.data = nullptr;
+        if (read) read(job);
+        else if (job.borrowed.release) job.borrowed.release();
+        job.borrowed.release = nullptr;
+    } else {
+        opaqueRgbaInPlace(job.pixels, bgra, bottomUp);
     }
     job.rows = RowOrder::TopDown;
-    // The screen has no transparency: a picture of it is opaque whatever the frame's alpha was.
-    if (job.order == PixelOrder::Bgra) {
-        for (std::size_t i = 0; i < size; i += 4) {
-            std::swap(p[i], p[i + 2]);
-            p[i + 3] = 255;
-        }
-    } else {
-        for (std::size_t i = 3; i < size; i += 4) p[i] = 255;
-    }
     job.order = PixelOrder::Rgba;
+    Image& image = job.pixels;
     std::string reason;
     if (!write(image, job.request.path, reason)) {
         job.ok = false;

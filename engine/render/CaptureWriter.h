@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -26,9 +27,19 @@ enum class PixelOrder { Rgba, Bgra };
 // holds it); the job turns them the right way up.
 enum class RowOrder { TopDown, BottomUp };
 
+// Pixels the job reads where they lie (a GL driver's mapped buffer) instead of a copy of its own:
+// `release` lets them go, on the main thread, once the job has read them.
+struct BorrowedPixels {
+    const std::uint8_t* data = nullptr;
+    int width = 0, height = 0;
+    std::function<void()> release;
+};
+
 struct CaptureJob {
     Capture::Request request;
     Image pixels; // in `order`; made opaque RGBA by the job
+    // Set: the job's pixels are read from here (in `order` and `rows`) into `pixels` first.
+    BorrowedPixels borrowed;
     // Set: the job first draws the pixels itself (in `order`, top-down); false when it cannot.
     std::function<bool(Image&)> draw;
     PixelOrder order = PixelOrder::Rgba;
@@ -60,20 +71,25 @@ public:
     Runner runner() const;
     // Main thread: queues the job for the runner.
     void submit(Capture::Request request, Image pixels, PixelOrder order, RowOrder rows = RowOrder::TopDown);
+    // Main thread: queues a job that reads its pixels from where they lie; their release runs on
+    // the main thread (in poll, finishAll) as soon as the runner has read them, before the writing.
+    void submitBorrowed(Capture::Request request, BorrowedPixels pixels, PixelOrder order, RowOrder rows);
     // Main thread: queues a job that draws its pixels itself (`draw`, run by the runner) first.
     void submitDrawing(Capture::Request request, std::function<bool(Image&)> draw, PixelOrder order);
-    // Main thread, once a frame: the inline runner runs the oldest job; every finished job is
-    // handed back (Capture::finish), oldest first. Never waits for the worker.
+    // Main thread, once a frame: the inline runner runs the oldest job; borrowed pixels read are
+    // released; every finished job is handed back (Capture::finish), oldest first. Never waits
+    // for the worker.
     void poll();
     // Main thread: runs or waits for every job submitted, then hands them all back.
     void finishAll();
     // Jobs submitted and not handed back yet.
     std::size_t unfinished() const;
 
-    // The job's work, on any thread: the pixels drawn (when the job draws them), made opaque RGBA
-    // top-down, the picture written, then its
-    // small copy (a small copy that cannot be written leaves a warning and does not fail the job).
-    static void run(CaptureJob& job, const WriteFile& write);
+    // The job's work, on any thread: the pixels drawn (when the job draws them) or read from
+    // where they were borrowed, made opaque RGBA top-down in one pass over them, the picture
+    // written, then its small copy (a small copy that cannot be written leaves a warning and does
+    // not fail the job). `read`, when set, is told as soon as borrowed pixels are no longer needed.
+    static void run(CaptureJob& job, const WriteFile& write, const std::function<void(CaptureJob&)>& read = {});
 
 private:
     struct State;

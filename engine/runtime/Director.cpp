@@ -55,6 +55,7 @@ void Director::runWithScene(Scene* scene) {
         return;
     }
     m_running = scene;
+    ++m_sceneChanges;
     traceScene(scene, "enter");
     scene->onEnter();
     scene->onEnterTransitionDidFinish();
@@ -95,6 +96,7 @@ void Director::beginPendingChange() {
             old->autorelease(); // destroyed after this frame
         }
         m_running = next;
+        ++m_sceneChanges;
         traceScene(next.get(), "enter");
         next->onEnter();
         next->onEnterTransitionDidFinish();
@@ -105,6 +107,7 @@ void Director::beginPendingChange() {
     m_fadeDuration = m_pendingFade;
     m_fadeElapsed = 0;
     m_fadeHeld = 0;
+    m_darkestReached = false;
     if (m_running) m_running->onExitTransitionDidStart();
     traceScene(next.get(), "enter");
     next->onEnter();
@@ -122,6 +125,7 @@ void Director::finishFade() {
         old->autorelease();
     }
     m_running = next;
+    ++m_sceneChanges;
     next->onEnterTransitionDidFinish();
     traceScene(next.get(), "transition-done");
 }
@@ -134,6 +138,10 @@ void Director::tick(float dt) {
     if (m_fadeTo) {
         const float half = m_fadeDuration / 2;
         const bool crossing = m_fadeElapsed + 1e-5f < half && m_fadeElapsed + dt + 1e-5f >= half;
+        if (crossing && !m_darkestReached) {
+            m_darkestReached = true;
+            leavingSceneHidden();
+        }
         if (crossing && m_fadeHeld < kLongestFadeHold && !upcomingPicturesDecoded()) {
             // Held at its darkest, the old scene covered, while the new one's pictures decode.
             m_fadeHeld += dt;
@@ -146,7 +154,40 @@ void Director::tick(float dt) {
     beginPendingChange();
     draw();
     AutoreleasePool::current().drain();
+    settleSceneChange();
     ++m_frame;
+}
+
+void Director::settleSceneChange() {
+    // Over once nothing is pending or fading; the drain above has destroyed the scene left behind.
+    if (!m_running || isTransitionRunning() || m_settledChanges == m_sceneChanges) return;
+    const bool first = m_settledChanges == 0;
+    m_settledChanges = m_sceneChanges;
+    // A scene's pictures do not stay decoded (and in a GL driver's memory) for the rest of the run.
+    // The first scene counts too (nothing is dropped then): the pictures the second one names
+    // ahead are asked for after it, so those of the first go when the second's change is over.
+    TextureCache::instance().dropLeftBehind();
+    if (!first && m_onSceneChangeOver) m_onSceneChangeOver();
+}
+
+bool Director::isLeavingSceneShown() const {
+    if (m_fadeTo) return !m_darkestReached;
+    return m_pending && m_pendingFade > 0 && m_running;
+}
+
+void Director::leavingSceneHidden() {
+    if (!m_onLeavingSceneHidden || !m_running || !m_fadeTo) return;
+    RenderList leaving, coming;
+    m_running->visit(leaving, Transform::identity(), false);
+    m_fadeTo->visit(coming, Transform::identity(), false);
+    std::vector<const Texture*> kept, hidden;
+    for (const Quad& quad : coming.quads())
+        if (quad.texture) kept.push_back(quad.texture);
+    for (const Quad& quad : leaving.quads())
+        if (quad.texture && std::find(kept.begin(), kept.end(), quad.texture) == kept.end() &&
+            std::find(hidden.begin(), hidden.end(), quad.texture) == hidden.end())
+            hidden.push_back(quad.texture);
+    m_onLeavingSceneHidden(hidden);
 }
 
 bool Director::upcomingPicturesDecoded() const {
@@ -164,7 +205,9 @@ void Director::draw() {
     if (m_fadeTo) {
         // First half: the old scene darkens; second half: the new one appears.
         float t = m_fadeDuration > 0 ? m_fadeElapsed / m_fadeDuration : 1;
-        Scene* shown = t < 0.5f ? m_running.get() : m_fadeTo.get();
+        // Held at its darkest, nothing is drawn under the cover: the leaving scene's pictures
+        // may be gone already.
+        Scene* shown = t < 0.5f ? (m_darkestReached ? nullptr : m_running.get()) : m_fadeTo.get();
         float cover = t < 0.5f ? t * 2 : (1 - t) * 2;
         if (shown) shown->visit(*m_renderList, Transform::identity(), false);
         m_renderList->setGlobalZ(1e9f);
@@ -193,6 +236,7 @@ void Director::reset() {
     m_scheduler->update(0);
     m_dispatcher->removeAllListeners();
     m_inputHolds = 0;
+    m_sceneChanges = m_settledChanges = 0;
     m_loopRunning = true;
     m_ended = false;
     MainThreadQueue::instance().clear();

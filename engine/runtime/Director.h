@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/base/Color.h"
 #include "engine/base/Geometry.h"
@@ -19,6 +20,7 @@ class EventDispatcher;
 class RenderList;
 class Scene;
 class Scheduler;
+class Texture;
 class View;
 
 class Director {
@@ -49,6 +51,22 @@ public:
     // The scene a pending or running change leads to, else the running scene.
     Scene* upcomingScene() const;
     bool isTransitionRunning() const { return m_fadeTo != nullptr || m_pending != nullptr; }
+    // Run at the end of the frame in which a scene change is over (nothing pending or fading,
+    // the scene left behind destroyed), after the pictures of that scene nobody holds have been
+    // dropped (TextureCache::dropLeftBehind): a platform gives the freed memory back there. Not
+    // for the first scene.
+    void setOnSceneChangeOver(std::function<void()> over) { m_onSceneChangeOver = std::move(over); }
+    // Whether the scene being left is still shown: a fade asked for or in its first half, before
+    // its darkest. A backend holding every picture in memory (a GL driver drawing on the
+    // processor) makes the next scene's pictures its own only after that, once the pictures
+    // nobody sees any more have gone.
+    bool isLeavingSceneShown() const;
+    // Run once, in the tick of the frame a fade reaches its darkest (the scene left behind hidden
+    // for good, drawn no more, before the frame's uploads), with the pictures that scene showed
+    // and the incoming one does not: a backend may let its copies of them go.
+    void setOnLeavingSceneHidden(std::function<void(const std::vector<const Texture*>&)> hidden) {
+        m_onLeavingSceneHidden = std::move(hidden);
+    }
 
     // --- input ---
     bool isInputHeld() const { return isTransitionRunning() || m_inputHolds > 0; }
@@ -87,6 +105,7 @@ private:
     void beginPendingChange();
     void finishFade();
     void draw();
+    void settleSceneChange();
 
     RefPtr<View> m_view;
     bool m_statsDisplay = false;
@@ -104,7 +123,14 @@ private:
     // nothing. A backend whose frames wait for decoding anyway (headless) never holds it.
     static constexpr float kLongestFadeHold = 0.25f;
     float m_fadeHeld = 0;
+    bool m_darkestReached = false; // the fade has reached its darkest: the leaving scene is drawn no more
     bool upcomingPicturesDecoded() const;
+    void leavingSceneHidden();
+    std::function<void(const std::vector<const Texture*>&)> m_onLeavingSceneHidden;
+
+    // Scenes made the running one, and how many of those changes were over at the last frame's end.
+    unsigned long m_sceneChanges = 0, m_settledChanges = 0;
+    std::function<void()> m_onSceneChangeOver;
 
     int m_inputHolds = 0;
     bool m_loopRunning = true;

@@ -337,28 +337,90 @@ TEST(CaptureJobRun, writesRowsTakenBottomUpTheRightWayUp) {
          {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0},
          {3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<Image> written;
-        CaptureJob job;
-        job.request = requestFor("photo.png");
-        job.request.thumbnailPath = "/pictures/thumbs/photo.png";
-        job.request.thumbnailWidth = c.width;
-        job.request.thumbnailHeight = static_cast<int>(c.taken.size() / 4) / c.width;
-        job.pixels = pixels(c.taken, c.width);
-        job.pixels.height = static_cast<int>(c.taken.size() / 4) / c.width;
-        job.order = PixelOrder::Bgra;
-        job.rows = c.rows;
-        CaptureWriter::run(job, [&](const Image& image, const fs::path&, std::string&) {
-            written.push_back(image);
-            return true;
-        });
-        EXPECT_TRUE(job.ok);
-        ASSERT_EQ(written.size(), 2u);
-        EXPECT_EQ(written[0].rgba, c.written);
-        // The small copy, at the picture's own size, has its rows the same way.
-        EXPECT_EQ(written[1].rgba, c.written);
+    // The pixels the job's own, or borrowed where they lie (a driver's mapped buffer): read once,
+    // let go before the writing, and never touched after (the release spoils them).
+    for (const bool borrowed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (borrowed ? ", borrowed" : ", its own"));
+            std::vector<Image> written;
+            const int height = static_cast<int>(c.taken.size() / 4) / c.width;
+            CaptureJob job;
+            job.request = requestFor("photo.png");
+            job.request.thumbnailPath = "/pictures/thumbs/photo.png";
+            job.request.thumbnailWidth = c.width;
+            job.request.thumbnailHeight = height;
+            std::vector<std::uint8_t> lent = c.taken;
+            int releases = 0;
+            std::size_t writtenAtRelease = 99;
+            if (borrowed) {
+                job.borrowed = {lent.data(), c.width, height, [&] {
+                                    ++releases;
+                                    writtenAtRelease = written.size();
+                                    std::fill(lent.begin(), lent.end(), 0xee);
+                                }};
+            } else {
+                job.pixels = pixels(c.taken, c.width);
+                job.pixels.height = height;
+            }
+            job.order = PixelOrder::Bgra;
+            job.rows = c.rows;
+            CaptureWriter::run(job, [&](const Image& image, const fs::path&, std::string&) {
+                written.push_back(image);
+                return true;
+            });
+            EXPECT_TRUE(job.ok);
+            ASSERT_EQ(written.size(), 2u);
+            EXPECT_EQ(written[0].width, c.width);
+            EXPECT_EQ(written[0].height, height);
+            EXPECT_EQ(written[0].rgba, c.written);
+            // The small copy, at the picture's own size, has its rows the same way.
+            EXPECT_EQ(written[1].rgba, c.written);
+            EXPECT_EQ(releases, borrowed ? 1 : 0);
+            if (borrowed) {
+                EXPECT_EQ(writtenAtRelease, 0u) << "held through the writing";
+            }
+        }
     }
+}
+
+// Pixels borrowed from a GL driver's buffer are let go on the main thread (where the GL context
+// is), once, as soon as the runner has read them: the next poll, while the slow writing still
+// runs on the worker, not when the picture is on the disk.
+TEST(CaptureWriterWorker, borrowedPixelsAreLetGoOnTheMainThreadOnceReadBeforeTheWriting) {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> writing{false};
+    auto gate = [&](const Image&, const fs::path&, std::string&) {
+        writing = true;
+        std::unique_lock<std::mutex> lock(mutex);
+        opened.wait_for(lock, std::chrono::seconds(5), [&] { return open; });
+        return true;
+    };
+    std::vector<std::uint8_t> lent{1, 2, 3, 4};
+    std::vector<std::thread::id> releasedOn;
+    {
+        CaptureWriter writer(gate, CaptureWriter::Runner::Worker);
+        writer.submitBorrowed(requestFor("photo.png"),
+                              {lent.data(), 1, 1, [&] { releasedOn.push_back(std::this_thread::get_id()); }},
+                              PixelOrder::Bgra, RowOrder::BottomUp);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!writing && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(writing);
+        EXPECT_TRUE(releasedOn.empty()) << "released off the main thread";
+        writer.poll();
+        EXPECT_EQ(releasedOn, std::vector<std::thread::id>{std::this_thread::get_id()});
+        EXPECT_EQ(writer.unfinished(), 1u) << "the picture is still being written";
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+        writer.finishAll();
+    }
+    EXPECT_EQ(releasedOn.size(), 1u);
+    Director::instance().reset();
 }
 
 // A job that draws its pixels itself (pixman on the worker): what it draws is written; a drawing

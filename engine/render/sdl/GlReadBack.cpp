@@ -1,6 +1,7 @@
 // The pixel-buffer read-back of SDL's GL renderer.
 #include "engine/render/sdl/GlReadBack.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <SDL.h>
@@ -58,6 +59,8 @@ GlReadBack::GlReadBack(SDL_Renderer* renderer, std::unique_ptr<Functions> gl)
 GlReadBack::~GlReadBack() {
     // The renderer (and its context) outlive this: the buffers go with it.
     for (const Read& read : m_reads) m_gl->deleteBuffers(1, &read.buffer);
+    // Deleting a mapped buffer unmaps it.
+    for (unsigned buffer : m_mapped) m_gl->deleteBuffers(1, &buffer);
 }
 
 bool GlReadBack::start(int width, int height) {
@@ -105,6 +108,41 @@ std::optional<Image> GlReadBack::finishOldest() {
     gl.bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     gl.deleteBuffers(1, &read.buffer);
     return result;
+}
+
+std::optional<BorrowedPixels> GlReadBack::mapOldest() {
+    if (m_reads.empty()) return std::nullopt;
+    const Read read = m_reads.front();
+    m_reads.pop_front();
+    const Functions& gl = *m_gl;
+    gl.clearErrors();
+    gl.bindBuffer(GL_PIXEL_PACK_BUFFER, read.buffer);
+    const void* data = gl.mapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
+    gl.bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    if (!data) {
+        gl.deleteBuffers(1, &read.buffer);
+        return std::nullopt;
+    }
+    m_mapped.push_back(read.buffer);
+    BorrowedPixels pixels;
+    pixels.data = static_cast<const std::uint8_t*>(data);
+    pixels.width = read.width;
+    pixels.height = read.height;
+    pixels.release = [this, alive = std::weak_ptr<char>(m_alive), buffer = read.buffer] {
+        if (!alive.expired()) release(buffer);
+    };
+    return pixels;
+}
+
+void GlReadBack::release(unsigned buffer) {
+    auto found = std::find(m_mapped.begin(), m_mapped.end(), buffer);
+    if (found == m_mapped.end()) return;
+    m_mapped.erase(found);
+    const Functions& gl = *m_gl;
+    gl.bindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    gl.unmapBuffer(GL_PIXEL_PACK_BUFFER); // a buffer whose contents were lost was read anyway
+    gl.bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    gl.deleteBuffers(1, &buffer);
 }
 
 } // namespace engine

@@ -15,6 +15,8 @@ namespace {
 // Opaque or not, and the rectangle of pixels whose alpha is not zero (32-bit surfaces).
 void measure(DecodedPicture& picture) {
     SDL_Surface* surface = picture.surface;
+    picture.contentWidth = surface->w;
+    picture.contentHeight = surface->h;
     const Uint32 mask = surface->format->Amask;
     if (!mask) {
         picture.opaque = true;
@@ -51,6 +53,10 @@ void measure(DecodedPicture& picture) {
     picture.contentV0 = static_cast<float>(std::max(0, y0 - 1)) / h;
     picture.contentU1 = static_cast<float>(std::min(surface->w, x1 + 2)) / w;
     picture.contentV1 = static_cast<float>(std::min(surface->h, y1 + 2)) / h;
+    picture.contentX = std::max(0, x0 - 1);
+    picture.contentY = std::max(0, y0 - 1);
+    picture.contentWidth = std::min(surface->w, x1 + 2) - picture.contentX;
+    picture.contentHeight = std::min(surface->h, y1 + 2) - picture.contentY;
 }
 
 constexpr std::size_t kMostWorkers = 6;

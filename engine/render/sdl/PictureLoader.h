@@ -32,6 +32,8 @@ struct DecodedPicture {
     bool opaque = false;
     bool empty = false; // every pixel fully transparent
     float contentU0 = 0, contentV0 = 0, contentU1 = 1, contentV1 = 1;
+    // The same box in pixels (the whole picture unless measured smaller).
+    int contentX = 0, contentY = 0, contentWidth = 0, contentHeight = 0;
 
     DecodedPicture() = default;
     DecodedPicture(const DecodedPicture&) = delete;

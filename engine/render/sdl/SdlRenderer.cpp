@@ -33,6 +33,10 @@ struct TextureHandle {
     // quads are drawn over that part only, so the rasteriser blends no empty border.
     float contentU0 = 0, contentV0 = 0, contentU1 = 1, contentV1 = 1;
     bool empty = false; // every pixel fully transparent
+    // Where the SDL texture lies in the picture, in uv: the whole of it, or (a GL window) only
+    // the content box, the quads' texture coordinates mapped into it when drawn.
+    float textureU0 = 0, textureV0 = 0, textureU1 = 1, textureV1 = 1;
+    bool trimmed = false;
     std::weak_ptr<char> owner;
     // While the picture is being decoded ahead: the loader's result, and what tells the loader
     // that the picture is still wanted (it goes with this handle).
@@ -226,12 +230,13 @@ void SdlRenderer::decodeAhead(const Texture& texture) {
     m_ahead.push_back({handle->alive, handle, &texture});
 }
 
-std::size_t SdlRenderer::uploadAhead(double budgetMs) {
+std::size_t SdlRenderer::uploadAhead(double budgetMs, bool makeTextures) {
     const std::uint64_t start = SDL_GetPerformanceCounter();
     const double toMs = 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
     auto spent = [&] { return static_cast<double>(SDL_GetPerformanceCounter() - start) * toMs >= budgetMs; };
     PictureLoader::instance().decodeSome(budgetMs);
     std::size_t uploaded = 0;
+    if (!makeTextures) return 0;
     for (auto it = m_ahead.begin(); it != m_ahead.end() && !spent();) {
         TextureHandle* handle = it->alive.expired() ? nullptr : it->handle;
         if (!handle || !handle->pending) {
@@ -256,6 +261,17 @@ std::size_t SdlRenderer::uploadAhead(double budgetMs) {
         it = m_ahead.erase(it);
     }
     return uploaded;
+}
+
+void SdlRenderer::releaseTextures(const std::vector<const Texture*>& textures) {
+    if (m_surface) return;
+    for (const Texture* texture : textures) {
+        auto* handle = static_cast<TextureHandle*>(texture->backendHandle());
+        // Only textures made (a picture still decoding has nothing in the driver yet).
+        if (!handle || handle->owner.lock() != m_token || handle->pending || !handle->texture) continue;
+        destroyHandle(handle);
+        const_cast<Texture*>(texture)->setBackendHandle(nullptr, {});
+    }
 }
 
 TextureHandle* SdlRenderer::ready(const Texture& texture) {
@@ -313,7 +329,32 @@ void SdlRenderer::upload(const Texture& texture, std::shared_ptr<DecodedPicture>
         handle.pixels = std::move(picture);
         return;
     }
-    handle.texture = SDL_CreateTextureFromSurface(m_renderer, picture->surface);
+    SDL_Surface* surface = picture->surface;
+    const bool trim = m_trim && !m_surface && !picture->opaque && !picture->empty && picture->contentWidth > 0 &&
+                      picture->contentHeight > 0 &&
+                      (picture->contentWidth < surface->w || picture->contentHeight < surface->h);
+    if (trim) {
+        // The content box alone, read in place from the decoded picture (the driver copies it).
+        SDL_Surface* box = SDL_CreateRGBSurfaceWithFormatFrom(
+            static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(picture->contentY) * surface->pitch +
+                static_cast<std::ptrdiff_t>(picture->contentX) * surface->format->BytesPerPixel,
+            picture->contentWidth, picture->contentHeight, surface->format->BitsPerPixel, surface->pitch,
+            surface->format->format);
+        if (box) {
+            handle.texture = SDL_CreateTextureFromSurface(m_renderer, box);
+            SDL_FreeSurface(box);
+        }
+        if (handle.texture) {
+            handle.trimmed = true;
+            handle.textureU0 = static_cast<float>(picture->contentX) / static_cast<float>(surface->w);
+            handle.textureV0 = static_cast<float>(picture->contentY) / static_cast<float>(surface->h);
+            handle.textureU1 = static_cast<float>(picture->contentX + picture->contentWidth) /
+                               static_cast<float>(surface->w);
+            handle.textureV1 = static_cast<float>(picture->contentY + picture->contentHeight) /
+                               static_cast<float>(surface->h);
+        }
+    }
+    if (!handle.texture) handle.texture = SDL_CreateTextureFromSurface(m_renderer, surface);
     if (handle.texture) {
         SDL_SetTextureBlendMode(handle.texture, SDL_BLENDMODE_BLEND);
     } else {
@@ -473,11 +514,21 @@ void SdlRenderer::drawList(const RenderList& list, Size designSize, int width, i
             batchBlend = blend;
         }
         const int base = static_cast<int>(m_vertices.size());
+        const TextureHandle* trimmed = nullptr;
+        if (texture) {
+            const auto* handle = static_cast<const TextureHandle*>(quad.texture->backendHandle());
+            if (handle->trimmed) trimmed = handle;
+        }
         for (const Vertex& v : drawn.corners) {
             SDL_Vertex out;
             out.position = {v.position.x * sx, (designSize.height - v.position.y) * sy};
             out.color = {v.color.r, v.color.g, v.color.b, v.color.a};
             out.tex_coord = {v.u, v.v};
+            // A texture of the content box only: the same texels, found inside the box. The quad
+            // is cropped to that box already, so the coordinates stay within it.
+            if (trimmed)
+                out.tex_coord = {(v.u - trimmed->textureU0) / (trimmed->textureU1 - trimmed->textureU0),
+                                 (v.v - trimmed->textureV0) / (trimmed->textureV1 - trimmed->textureV0)};
             m_vertices.push_back(out);
         }
         // corners: bottom-left, bottom-right, top-left, top-right
@@ -491,6 +542,14 @@ void SdlRenderer::drawFrameWithoutWaiting(const RenderList& list, Size designSiz
     m_skipUndecoded = true;
     drawFrame(list, designSize);
     m_skipUndecoded = false;
+}
+
+std::pair<int, int> SdlRenderer::textureSize(const Texture& texture) const {
+    const auto* handle = static_cast<const TextureHandle*>(texture.backendHandle());
+    int width = 0, height = 0;
+    if (handle && handle->texture && handle->owner.lock() == m_token)
+        SDL_QueryTexture(handle->texture, nullptr, nullptr, &width, &height);
+    return {width, height};
 }
 
 bool SdlRenderer::stillDecoding(const Texture& texture) {
@@ -550,6 +609,11 @@ std::size_t SdlRenderer::framesReading() const { return m_readBack ? m_readBack-
 std::optional<Image> SdlRenderer::finishFrameRead() {
     if (!m_readBack) return std::nullopt;
     return m_readBack->finishOldest();
+}
+
+std::optional<BorrowedPixels> SdlRenderer::mapFrameRead() {
+    if (!m_readBack) return std::nullopt;
+    return m_readBack->mapOldest();
 }
 
 std::optional<Image> SdlRenderer::drawToImage(const RenderList& list, Size designSize, int width, int height) {

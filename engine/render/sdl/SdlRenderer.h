@@ -13,8 +13,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/render/CaptureWriter.h"
 #include "engine/render/Renderer.h"
 
 // SDL's types are only named here: what includes this header does not take in SDL's.
@@ -80,6 +82,9 @@ public:
     // The oldest read started: BGRA, the rows bottom-up (as GL holds them); nullopt when the
     // driver lost it.
     std::optional<Image> finishFrameRead();
+    // The same pixels without copying them: the oldest read's buffer mapped, for the camera's
+    // worker to read; its release (main thread) unmaps it. nullopt when the driver lost it.
+    std::optional<BorrowedPixels> mapFrameRead();
 
     SDL_Renderer* sdlRenderer() const { return m_renderer; }
     // How many SDL_RenderGeometry calls (pixman: composited quads) the last drawn list took.
@@ -99,10 +104,26 @@ public:
     // itself (on, the default) or all through pixman's composites (the same pixels; for the
     // benchmark's comparison).
     void setOwnSampling(bool on);
+    // A window with a GPU: each picture's texture holds only the box of its pixels that are not
+    // fully transparent (on, the default; many layers are full-screen and mostly empty, and a
+    // driver drawing on the processor keeps every texture in the process's memory), drawn where
+    // the whole picture would put it: the same pixels, the picture's size unchanged. Off: every
+    // texture the whole picture (for the comparison). Applies to textures made after the call.
+    void setTrimmedTextures(bool on) { m_trim = on; }
+    // The size of the texture made for the picture (0 x 0 when none is made yet or it did not
+    // decode); with trimming, its content box's.
+    std::pair<int, int> textureSize(const Texture& texture) const;
     // Between frames: makes the pictures decoded ahead (on the main thread too, where the loader
     // has no workers) this renderer's textures, oldest first, until `budgetMs` has passed, so
     // that the frame that first draws them has nothing left to wait for. How many it uploaded.
-    std::size_t uploadAhead(double budgetMs);
+    // With `makeTextures` false only the decoding goes on (the pictures wait, decoded, within the
+    // loader's limit).
+    std::size_t uploadAhead(double budgetMs, bool makeTextures = true);
+    // A window with a GPU: lets the driver's copies of these pictures go (a scene left behind,
+    // hidden for good); a picture drawn again after all is decoded anew. Off-screen nothing goes.
+    void releaseTextures(const std::vector<const Texture*>& textures);
+    // A window with a GPU (SDL's GPU renderer), not pixman's or SDL's drawing into a surface.
+    bool drawsWithGpu() const { return m_surface == nullptr; }
     // Whether a frame drawing the texture now would wait for its picture's decoding (the
     // texture cache's probe; off-screen always yes, the frame waits there).
     bool isDecoded(const Texture& texture);
@@ -153,6 +174,7 @@ private:
     std::deque<Ahead> m_ahead;
     bool m_skipUndecoded = false; // drawFrameWithoutWaiting is drawing
     bool m_leftOut = false;
+    bool m_trim = true;
     bool stillDecoding(const Texture& texture);
 };
 
