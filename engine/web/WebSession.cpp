@@ -122,13 +122,18 @@ void WebSession::rememberPixels(const std::string& key) {
     if (!m_pixels.adaptive()) return;
     m_pixelsKey = key;
     std::string kept;
-    if (!readKept(key, kept)) return;
-    if (m_pixels.startFrom(kept))
-        logTagged(LogLevel::Info, "page", "%.2f pixels a point, as the browser reached on an earlier visit",
+    if (readKept(key, kept)) {
+        if (m_pixels.startFrom(kept))
+            logTagged(LogLevel::Info, "page", "%.2f pixels a point, as the browser reached on an earlier visit",
+                      m_pixels.ratio());
+        else
+            logTagged(LogLevel::Info, "page",
+                      "the pixels a point kept from an earlier visit do not fit this screen (%s)", kept.c_str());
+    }
+    const int cores = browserCores();
+    if (m_pixels.startForCores(cores))
+        logTagged(LogLevel::Info, "page", "a browser on %d cores: %.2f pixels a point to start with", cores,
                   m_pixels.ratio());
-    else
-        logTagged(LogLevel::Info, "page", "the pixels a point kept from an earlier visit do not fit this screen (%s)",
-                  kept.c_str());
     fitToPage();
 }
 

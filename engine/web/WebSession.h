@@ -40,8 +40,8 @@ public:
     // Whether a slow browser's drawing steps the pixels a point down (else the device's ratio).
     void setAdaptivePixels(bool adaptive) { m_pixels.setAdaptive(adaptive); }
     // The pixels a point a slow browser reached are kept in the page's storage under this key:
-    // the next visit starts there. Only while adaptive (a script or the address's pixels keep
-    // their own).
+    // the next visit starts there; a first visit on a browser with few cores starts a step down.
+    // Only while adaptive (a script or the address's pixels keep their own).
     void rememberPixels(const std::string& key);
     // An upper bound on the pixels a point (0: none); the canvas takes it at the next frame.
     void limitPixels(double ratio) { m_pixels.setLimit(ratio); }
