@@ -14,13 +14,15 @@
 //   desktop                 `salon --headless --frames 1`, the whole process (median of 5)
 //
 //   web_bench.js --site DIR --salon BIN [--json FILE] [--play-only] [--unpinned | --cores LIST]
-//                [--pixels WORD]
+//                [--pixels WORD] [--offline-copy]
 //
 // --play-only: only the playthrough (with the sizes); --unpinned: the playthrough's browser on
 // every core (to tell the two cores' share of its frame gaps from the page's own); --cores: the
 // two cores to pin it to (default 0,1; taskset's list); --pixels: the page's address word of
 // that name for the playthrough ("device": the device's pixels a point throughout, a number: at
-// most that many; without it the page lowers them itself when its frames come too slowly).
+// most that many; without it the page lowers them itself when its frames come too slowly);
+// --offline-copy: the playthrough's first visit with the service worker allowed (it makes the
+// offline copy while the child plays, as a real first visit does; else it is blocked).
 //
 // What the page does is watched from outside it, by a script the browser runs before the page's
 // own: it marks the animation frames in which a WebGL or 2D canvas drawing call ran, so the page
@@ -50,7 +52,7 @@ const THROTTLED = { offline: false, latency: 40, downloadThroughput: 10e6 / 8, u
 function parseArgs(argv) {
   const args = {};
   for (let i = 2; i < argv.length; ++i) {
-    if (argv[i] === "--play-only" || argv[i] === "--unpinned") args[argv[i].slice(2)] = true;
+    if (argv[i] === "--play-only" || argv[i] === "--unpinned" || argv[i] === "--offline-copy") args[argv[i].slice(2)] = true;
     else if (argv[i].startsWith("--")) args[argv[i].slice(2)] = argv[++i];
   }
   if (!args.site || !args.salon) throw new Error("usage: web_bench.js --site DIR --salon BIN [--json FILE]");
@@ -166,8 +168,8 @@ async function launch(executable) {
   }
 }
 
-async function freshPhone(browser) {
-  const context = await browser.newContext(Object.assign({ serviceWorkers: "block" }, salon.PHONE));
+async function freshPhone(browser, worker) {
+  const context = await browser.newContext(Object.assign({ serviceWorkers: worker ? "allow" : "block" }, salon.PHONE));
   await context.addInitScript(watcher);
   return context;
 }
@@ -268,8 +270,8 @@ async function replay(page, scripts) {
   }
 }
 
-async function playthrough(browser, address, pixels) {
-  const context = await freshPhone(browser);
+async function playthrough(browser, address, pixels, worker) {
+  const context = await freshPhone(browser, worker);
   try {
     const page = await context.newPage();
     const log = new salon.Console(page);
@@ -308,8 +310,14 @@ async function playthrough(browser, address, pixels) {
     }
     if (log.errors.length) throw new Error("the page failed: " + log.errors.join(" | "));
     const drawnAt = await salon.probe(page, "");
+    // Whether the offline copy was made while she played (when the worker was allowed).
+    const offlineCopy = worker
+      ? await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => (r && r.active ? "made" : "not made")))
+      : null;
     // When the page lowered its pixels a point, and to how many (its console says so).
     const steps = log.lines.map((line) => / ([0-9.]+) pixels a point from now on/.exec(line)).filter(Boolean).map((m) => Number(m[1]));
+    // Where a first visit started when the browser said it has few cores.
+    const start = log.lines.map((line) => /a browser on (\d+) cores: ([0-9.]+) pixels a point to start with/.exec(line)).find(Boolean);
     await page.close();
     const gaps = [];
     for (let i = 1; i < seen.frames.length; ++i) gaps.push(seen.frames[i] - seen.frames[i - 1]);
@@ -339,6 +347,8 @@ async function playthrough(browser, address, pixels) {
       pixelRatioAtEnd: drawnAt ? drawnAt.pixelRatio : null,
       devicePixelRatio: drawnAt ? drawnAt.devicePixelRatio : null,
       pixelSteps: steps,
+      offlineCopy,
+      pixelStart: start ? { cores: Number(start[1]), ratio: Number(start[2]) } : null,
       pixelsWord: pixels || null,
     };
   } finally {
@@ -448,11 +458,13 @@ function rows(r) {
   else if (r.coresBusyBefore !== undefined && r.coresBusyBefore !== null)
     out.push([`play on ${cores}: how busy they were before the browser started`, (100 * r.coresBusyBefore).toFixed(0) + " %", "", "", ""]);
   if (!p.error) {
-    out.push([`play on ${cores}: the stage scripts by finger, in real time`, p.stopped ? "stopped at " + p.stopped : "played through", "", "",
+    out.push([`play on ${cores}: the stage scripts by finger, in real time`, (p.stopped ? "stopped at " + p.stopped : "played through") + (p.offlineCopy ? ", the offline copy " + p.offlineCopy + " meanwhile" : ""), "", "",
       p.stopped ? "INCOMPLETE" : ""]);
     if (p.pixelRatioAtEnd !== null && p.pixelRatioAtEnd !== undefined)
       out.push([`play on ${cores}: pixels a point drawn at the end (the device's ${p.devicePixelRatio})` + (p.pixelsWord ? `, address: pixels=${p.pixelsWord}` : ""),
-        p.pixelRatioAtEnd.toFixed(2) + (p.pixelSteps.length ? " (stepped down to " + p.pixelSteps.map((r) => r.toFixed(2)).join(", ") + ")" : ""), "", "", ""]);
+        p.pixelRatioAtEnd.toFixed(2) +
+          (p.pixelStart ? " (started at " + p.pixelStart.ratio.toFixed(2) + ": the browser said " + p.pixelStart.cores + " cores)" : "") +
+          (p.pixelSteps.length ? " (stepped down to " + p.pixelSteps.map((r) => r.toFixed(2)).join(", ") + ")" : ""), "", "", ""]);
     out.push([`play on ${cores}: ${p.frames} frames drawn in ${p.animationFrames} animation frames, ${p.seconds.toFixed(0)} s`,
       (p.frames / p.seconds).toFixed(1) + " fps", "", "30 fps", ""]);
     out.push([`play on ${cores}: gap between drawn frames, median / p95 / p99`,
@@ -520,7 +532,7 @@ async function main() {
     if (results.pinnedTo) results.coresBusyBefore = await busyShare(results.pinnedTo);
     const pinned = await launch(results.pinnedTo ? pinnedChromium(scratch, results.pinnedTo) : null);
     try {
-      results.play = await attempt(() => playthrough(pinned, address, args.pixels));
+      results.play = await attempt(() => playthrough(pinned, address, args.pixels, !!args["offline-copy"]));
     } finally {
       await pinned.close();
     }

@@ -52,6 +52,14 @@ bool PixelRatio::startFrom(const std::string& kept) {
     return true;
 }
 
+bool PixelRatio::startForCores(int cores) {
+    if (!m_adaptive || m_stepped > 0 || cores <= 0 || cores > kFewCores) return false;
+    const double now = ratio();
+    if (now <= kFewest) return false;
+    m_stepped = std::max(kFewest, now * kSmallestStep);
+    return true;
+}
+
 std::string PixelRatio::keptText() const {
     if (m_stepped <= 0) return {};
     char text[64];

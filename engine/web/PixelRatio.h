@@ -35,6 +35,10 @@ public:
     static constexpr double kFewest = 1.0;
     // A gap this long is the page hidden or the browser busy elsewhere, not its drawing.
     static constexpr double kNotADrawingGapMs = 500.0;
+    // A browser on this many cores or fewer starts a first visit a step down: its page, its
+    // drawing and its compositing share them, and at the device's full ratio the title's first
+    // frames (while the rest of the game's files arrive) come too slowly before any step is sure.
+    static constexpr int kFewCores = 2;
 
     // The device's ratio (it changes with the browser's zoom or another screen).
     void setDevice(double ratio);
@@ -53,6 +57,9 @@ public:
     // was reached on a device of this ratio (not another screen or zoom) and is a step down, at
     // least one pixel a point; false then.
     bool startFrom(const std::string& kept);
+    // A first visit (nothing kept) on a browser with `cores` logical cores (0: it does not say)
+    // starts a step down when they are few. True when it did.
+    bool startForCores(int cores);
     // What to keep for the next visit: the device's ratio and the one reached; empty before any
     // step down.
     std::string keptText() const;

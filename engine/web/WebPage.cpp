@@ -51,6 +51,8 @@ EM_JS(void, salon_page_box, (int* width, int* height, double* ratio), {
     HEAPF64[ratio >> 3] = box.pixelRatio;
 });
 
+EM_JS(int, salon_browser_cores, (), { return Module.salonPage.cores(); });
+
 EM_JS(double, salon_animation_frame_ms, (), {
     const timeline = document.timeline;
     const time = timeline ? timeline.currentTime : null;
@@ -153,6 +155,8 @@ void setPageTitle(const std::string& title) { salon_set_page_title(title.c_str()
 bool openInNewTab(const std::string& link) { return salon_open_in_new_tab(link.c_str()) != 0; }
 
 double animationFrameMs() { return salon_animation_frame_ms(); }
+
+int browserCores() { return salon_browser_cores(); }
 
 PageBox pageBox() {
     PageBox box;

@@ -37,6 +37,10 @@ struct PageBox {
 };
 PageBox pageBox();
 
+// The logical cores the browser says it has (navigator.hardwareConcurrency; those it may run
+// on), 0 when it does not say.
+int browserCores();
+
 // The time of the animation frame the browser is drawing (ms, the page's clock): the display's
 // refresh it is for, the same for every call within it, however late the browser got to it.
 double animationFrameMs();

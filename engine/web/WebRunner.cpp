@@ -449,6 +449,7 @@ void PageRun::frame() {
         // The browser calls at the display's rate; the game runs at its own frame rate.
         m_pacer.setInterval(Director::instance().frameInterval() * 1000.0);
         const double refreshMs = animationFrameMs();
+        m_session.refreshCalled(refreshMs);
         const double stepMs = m_pacer.step(refreshMs);
         if (stepMs <= 0) return;
         m_session.runFrame(stepMs / 1000.0, true, refreshMs);

@@ -28,16 +28,16 @@ namespace {
 // textures.
 constexpr double kDecodeBudgetMs = 8.0;
 constexpr double kUploadAheadMs = 4.0;
-// A drawn frame's own work ends this long after the refresh it is for began, so that the browser
-// still draws and shows it in that refresh (16.7 ms at 60 Hz): a frame the browser called late
-// spends less on pictures ahead, never less than the least (they keep coming).
-constexpr double kWorkEndsMs = 12.0;
+// A drawn frame's own work ends some ms after the refresh it is for began (WorkWindow: at most
+// 12, fewer where the browser's own share of a frame is large), so that the browser still draws
+// and shows it before the game's next frame is due: a frame the browser called late spends less
+// on pictures ahead, never less than the least (they keep coming).
 constexpr double kLeastAheadMs = 1.0;
 
-// What is left of the refresh's work time, within [least, most].
-double aheadBudget(double refreshMs, double spentMs, double mostMs) {
+// What is left of the frame's work window, within [least, most].
+double aheadBudget(double refreshMs, double windowMs, double spentMs, double mostMs) {
     if (refreshMs <= 0) return mostMs;
-    return std::clamp(refreshMs + kWorkEndsMs - emscripten_get_now() - spentMs, kLeastAheadMs, mostMs);
+    return std::clamp(refreshMs + windowMs - emscripten_get_now() - spentMs, kLeastAheadMs, mostMs);
 }
 
 } // namespace
@@ -122,13 +122,18 @@ void WebSession::rememberPixels(const std::string& key) {
     if (!m_pixels.adaptive()) return;
     m_pixelsKey = key;
     std::string kept;
-    if (!readKept(key, kept)) return;
-    if (m_pixels.startFrom(kept))
-        logTagged(LogLevel::Info, "page", "%.2f pixels a point, as the browser reached on an earlier visit",
+    if (readKept(key, kept)) {
+        if (m_pixels.startFrom(kept))
+            logTagged(LogLevel::Info, "page", "%.2f pixels a point, as the browser reached on an earlier visit",
+                      m_pixels.ratio());
+        else
+            logTagged(LogLevel::Info, "page",
+                      "the pixels a point kept from an earlier visit do not fit this screen (%s)", kept.c_str());
+    }
+    const int cores = browserCores();
+    if (m_pixels.startForCores(cores))
+        logTagged(LogLevel::Info, "page", "a browser on %d cores: %.2f pixels a point to start with", cores,
                   m_pixels.ratio());
-    else
-        logTagged(LogLevel::Info, "page", "the pixels a point kept from an earlier visit do not fit this screen (%s)",
-                  kept.c_str());
     fitToPage();
 }
 
@@ -214,14 +219,15 @@ void WebSession::runFrame(double dt, bool draw, double refreshMs) {
     director.tick(static_cast<float>(dt));
     Trace::setFrame(director.frameNumber());
     // Pictures the set-up named are decoded a little in every frame, before they are drawn.
-    PictureLoader::instance().decodeSome(aheadBudget(refreshMs, kUploadAheadMs, kDecodeBudgetMs));
+    const double windowMs = m_workWindow.endsAfterMs(director.frameInterval() * 1000.0);
+    PictureLoader::instance().decodeSome(aheadBudget(refreshMs, windowMs, kUploadAheadMs, kDecodeBudgetMs));
     const double updated = emscripten_get_now();
     m_timing.updateMs = updated - began;
     if (!m_renderer) return;
     if (draw) {
         // A picture still decoding is left out of this frame rather than waited for; those of a
         // scene being set up are made textures a few at a time before its fade shows them.
-        m_renderer->uploadAhead(aheadBudget(refreshMs, 0, kUploadAheadMs));
+        m_renderer->uploadAhead(aheadBudget(refreshMs, windowMs, 0, kUploadAheadMs));
         m_renderer->drawFrameWithoutWaiting(director.renderList(), director.designSize());
         const double drawn = emscripten_get_now();
         m_timing.drawMs = drawn - updated;
@@ -249,7 +255,10 @@ void WebSession::runFrame(double dt, bool draw, double refreshMs) {
         m_timing.drawMs = emscripten_get_now() - updated;
     }
     serveCaptures();
+    if (draw && refreshMs > 0) m_workWindow.drawn(emscripten_get_now());
 }
+
+void WebSession::refreshCalled(double refreshMs) { m_workWindow.called(refreshMs, emscripten_get_now()); }
 
 void WebSession::serveCaptures() {
     std::vector<Capture::Request> requests = Capture::takePending();

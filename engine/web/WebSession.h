@@ -14,6 +14,7 @@
 #include "engine/automation/FrameTimesWriter.h"
 #include "engine/render/Capture.h"
 #include "engine/render/sdl/SdlRenderer.h"
+#include "engine/web/FramePacer.h"
 #include "engine/web/PixelRatio.h"
 
 struct SDL_Window;
@@ -40,8 +41,8 @@ public:
     // Whether a slow browser's drawing steps the pixels a point down (else the device's ratio).
     void setAdaptivePixels(bool adaptive) { m_pixels.setAdaptive(adaptive); }
     // The pixels a point a slow browser reached are kept in the page's storage under this key:
-    // the next visit starts there. Only while adaptive (a script or the address's pixels keep
-    // their own).
+    // the next visit starts there; a first visit on a browser with few cores starts a step down.
+    // Only while adaptive (a script or the address's pixels keep their own).
     void rememberPixels(const std::string& key);
     // An upper bound on the pixels a point (0: none); the canvas takes it at the next frame.
     void limitPixels(double ratio) { m_pixels.setLimit(ratio); }
@@ -54,6 +55,9 @@ public:
     // ahead only what is left of that refresh; 0: no refresh, the fixed budgets.
     void runFrame(double dt, bool draw, double refreshMs = 0);
     const automation::FrameTiming& lastFrameTiming() const { return m_timing; }
+    // The browser called the page for the refresh at refreshMs (every call in free play, whether
+    // the game draws in it or not): how late it came after a drawn frame tells the browser's share.
+    void refreshCalled(double refreshMs);
     // Draws the frame as it stands and shows it (after a script's frames that were not drawn).
     void drawCurrentFrame();
     // Draws the current frame and writes it as PNG.
@@ -96,6 +100,7 @@ private:
     std::string m_pixelsKey;
     double m_lastFrameBegan = 0;
     double m_lastRefreshMs = 0; // the refresh the last drawn frame was for
+    WorkWindow m_workWindow;
     automation::FrameTiming m_timing;
     std::vector<Persisting> m_persisting;
     int m_finishedCaptures = 0;

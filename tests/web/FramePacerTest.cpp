@@ -101,5 +101,72 @@ TEST(FramePacer, ARestartCountsFromThere) {
     EXPECT_NEAR(pacer.step(5000 + 3 * game), 2 * game, 1e-9);
 }
 
+// A drawn frame for the refresh at 0 whose call ended at callEnd; the browser's next call came at
+// `next` for the refresh at `refresh`.
+struct Told {
+    double callEnd;
+    double refresh;
+    double next;
+};
+
+struct Window {
+    std::string what;
+    std::vector<Told> frames;
+    double shareMs;  // the browser's share it takes
+    double windowMs; // and the work window for frames 33.3 ms apart
+};
+
+TEST(WorkWindow, TheBrowsersShareNarrowsTheFramesOwnWork) {
+    const double game = 1000.0 / 30.0;
+    const double at60 = 1000.0 / 60.0;
+    const double most = WorkWindow::kMostMs, least = WorkWindow::kLeastMs, margin = WorkWindow::kMarginMs;
+    const std::vector<Window> cases = {
+        {"nothing told yet: the widest window", {}, 0, most},
+        // The next refresh called on time: the browser's work ended before it (at most by then).
+        {"a 60 Hz browser that keeps up", {{1, at60, at60 + 0.2}}, at60 - 1, most},
+        {"a 120 Hz browser that keeps up", {{1, at60 / 2, at60 / 2 + 0.5}}, at60 / 2 - 1, most},
+        // Late: the canvas's read-back ran 17 ms after the frame's call (2.4 pixels a point here).
+        {"a read-back past the next refresh", {{1.3, at60, 19.0}}, 17.7, game - 17.7 - margin},
+        // A fade's frame: 7 ms of its own, then 24 of the browser's.
+        {"a fade's frame at 3 pixels a point", {{7, at60, 31}}, 24, game - 24 - margin},
+        {"a browser busier than the interval: the least", {{1, at60, 40}}, 39, least},
+        // The largest of the last frames counts: one quiet frame does not widen it at once.
+        {"a slow frame, then a quick one", {{7, at60, 31}, {1, at60, at60 + 0.1}}, 24, game - 24 - margin},
+        {"a slow frame forgotten after the remembered ones",
+         [&] {
+             std::vector<Told> frames{{7, at60, 31}};
+             for (int i = 0; i < WorkWindow::kRemembered; ++i) frames.push_back({1, at60, at60 + 0.1});
+             return frames;
+         }(),
+         at60 - 1, most},
+        // Back from the background, the first call comes seconds later: no drawing told that.
+        {"a call after a long pause says nothing", {{1, 5000, 5000.5}, {1, 6000, 9000}}, 0, most},
+    };
+    for (const Window& c : cases) {
+        WorkWindow window;
+        double base = 1000;
+        for (const Told& t : c.frames) {
+            window.drawn(base + t.callEnd);
+            window.called(base + t.refresh, base + t.next);
+            base += 1000;
+        }
+        EXPECT_NEAR(window.browserShareMs(), c.shareMs, 1e-9) << c.what;
+        EXPECT_NEAR(window.endsAfterMs(game), c.windowMs, 1e-9) << c.what;
+    }
+}
+
+TEST(WorkWindow, OnlyTheFirstCallAfterADrawnFrameTellsItsShare) {
+    // The refreshes passed after the first one say how busy the page is, not what drawing cost.
+    WorkWindow window;
+    window.drawn(101);
+    window.called(100 + 1000.0 / 60.0, 110);
+    window.called(100 + 2000.0 / 60.0, 160);
+    EXPECT_NEAR(window.browserShareMs(), 100 + 1000.0 / 60.0 - 101, 1e-9);
+    // A call with no drawn frame before it tells nothing.
+    WorkWindow fresh;
+    fresh.called(100, 150);
+    EXPECT_EQ(fresh.browserShareMs(), 0);
+}
+
 } // namespace
 } // namespace engine::web

@@ -180,6 +180,56 @@ TEST(PixelRatio, TheRatioReachedOnAnEarlierVisitIsWhereTheNextStarts) {
     }
 }
 
+TEST(PixelRatio, AFirstVisitOnFewCoresStartsAStepDown) {
+    struct Start {
+        std::string what;
+        double device;
+        bool adaptive;
+        std::string kept; // what an earlier visit kept
+        int cores;
+        double expected;
+    };
+    const double step = PixelRatio::kSmallestStep;
+    const std::vector<Start> starts = {
+        {"two cores: a step down", 3, true, "", 2, 3 * step},
+        {"one core: the same step", 3, true, "", 1, 3 * step},
+        {"three cores: the device's", 3, true, "", 3, 3},
+        {"eight cores: the device's", 3, true, "", 8, 3},
+        {"a browser that does not say: the device's", 3, true, "", 0, 3},
+        {"an odd answer: the device's", 3, true, "", -4, 3},
+        {"not adaptive (a script, the address's pixels): the device's", 3, false, "", 2, 3},
+        {"never under one pixel a point", 1.1, true, "", 2, 1},
+        {"a device of one pixel a point keeps it", 1, true, "", 2, 1},
+        {"what an earlier visit reached wins, not stepped again", 3, true, "3 1.5", 2, 1.5},
+        {"a kept ratio that does not fit: the few cores' step", 3, true, "2 1.5", 2, 3 * step},
+    };
+    for (const Start& s : starts) {
+        PixelRatio pixels;
+        pixels.setDevice(s.device);
+        pixels.setAdaptive(s.adaptive);
+        if (!s.kept.empty()) pixels.startFrom(s.kept);
+        const double before = pixels.ratio();
+        const bool started = pixels.startForCores(s.cores);
+        EXPECT_NEAR(pixels.ratio(), s.expected, 1e-9) << s.what;
+        EXPECT_EQ(started, pixels.ratio() < before) << s.what;
+    }
+    // From there the frame times go on as after any step: down only, and what they reach is kept
+    // (the start itself is not: the next visit decides again from its cores).
+    PixelRatio pixels;
+    pixels.setDevice(3);
+    pixels.setAdaptive(true);
+    ASSERT_TRUE(pixels.startForCores(2));
+    play(pixels, repeat(33.3, 3 * PixelRatio::kJudgedFrames));
+    EXPECT_NEAR(pixels.ratio(), 3 * step, 1e-9) << "on time: it stays, never back up";
+    play(pixels, repeat(66.7, PixelRatio::kFewestJudged));
+    EXPECT_LT(pixels.ratio(), 3 * step - 0.1);
+    PixelRatio next;
+    next.setDevice(3);
+    next.setAdaptive(true);
+    ASSERT_TRUE(next.startFrom(pixels.keptText())) << pixels.keptText();
+    EXPECT_NEAR(next.ratio(), pixels.ratio(), 1e-4);
+}
+
 TEST(PixelRatio, ADeviceRatioThatIsNoNumberIsOne) {
     for (double odd : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         PixelRatio pixels;

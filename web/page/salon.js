@@ -326,6 +326,10 @@
       return true;
     },
     box: box,
+    cores: function () {
+      const cores = navigator.hardwareConcurrency;
+      return typeof cores === "number" && cores > 0 ? Math.floor(cores) : 0;
+    },
     persistNow: function () {
       persist.requested += 1;
       const ticket = persist.requested;

@@ -225,6 +225,14 @@ function gridDistance(a, b) {
   return sum / count;
 }
 
+// The browser says it has this many logical cores (navigator.hardwareConcurrency), whatever the
+// machine running the case has: a phone's cores decide where a first visit starts.
+async function claimCores(context, cores) {
+  await context.addInitScript((n) => {
+    Object.defineProperty(Navigator.prototype, "hardwareConcurrency", { get: () => n, configurable: true });
+  }, cores);
+}
+
 async function canvasPixels(page) {
   return page.evaluate(() => {
     const canvas = document.getElementById("canvas");
@@ -402,11 +410,42 @@ const CASES = {
     }
   },
 
+  // A first visit on a browser with few cores starts a step down from the device's pixels a
+  // point (its page, drawing and compositing share them, and the title's first frames come while
+  // the rest of the files arrive); more cores, or one that does not say, start at the device's.
+  // The address's pixels word holds whatever the cores, and a finger lands where it is.
+  async "pixels-cores"(ctx) {
+    const step = 0.8;
+    for (const [cores, extra, ratio] of [[2, "", 3 * step], [1, "", 3 * step], [4, "", 3], [16, "", 3], [0, "", 3], [2, "&pixels=device", 3]]) {
+      const context = await newPhone(ctx);
+      await claimCores(context, cores);
+      const { page, console: said } = await openPage(context, ctx.address + "?data=cores-" + cores + extra);
+      await salon.waitForScene(page, "MainMenu");
+      const drawn = await salon.probe(page, "");
+      const size = await canvasPixels(page);
+      const what = cores + " cores" + (extra ? " and " + extra.slice(1) : "");
+      check(Math.abs(drawn.pixelRatio - ratio) < 1e-9 && drawn.devicePixelRatio === 3, what + ": " + ratio + " pixels a point: " + JSON.stringify(drawn));
+      check(size.w === Math.round(size.cssW * ratio) && size.cssW === 390, what + ": the canvas has those pixels and fills the same box: " + JSON.stringify(size));
+      const told = said.lines.some((line) => /a browser on \d+ cores: [0-9.]+ pixels a point to start with/.test(line));
+      check(told === ratio < 3, what + ": the log " + (ratio < 3 ? "says" : "does not say") + " it starts lower: " + said.lines.filter((l) => /pixels a point/.test(l)).join(" | "));
+      check((await page.evaluate(() => localStorage.getItem("salon:pixels:" + new URLSearchParams(location.search).get("data")))) === null,
+        what + ": the start is not kept (each visit asks its cores again)");
+      if (cores === 2 && !extra) {
+        await tapNode(page, "Play");
+        await salon.waitForScene(page, "GamePlaySceneLevelSelection");
+      }
+      await page.close();
+      await context.close();
+    }
+  },
+
   // The pixels a point a slow browser reached are kept with her data: the next visit starts
   // there instead of stuttering through the title again. What was kept for another screen, or
   // is no ratio at all, is ignored, and the address's pixels word overrides it.
   async "pixels-kept"(ctx) {
     const context = await newPhone(ctx);
+    // A phone of many cores, whatever runs the case: a first visit starts at the device's ratio.
+    await claimCores(context, 8);
     // A slow browser, while the flag is set: every animation frame spends 70 ms first.
     await context.addInitScript(() => {
       // A blank page (a new tab before its address) has no storage to ask.
@@ -598,9 +637,10 @@ const CASES = {
     check(Math.abs(box.width / box.height - 2 / 3) < 0.01, "the picture keeps 2 : 3: " + JSON.stringify(box));
     check(Math.abs(box.x + box.width / 2 - view.width / 2) <= 1, "the picture is centred: " + JSON.stringify(box));
     // The tablet's 2 pixels a point, unless its browser drew too slowly for them (a loaded
-    // machine's software GPU) and the page said it steps down.
+    // machine's software GPU) or has few cores (a machine running the cases on two) and the page
+    // said it steps down.
     const drawn = await salon.probe(page, "");
-    const stepped = console.lines.filter((line) => line.includes("pixels a point from now on"));
+    const stepped = console.lines.filter((line) => line.includes("pixels a point from now on") || line.includes("pixels a point to start with"));
     check(drawn.devicePixelRatio === 2 && (drawn.pixelRatio === 2 || (stepped.length > 0 && drawn.pixelRatio < 2)),
       "drawn at 2 pixels a point: " + JSON.stringify(drawn) + " " + stepped.join(" | "));
     check(size.w === Math.round(box.width * drawn.pixelRatio) && size.h === Math.round(box.height * drawn.pixelRatio),
