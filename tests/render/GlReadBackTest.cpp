@@ -329,6 +329,48 @@ TEST_F(GlWindow, texturesTrimmedToTheirContentDrawTheWholePicturesPixels) {
     m_renderer->setTrimmedTextures(true);
 }
 
+// A trimmed texture's coordinates, mapped into its box, stay within [0, 1] wherever the quad lies
+// (SDL draws nothing of a call with one coordinate outside, not even the batch's other quads):
+// a tall picture with a margin on every side, as a girl's layers are, placed and sized at many
+// fractions of a pixel, covers as many pixels trimmed as whole.
+TEST_F(GlWindow, aTrimmedPictureDrawsWhereverItIsPlaced) {
+    rendertest::writePicture(sparsePicture(156, 332, 5, 5, 146, 316), m_assets / "tall.png");
+    open(160, 120);
+    const Size design{160, 120};
+    const Color4B back{40, 90, 160, 255};
+    auto covered = [&](bool trim, const Rect& rect) {
+        m_renderer->setTrimmedTextures(trim);
+        TextureCache::instance().removeAll();
+        RefPtr<Texture> picture(TextureCache::instance().get("tall.png"));
+        RenderList list;
+        list.addRect(nullptr, Transform::identity(), {0, 0, 160, 120}, {0, 0, 1, 1}, back);
+        // Two quads of the same picture: one batch.
+        list.addRect(picture.get(), Transform::identity(), rect, {0, 0, 1, 1}, {255, 255, 255, 255});
+        list.addRect(picture.get(), Transform::identity(), {rect.minX() + 50, rect.minY(), 20, 40}, {0, 0, 1, 1},
+                     {255, 255, 255, 255});
+        m_renderer->drawFrame(list, design);
+        std::optional<Image> frame = m_renderer->readFrameBgra();
+        m_renderer->present();
+        int count = 0;
+        if (frame)
+            for (std::size_t at = 0; at + 3 < frame->rgba.size(); at += 4)
+                if (frame->rgba[at] != back.b || frame->rgba[at + 1] != back.g || frame->rgba[at + 2] != back.r)
+                    ++count;
+        return count;
+    };
+    for (int i = 0; i < 24; ++i) {
+        const float x = 3.0f + static_cast<float>(i) * 1.37f, y = 2.0f + static_cast<float>(i % 7) * 0.61f;
+        const float w = 30.0f + static_cast<float>(i) * 0.73f, h = w * 332.0f / 156.0f * 0.5f;
+        const Rect rect{x, y, w, h};
+        SCOPED_TRACE(testing::Message() << "placed at " << x << ", " << y << ", " << w << " x " << h);
+        const int whole = covered(false, rect), trimmed = covered(true, rect);
+        ASSERT_GT(whole, 500);
+        // The same pixels but for texel edges along the picture's rows and columns.
+        EXPECT_NEAR(trimmed, whole, whole / 20);
+    }
+    m_renderer->setTrimmedTextures(true);
+}
+
 // The driver's copies of a scene left behind go at a fade's darkest: the texture is gone from the
 // driver, the picture keeps its size, and drawn again after all it is decoded anew and draws the
 // same pixels. What was not released stays.

@@ -525,10 +525,13 @@ void SdlRenderer::drawList(const RenderList& list, Size designSize, int width, i
             out.color = {v.color.r, v.color.g, v.color.b, v.color.a};
             out.tex_coord = {v.u, v.v};
             // A texture of the content box only: the same texels, found inside the box. The quad
-            // is cropped to that box already, so the coordinates stay within it.
+            // is cropped to that box already, so the coordinates lie within it, but the division
+            // may round a hair past 0 or 1, and SDL refuses a whole call (every quad of the
+            // batch) with a texture coordinate outside [0, 1].
             if (trimmed)
-                out.tex_coord = {(v.u - trimmed->textureU0) / (trimmed->textureU1 - trimmed->textureU0),
-                                 (v.v - trimmed->textureV0) / (trimmed->textureV1 - trimmed->textureV0)};
+                out.tex_coord = {
+                    std::clamp((v.u - trimmed->textureU0) / (trimmed->textureU1 - trimmed->textureU0), 0.0f, 1.0f),
+                    std::clamp((v.v - trimmed->textureV0) / (trimmed->textureV1 - trimmed->textureV0), 0.0f, 1.0f)};
             m_vertices.push_back(out);
         }
         // corners: bottom-left, bottom-right, top-left, top-right
