@@ -93,16 +93,18 @@ void turnedSlightly(benchmark::State& s) { drawQuads(s, 1, 0.5f, kWhite, true, t
 void turnedWholeBox(benchmark::State& s) { drawQuads(s, 1, 30, kWhite, false, true); }
 void tintedKept(benchmark::State& s) { drawQuads(s, 1, 0, kTint, true, true); }
 void tintedTwoComposites(benchmark::State& s) { drawQuads(s, 1, 0, kTint, true, false); }
+// Turned and tinted: sampled and tinted by the raster's own spans in one pass (the kept tinted
+// copy serves upright quads only).
 void tintedTurnedKept(benchmark::State& s) { drawQuads(s, 1, 30, kTint, true, true); }
 void tintedTurnedTwoComposites(benchmark::State& s) { drawQuads(s, 1, 30, kTint, true, false, false); }
 // The same through pixman's composites alone, as before the raster sampled pictures itself.
 void turnedByPixman(benchmark::State& s) { drawQuads(s, 1, 30, kWhite, true, true, false); }
 void turnedSlightlyByPixman(benchmark::State& s) { drawQuads(s, 1, 0.5f, kWhite, true, true, false); }
 void tintedTurnedByPixman(benchmark::State& s) { drawQuads(s, 1, 30, kTint, true, true, false); }
-// Small tinted sprites (bubbles, sparkles) turned: 28 pixels wide, where a quad's set-up counts.
 // A picture drawn 2.5 times its size, upright.
 void enlarged(benchmark::State& s) { drawQuads(s, 2.5f, 0, kWhite, true, true); }
 void enlargedByPixman(benchmark::State& s) { drawQuads(s, 2.5f, 0, kWhite, true, true, false); }
+// Small tinted sprites (bubbles, sparkles) turned: 28 pixels wide, where a quad's set-up counts.
 void smallTintedTurned(benchmark::State& s) { drawQuads(s, 0.22f, 30, kTint, true, true); }
 void smallTintedTurnedByPixman(benchmark::State& s) { drawQuads(s, 0.22f, 30, kTint, true, true, false); }
 } // namespace

@@ -188,10 +188,10 @@ TEST(SoftwareRasterSampling, drawsExactlyThePixelsOfPixmansComposites) {
     const struct {
         float cx, cy, width, height, u0, v0, u1, v1;
     } places[] = {
-        {80, 80, 48, 36, 0, 0, 1, 1},       // at its size (upright: by whole pixels)
-        {80.3f, 79.6f, 48, 36, 0, 0, 1, 1}, // off by a fraction of a pixel
-        {80, 80, 72, 54, 0, 0, 1, 1},
-        {80.4f, 79.3f, 120, 90, 0, 0, 1, 1},          // scaled by 2.5                 // scaled by 1.5
+        {80, 80, 48, 36, 0, 0, 1, 1},                 // at its size (upright: by whole pixels)
+        {80.3f, 79.6f, 48, 36, 0, 0, 1, 1},           // off by a fraction of a pixel
+        {80, 80, 72, 54, 0, 0, 1, 1},                 // scaled by 1.5
+        {80.4f, 79.3f, 120, 90, 0, 0, 1, 1},          // scaled by 2.5
         {79.7f, 80.2f, 48.5f, 36.3f, 0, 0, 1, 1},     // about its size (its texels a little apart)
         {80.1f, 80.4f, 47.6f, 35.8f, 0, 0, 1, 1},     // (a little close)
         {81.25f, 77.75f, 31, 23, 0, 0, 1, 1},         // scaled down, off the pixel grid

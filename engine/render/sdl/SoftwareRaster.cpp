@@ -22,6 +22,13 @@ int times(int a, int b) {
     return (t + (t >> 8)) >> 8;
 }
 
+// The quad's colour premultiplied, as one pixel word: its channels times its alpha, its alpha.
+std::uint32_t tintWord(Color4B color) {
+    return static_cast<std::uint32_t>(color.a) << 24 | static_cast<std::uint32_t>(times(color.r, color.a)) << 16 |
+           static_cast<std::uint32_t>(times(color.g, color.a)) << 8 |
+           static_cast<std::uint32_t>(times(color.b, color.a));
+}
+
 // The first pixel whose centre lies at or past the edge `at`.
 int firstCentreFrom(float at) { return static_cast<int>(std::ceil(at - 0.5f)); }
 
@@ -397,10 +404,7 @@ bool drawSampled(std::uint32_t* pixels, int stride, Band box, const SampledPictu
     const bool opaque = picture.opaque;
     const SpanFunction span = vector ? spanFor<true>(mode, additive, opaque) : spanFor<false>(mode, additive, opaque);
     const std::uint32_t alpha = color.a;
-    const std::uint32_t tint = static_cast<std::uint32_t>(color.a) << 24 |
-                               static_cast<std::uint32_t>(times(color.r, color.a)) << 16 |
-                               static_cast<std::uint32_t>(times(color.g, color.a)) << 8 |
-                               static_cast<std::uint32_t>(times(color.b, color.a));
+    const std::uint32_t tint = tintWord(color);
     const std::int64_t highU = static_cast<std::int64_t>(picture.width) << 16;
     const std::int64_t highV = static_cast<std::int64_t>(picture.height) << 16;
     // pixman's transform of a point is exact in the point (its one rounding does not depend on
@@ -520,22 +524,15 @@ pixman_image_t* SoftwareRaster::tintedPicture(pixman_image_t* picture, Color4B c
     const bool opaque = pixman_image_get_format(picture) == PIXMAN_x8r8g8b8;
     const int stride = pixman_image_get_stride(picture) / 4;
     const std::uint32_t* in = pixman_image_get_data(picture);
-    // The same products the two composites make: each channel times the tint's (the colour
-    // times its alpha), the alpha times the tint's alpha.
-    const int tr = times(color.r, color.a), tg = times(color.g, color.a), tb = times(color.b, color.a);
+    // The same products the two composites make (and the raster's own spans): each channel
+    // times the tint's (the colour times its alpha), the alpha times the tint's alpha.
+    const std::uint32_t tint = tintWord(color);
+    const std::uint32_t fill = opaque ? 0xff000000u : 0u;
     found->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     std::uint32_t* out = found->pixels.data();
     for (int y = 0; y < height; ++y) {
         const std::uint32_t* row = in + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = row[x];
-            const int a = opaque ? 255 : static_cast<int>(p >> 24);
-            const int r = static_cast<int>((p >> 16) & 0xff), g = static_cast<int>((p >> 8) & 0xff),
-                      b = static_cast<int>(p & 0xff);
-            *out++ = static_cast<std::uint32_t>(times(a, color.a)) << 24 |
-                     static_cast<std::uint32_t>(times(r, tr)) << 16 | static_cast<std::uint32_t>(times(g, tg)) << 8 |
-                     static_cast<std::uint32_t>(times(b, tb));
-        }
+        for (int x = 0; x < width; ++x) *out++ = modulated<2>(row[x] | fill, 0, tint);
     }
     found->image = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, found->pixels.data(), width * 4);
     m_tintBytes += bytes;
