@@ -10,6 +10,7 @@
 #include <malloc.h>
 #endif
 
+#include "engine/audio/sdl/SdlAudioEngine.h"
 #include "engine/base/AppIdentity.h"
 #include "engine/base/Trace.h"
 #include "engine/platform/Application.h"
@@ -93,10 +94,13 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
     Director::instance().setOnSceneChangeOver([] { malloc_trim(0); });
 #endif
     // The driver's copies of a scene left behind go at the fade's darkest, before the next
-    // scene's are made.
+    // scene's are made; so do the decoded effects nothing plays (the next scene decodes those it
+    // plays again).
     if (!options.headless)
-        Director::instance().setOnLeavingSceneHidden(
-            [this](const std::vector<const Texture*>& hidden) { m_renderer->releaseTextures(hidden); });
+        Director::instance().setOnLeavingSceneHidden([this](const std::vector<const Texture*>& hidden) {
+            m_renderer->releaseTextures(hidden);
+            if (auto* sound = dynamic_cast<SdlAudioEngine*>(&AudioEngine::instance())) sound->releaseIdleEffects();
+        });
     m_lastFrameTicks = SDL_GetPerformanceCounter();
     return true;
 }

@@ -137,6 +137,42 @@ TEST_F(SdlAudioTest, moreEffectsThanChannelsNeverFail) {
     audio.stopAllEffects();
 }
 
+TEST_F(SdlAudioTest, idleEffectsLetGoOfTheirSamplesAndPlayAgainDecodedAnew) {
+    ASSERT_TRUE(s_haveMp3) << "sox could not write tone.mp3";
+    SdlAudioEngine audio;
+    EXPECT_EQ(audio.releaseIdleEffects(), 0u) << "nothing decoded yet";
+    EffectId longOne = audio.playEffect("long.wav", true);
+    EffectId paused = audio.playEffect("tone.mp3", true);
+    EffectId shortOne = audio.playEffect("short.wav");
+    ASSERT_NE(longOne, 0u);
+    ASSERT_NE(shortOne, 0u);
+    ASSERT_NE(paused, 0u);
+    audio.pauseEffect(paused);
+    ASSERT_TRUE(waitFor([&] { return !audio.isEffectPlaying(shortOne); }, 3.0));
+    const std::size_t all = audio.decodedEffectBytes();
+    ASSERT_GT(all, 0u);
+    const std::size_t released = audio.releaseIdleEffects();
+    EXPECT_GT(released, 0u) << "the ended short effect goes";
+    EXPECT_EQ(audio.decodedEffectBytes(), all - released);
+    EXPECT_GT(audio.decodedEffectBytes(), 0u) << "the looping and the paused effect keep theirs";
+    EXPECT_TRUE(audio.isEffectPlaying(longOne));
+    EXPECT_TRUE(audio.isEffectPlaying(paused));
+    EXPECT_EQ(audio.releaseIdleEffects(), 0u) << "what plays stays";
+
+    EffectId again = audio.playEffect("short.wav");
+    EXPECT_NE(again, 0u);
+    EXPECT_TRUE(audio.isEffectPlaying(again)) << "decoded anew";
+    EXPECT_EQ(audio.decodedEffectBytes(), all);
+
+    // A file that failed stays remembered: let go of the rest, it is still reported once.
+    EXPECT_EQ(audio.playEffect("broken.wav"), 0u);
+    audio.stopAllEffects();
+    EXPECT_EQ(audio.releaseIdleEffects(), all);
+    EXPECT_EQ(audio.decodedEffectBytes(), 0u);
+    EXPECT_EQ(audio.playEffect("broken.wav"), 0u);
+    EXPECT_EQ(AssetErrors::all().size(), 1u);
+}
+
 struct BadSound {
     const char* file;
     const char* reason;

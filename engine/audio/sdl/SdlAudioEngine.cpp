@@ -274,6 +274,32 @@ void SdlAudioEngine::resumeEveryEffect() {
     if (m_impl->device == Impl::Device::Open) Mix_Resume(-1);
 }
 
+std::size_t SdlAudioEngine::releaseIdleEffects() {
+    if (m_impl->device != Impl::Device::Open) return 0;
+    std::size_t released = 0;
+    for (auto it = m_impl->chunks.begin(); it != m_impl->chunks.end();) {
+        Mix_Chunk* chunk = it->second;
+        bool playing = false;
+        for (int channel = 0; chunk && channel < kChannels && !playing; ++channel)
+            playing = Mix_Playing(channel) && Mix_GetChunk(channel) == chunk;
+        if (!chunk || playing) {
+            ++it;
+            continue;
+        }
+        released += chunk->alen;
+        Mix_FreeChunk(chunk);
+        it = m_impl->chunks.erase(it);
+    }
+    return released;
+}
+
+std::size_t SdlAudioEngine::decodedEffectBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [file, chunk] : m_impl->chunks)
+        if (chunk) bytes += chunk->alen;
+    return bytes;
+}
+
 std::string SdlAudioEngine::effectFile(EffectId id) const {
     auto it = m_impl->effects.find(id);
     return it == m_impl->effects.end() ? std::string() : it->second.file;

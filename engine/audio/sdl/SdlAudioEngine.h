@@ -4,6 +4,7 @@
 // Pitch is accepted and traced but not applied: the mixer has no resampling per channel.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,13 @@ public:
     // that began meanwhile goes on from where it would be by now, not from its start; called
     // again (a file has arrived), a track whose file was missing starts, where it would be.
     void catchUpMusic();
+    // Lets go of the decoded samples of every effect no channel plays now (a paused one plays):
+    // a whole run's effects, decoded, would otherwise stay in memory to the end. An effect
+    // played again is decoded anew; a file that failed stays remembered (reported once).
+    // Returns the bytes let go.
+    std::size_t releaseIdleEffects();
+    // The bytes of decoded effect samples held now.
+    std::size_t decodedEffectBytes() const;
 
 protected:
     bool startMusic(const std::string& file, bool loop) override;

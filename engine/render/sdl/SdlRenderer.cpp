@@ -49,8 +49,10 @@ struct TextureHandle {
 namespace {
 
 // With a GL driver, how much of the pictures decoded ahead may wait to be uploaded (the largest
-// of the game's pictures, 640 x 960, is 2.4 MB).
-constexpr std::size_t kGlDecodedAheadBytes = std::size_t{8} << 20;
+// of the game's pictures, 640 x 960, is 2.4 MB). While a fade still shows the scene it leaves,
+// these wait beside that scene's textures, at the scene change's peak; a frame uploads a few
+// pictures at most, so more than a picture or two ahead gains no time.
+constexpr std::size_t kGlDecodedAheadBytes = std::size_t{4} << 20;
 
 // The quad shrunk to the picture's content; false when it shows none of it.
 bool cropToContent(const Quad& in, const TextureHandle& handle, Quad& out) {
