@@ -108,10 +108,9 @@ bool DesktopSession::open(const SessionOptions& options, std::string& error) {
 void DesktopSession::close() {
     // Pictures already taken are still written and reported before the backend goes.
     collectFrameReads();
-    if (m_captures) {
-        Director::instance().setOnSceneChangeOver({});
-        Director::instance().setOnLeavingSceneHidden({});
-    }
+    // The director's hooks reach this session's renderer: gone with it.
+    Director::instance().setOnSceneChangeOver({});
+    Director::instance().setOnLeavingSceneHidden({});
     m_captures.reset();
     m_capturesReading.clear();
     m_capturesToDraw.clear();

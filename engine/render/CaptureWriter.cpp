@@ -153,7 +153,7 @@ void opaqueRgbaInPlace(Image& image, bool bgra, bool bottomUp) {
         std::uint8_t* middle = p + static_cast<std::size_t>(top) * row;
         for (std::size_t i = 0; i < row; i += 4) opaquePixel(middle + i, middle + i, bgra);
     }
-    // Anything past the rows (a short last word) is left as it was, as before.
+    // Whole pixels past the rows are converted too, as before (a short last word is left).
     for (std::size_t i = whole; i + 4 <= image.rgba.size(); i += 4) opaquePixel(p + i, p + i, bgra);
 }
 

@@ -371,6 +371,34 @@ TEST_F(GlWindow, aTrimmedPictureDrawsWhereverItIsPlaced) {
     m_renderer->setTrimmedTextures(true);
 }
 
+// A picture with no pixel to show keeps its size and draws nothing; trimmed, the driver holds one
+// pixel of it.
+TEST_F(GlWindow, aPictureWithNothingToShowHoldsOnePixelInTheDriver) {
+    rendertest::writePicture(sparsePicture(90, 70, 0, 0, 0, 0), m_assets / "clear.png");
+    open(160, 120);
+    for (const bool trim : {false, true}) {
+        SCOPED_TRACE(trim ? "trimmed" : "whole");
+        m_renderer->setTrimmedTextures(trim);
+        TextureCache::instance().removeAll();
+        RefPtr<Texture> picture(TextureCache::instance().get("clear.png"));
+        ASSERT_TRUE(picture);
+        RenderList list;
+        list.addRect(nullptr, Transform::identity(), {0, 0, 160, 120}, {0, 0, 1, 1}, {40, 90, 160, 255});
+        list.addRect(picture.get(), Transform::identity(), {10, 10, 90, 70}, {0, 0, 1, 1}, {255, 255, 255, 255});
+        m_renderer->drawFrame(list, {160, 120});
+        std::optional<Image> frame = m_renderer->readFrameBgra();
+        m_renderer->present();
+        ASSERT_TRUE(frame);
+        int others = 0;
+        for (std::size_t at = 0; at + 3 < frame->rgba.size(); at += 4)
+            if (frame->rgba[at] != 160 || frame->rgba[at + 1] != 90 || frame->rgba[at + 2] != 40) ++others;
+        EXPECT_EQ(others, 0);
+        EXPECT_EQ(picture->width(), 90);
+        EXPECT_EQ(m_renderer->textureSize(*picture), trim ? std::make_pair(1, 1) : std::make_pair(90, 70));
+    }
+    m_renderer->setTrimmedTextures(true);
+}
+
 // The driver's copies of a scene left behind go at a fade's darkest: the texture is gone from the
 // driver, the picture keeps its size, and drawn again after all it is decoded anew and draws the
 // same pixels. What was not released stays.

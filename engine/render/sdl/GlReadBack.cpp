@@ -7,6 +7,8 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include "engine/base/Log.h"
+
 namespace engine {
 
 struct GlReadBack::Functions {
@@ -140,7 +142,11 @@ void GlReadBack::release(unsigned buffer) {
     m_mapped.erase(found);
     const Functions& gl = *m_gl;
     gl.bindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-    gl.unmapBuffer(GL_PIXEL_PACK_BUFFER); // a buffer whose contents were lost was read anyway
+    // The worker has read it already (the picture is being written); a driver that lost the
+    // buffer's contents meanwhile (a display mode change) says so only now: the log tells.
+    if (gl.unmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_FALSE)
+        logTagged(LogLevel::Warning, "capture",
+                  "the frame read back was lost by the driver: the picture may be damaged");
     gl.bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     gl.deleteBuffers(1, &buffer);
 }

@@ -33,9 +33,8 @@ struct TextureHandle {
     // quads are drawn over that part only, so the rasteriser blends no empty border.
     float contentU0 = 0, contentV0 = 0, contentU1 = 1, contentV1 = 1;
     bool empty = false; // every pixel fully transparent
-    // Where the SDL texture lies in the picture, in uv: the whole of it, or (a GL window) only
-    // the content box, the quads' texture coordinates mapped into it when drawn.
-    float textureU0 = 0, textureV0 = 0, textureU1 = 1, textureV1 = 1;
+    // A GL window's texture holds only the content box above (its whole pixels: the box is
+    // measured in them), the quads' texture coordinates mapped into it when drawn.
     bool trimmed = false;
     std::weak_ptr<char> owner;
     // While the picture is being decoded ahead: the loader's result, and what tells the loader
@@ -335,26 +334,22 @@ void SdlRenderer::upload(const Texture& texture, std::shared_ptr<DecodedPicture>
     const bool trim = m_trim && !m_surface && !picture->opaque && !picture->empty && picture->contentWidth > 0 &&
                       picture->contentHeight > 0 &&
                       (picture->contentWidth < surface->w || picture->contentHeight < surface->h);
-    if (trim) {
+    // A picture with no pixel to show is never drawn (its quads are cropped away): one pixel of
+    // it stands for it in the driver.
+    const bool onePixel = m_trim && !m_surface && picture->empty;
+    if (trim || onePixel) {
         // The content box alone, read in place from the decoded picture (the driver copies it).
+        const int x = onePixel ? 0 : picture->contentX, y = onePixel ? 0 : picture->contentY;
         SDL_Surface* box = SDL_CreateRGBSurfaceWithFormatFrom(
-            static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(picture->contentY) * surface->pitch +
-                static_cast<std::ptrdiff_t>(picture->contentX) * surface->format->BytesPerPixel,
-            picture->contentWidth, picture->contentHeight, surface->format->BitsPerPixel, surface->pitch,
-            surface->format->format);
+            static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch +
+                static_cast<std::ptrdiff_t>(x) * surface->format->BytesPerPixel,
+            onePixel ? 1 : picture->contentWidth, onePixel ? 1 : picture->contentHeight, surface->format->BitsPerPixel,
+            surface->pitch, surface->format->format);
         if (box) {
             handle.texture = SDL_CreateTextureFromSurface(m_renderer, box);
             SDL_FreeSurface(box);
         }
-        if (handle.texture) {
-            handle.trimmed = true;
-            handle.textureU0 = static_cast<float>(picture->contentX) / static_cast<float>(surface->w);
-            handle.textureV0 = static_cast<float>(picture->contentY) / static_cast<float>(surface->h);
-            handle.textureU1 = static_cast<float>(picture->contentX + picture->contentWidth) /
-                               static_cast<float>(surface->w);
-            handle.textureV1 = static_cast<float>(picture->contentY + picture->contentHeight) /
-                               static_cast<float>(surface->h);
-        }
+        handle.trimmed = handle.texture && trim;
     }
     if (!handle.texture) handle.texture = SDL_CreateTextureFromSurface(m_renderer, surface);
     if (handle.texture) {
@@ -521,6 +516,8 @@ void SdlRenderer::drawList(const RenderList& list, Size designSize, int width, i
             const auto* handle = static_cast<const TextureHandle*>(quad.texture->backendHandle());
             if (handle->trimmed) trimmed = handle;
         }
+        const float boxWide = trimmed ? trimmed->contentU1 - trimmed->contentU0 : 1;
+        const float boxHigh = trimmed ? trimmed->contentV1 - trimmed->contentV0 : 1;
         for (const Vertex& v : drawn.corners) {
             SDL_Vertex out;
             out.position = {v.position.x * sx, (designSize.height - v.position.y) * sy};
@@ -531,9 +528,8 @@ void SdlRenderer::drawList(const RenderList& list, Size designSize, int width, i
             // may round a hair past 0 or 1, and SDL refuses a whole call (every quad of the
             // batch) with a texture coordinate outside [0, 1].
             if (trimmed)
-                out.tex_coord = {
-                    std::clamp((v.u - trimmed->textureU0) / (trimmed->textureU1 - trimmed->textureU0), 0.0f, 1.0f),
-                    std::clamp((v.v - trimmed->textureV0) / (trimmed->textureV1 - trimmed->textureV0), 0.0f, 1.0f)};
+                out.tex_coord = {std::clamp((v.u - trimmed->contentU0) / boxWide, 0.0f, 1.0f),
+                                 std::clamp((v.v - trimmed->contentV0) / boxHigh, 0.0f, 1.0f)};
             m_vertices.push_back(out);
         }
         // corners: bottom-left, bottom-right, top-left, top-right
