@@ -202,38 +202,48 @@ INSTANTIATE_TEST_SUITE_P(Runners, CaptureWriterTest,
                              return std::string(info.param == CaptureWriter::Runner::Worker ? "worker" : "inline");
                          });
 
+// A writer held at its start until the test opens it (bounded, so that a runner that does wait
+// fails the test instead of hanging it); `writing` says the worker has reached it.
+struct HeldWriter {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> writing{false};
+    CaptureWriter::WriteFile writer() {
+        return [this](const Image&, const fs::path&, std::string&) {
+            writing = true;
+            std::unique_lock<std::mutex> lock(mutex);
+            opened.wait_for(lock, std::chrono::seconds(5), [&] { return open; });
+            return true;
+        };
+    }
+    void letGo() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
 // The frame goes on while the worker writes: poll returns at once, and the outcome comes at a
 // later poll, after the write has ended.
 TEST(CaptureWriterWorker, aFrameNeverWaitsForTheWriting) {
     automation::TraceWriter trace;
     trace.setRecording(true);
     trace.install();
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-    std::atomic<bool> writing{false};
-    auto gate = [&](const Image&, const fs::path&, std::string&) {
-        writing = true;
-        std::unique_lock<std::mutex> lock(mutex);
-        // Bounded, so that a runner that does wait fails the test instead of hanging it.
-        opened.wait_for(lock, std::chrono::seconds(5), [&] { return open; });
-        return true;
-    };
+    HeldWriter held;
     {
-        CaptureWriter writer(gate, CaptureWriter::Runner::Worker);
+        CaptureWriter writer(held.writer(), CaptureWriter::Runner::Worker);
         writer.submit(requestFor("photo.png"), pixels({9, 9, 9, 9}, 1), PixelOrder::Rgba);
         const auto before = std::chrono::steady_clock::now();
         for (int frame = 0; frame < 3; ++frame) writer.poll();
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2)) << "a frame waited";
         EXPECT_EQ(writer.unfinished(), 1u);
         EXPECT_TRUE(trace.linesOfKind("capture").empty()) << "reported before the picture is on the disk";
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            open = true;
-        }
-        opened.notify_all();
+        held.letGo();
         writer.finishAll();
-        EXPECT_TRUE(writing);
+        EXPECT_TRUE(held.writing);
         EXPECT_TRUE(trace.contains("capture", "\"file\":\"photo.png\",\"ok\":true"));
     }
     Director::instance().reset();
@@ -387,36 +397,23 @@ TEST(CaptureJobRun, writesRowsTakenBottomUpTheRightWayUp) {
 // is), once, as soon as the runner has read them: the next poll, while the slow writing still
 // runs on the worker, not when the picture is on the disk.
 TEST(CaptureWriterWorker, borrowedPixelsAreLetGoOnTheMainThreadOnceReadBeforeTheWriting) {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-    std::atomic<bool> writing{false};
-    auto gate = [&](const Image&, const fs::path&, std::string&) {
-        writing = true;
-        std::unique_lock<std::mutex> lock(mutex);
-        opened.wait_for(lock, std::chrono::seconds(5), [&] { return open; });
-        return true;
-    };
+    HeldWriter held;
     std::vector<std::uint8_t> lent{1, 2, 3, 4};
     std::vector<std::thread::id> releasedOn;
     {
-        CaptureWriter writer(gate, CaptureWriter::Runner::Worker);
+        CaptureWriter writer(held.writer(), CaptureWriter::Runner::Worker);
         writer.submitBorrowed(requestFor("photo.png"),
                               {lent.data(), 1, 1, [&] { releasedOn.push_back(std::this_thread::get_id()); }},
                               PixelOrder::Bgra, RowOrder::BottomUp);
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!writing && std::chrono::steady_clock::now() < giveUp)
+        while (!held.writing && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_TRUE(writing);
+        ASSERT_TRUE(held.writing);
         EXPECT_TRUE(releasedOn.empty()) << "released off the main thread";
         writer.poll();
         EXPECT_EQ(releasedOn, std::vector<std::thread::id>{std::this_thread::get_id()});
         EXPECT_EQ(writer.unfinished(), 1u) << "the picture is still being written";
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            open = true;
-        }
-        opened.notify_all();
+        held.letGo();
         writer.finishAll();
     }
     EXPECT_EQ(releasedOn.size(), 1u);
