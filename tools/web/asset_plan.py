@@ -26,7 +26,11 @@ import makeover_e2e as salon  # noqa: E402  (the scripted way through the salon)
 SEED = 7
 # Every music track the runs played.
 MUSIC = set()
-OPENED = re.compile(r'openat\(AT_FDCWD, "([^"]+)", [^)]*\) = \d+')
+# The path of every openat call. Its result is not read here: where two threads make calls at
+# once, strace splits a call into "<unfinished ...>" and "<... openat resumed>" lines, and the
+# result stands on the second line, apart from the path (a title run missed a girl's layout
+# that way). A path that names an asset file is one the game reads (it never writes there).
+OPENED = re.compile(r'openat\(AT_FDCWD, "([^"]+)"')
 # The title at rest long enough for its idle poses, its exit dialog opened and closed with the back key.
 TITLE = "wait 12\nkey back\nwait 1\nkey back\nwait 1\n"
 BOOK = "tap @book\nwait 2\ntap @home\nwait 1.5\n"
