@@ -198,21 +198,25 @@ CaptureWriter::~CaptureWriter() {
 
 CaptureWriter::Runner CaptureWriter::runner() const { return m_state->runner; }
 
-void CaptureWriter::submit(Capture::Request request, Image pixels, PixelOrder order, RowOrder rows) {
+namespace {
+std::unique_ptr<CaptureJob> jobFor(Capture::Request request, PixelOrder order, RowOrder rows) {
     auto job = std::make_unique<CaptureJob>();
     job->request = std::move(request);
-    job->pixels = std::move(pixels);
     job->order = order;
     job->rows = rows;
+    return job;
+}
+} // namespace
+
+void CaptureWriter::submit(Capture::Request request, Image pixels, PixelOrder order, RowOrder rows) {
+    auto job = jobFor(std::move(request), order, rows);
+    job->pixels = std::move(pixels);
     m_state->queue(std::move(job));
 }
 
 void CaptureWriter::submitBorrowed(Capture::Request request, BorrowedPixels pixels, PixelOrder order, RowOrder rows) {
-    auto job = std::make_unique<CaptureJob>();
-    job->request = std::move(request);
+    auto job = jobFor(std::move(request), order, rows);
     job->borrowed = std::move(pixels);
-    job->order = order;
-    job->rows = rows;
     m_state->queue(std::move(job));
 }
 
